@@ -1,0 +1,17 @@
+#pragma once
+// The daily error log: mlog/Log<yyyymmdd>.txt under the program folder, one
+// line per entry. Writing never fails loudly: a lost entry is better than a
+// crash while reporting another error.
+
+#include <QString>
+
+namespace merota {
+
+// Appends one entry to today's log file.
+void LogError(const QString& text);
+
+// The program folder the log lives under (default: the working directory at the
+// first entry). Setting it also forgets the log folder worked out so far.
+void setLogProgramFolder(const QString& folder);
+
+}  // namespace merota

@@ -1,0 +1,264 @@
+#include "db/connection.h"
+
+#include "common/messages.h"
+#include "common/messagetable.h"
+#include "db/script.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace merota {
+
+namespace {
+const QString kSettingsFile = QStringLiteral("Merota.ini");
+const QString kInstallScript = QStringLiteral("merota_install.sql");
+const QString kInstallScriptDone = QStringLiteral("merota_ok_install.sql");
+constexpr int kUpdateScriptsNumbered = 11;  // update_db0.sql … update_db10.sql
+
+QString messageText(const MessageTable* table, const char* key, const char* fallback) {
+    const QString text = table ? table->text(QString::fromLatin1(key)) : QString();
+    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+}
+
+QString withSlash(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+bool readText(const QString& path, QString* text) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    *text = QString::fromUtf8(f.readAll());
+    return true;
+}
+
+// FreeTDS as an ODBC driver: by its registered name when unixODBC knows it, else by path.
+QString freeTdsDriver() {
+    const QString path = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
+    return QFileInfo::exists(path) ? path : QStringLiteral("{FreeTDS}");
+}
+}  // namespace
+
+QString ScriptDonePrefix(const QDateTime& when) {
+    return when.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")) + QLatin1Char('_');
+}
+
+Connection::Connection(QString name) : name_(std::move(name)) {}
+
+Connection::~Connection() { close(); }
+
+QSqlDatabase Connection::db() const { return QSqlDatabase::database(name_, false); }
+
+bool Connection::isOpen() const { return QSqlDatabase::contains(name_) && db().isOpen(); }
+
+void Connection::configure(const QString& database) {
+    if (QSqlDatabase::contains(name_)) {
+        db().close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    if (settings_.server == kServerMsSql) {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
+        bool ok = false;
+        const int port = settings_.portNumber(&ok);
+        QString cs = QStringLiteral("DRIVER=%1;SERVER=%2;PORT=%3;UID=%4;PWD=%5;TDS_Version=7.4;ClientCharset=UTF-8")
+                         .arg(freeTdsDriver(),
+                              settings_.host.isEmpty() ? QStringLiteral("localhost") : settings_.host)
+                         .arg(port)
+                         .arg(settings_.user, settings_.password);
+        if (!database.isEmpty()) cs += QStringLiteral(";DATABASE=") + database;
+        d.setDatabaseName(cs);
+        return;
+    }
+    // fServer 0 (no marker in the file) is served as MySQL.
+    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
+    d.setUserName(settings_.user.isEmpty() ? QStringLiteral("root") : settings_.user);
+    d.setPassword(settings_.password);
+    d.setDatabaseName(database);
+    if (server_) {
+        d.setHostName(QStringLiteral("localhost"));
+        d.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + server_->socketPath());
+    } else {
+        d.setHostName(settings_.host.isEmpty() ? QStringLiteral("localhost") : settings_.host);
+        bool ok = false;
+        d.setPort(settings_.portNumber(&ok));
+    }
+}
+
+bool Connection::startManagedServer(const QString& programFolder, QString* error) {
+    QString dir = settings_.datadir;
+    if (QDir::isRelativePath(dir)) dir = withSlash(programFolder) + dir;
+    ManagedServerOptions options;
+    options.datadir = dir;
+    server_ = std::make_unique<ManagedServer>(options);
+    return server_->ensureRunning(error);
+}
+
+bool Connection::ConnectDatabase(const QString& programFolder, const MessageTable* messages) {
+    const QString failed = messageText(messages, "21m", kMsgConnectFailed);
+    if (isOpen()) {
+        ErrorBox(messageText(messages, "24m", kMsgConnectionInactive));
+        close();
+    }
+    const QString iniPath = withSlash(programFolder) + kSettingsFile;
+    QString text;
+    if (!QFileInfo::exists(iniPath)) {
+        ErrorBox(iniPath);
+        return false;
+    }
+    if (!readText(iniPath, &text)) {
+        ErrorBox(iniPath + QStringLiteral("\r\n") + QStringLiteral("The file cannot be read."));
+        return false;
+    }
+    settings_ = ParseSettingsText(text);
+
+    QString error;
+    if (settings_.usesManagedServer() && !startManagedServer(programFolder, &error)) {
+        ErrorBox(failed + QStringLiteral("\r\n") + error);
+        return false;
+    }
+    bool portOk = false;
+    settings_.portNumber(&portOk);
+    if (!portOk) {
+        ErrorBox(failed + QStringLiteral("\r\nport=") + settings_.port + QStringLiteral(" is not a port number."));
+        return false;
+    }
+    if (QFileInfo::exists(withSlash(programFolder) + kInstallScript)) RunInstallScript(programFolder);
+
+    configure(settings_.database);
+    if (!db().open()) {
+        ErrorBox(failed + QStringLiteral("\r\n") + db().lastError().text());
+        return false;
+    }
+    warnAboutTableNameCase();
+    return true;
+}
+
+bool Connection::open(const DbSettings& settings, QString* error) {
+    settings_ = settings;
+    if (settings_.usesManagedServer() && !startManagedServer(QDir::currentPath(), error)) return false;
+    bool portOk = false;
+    settings_.portNumber(&portOk);
+    if (!portOk) {
+        *error = QStringLiteral("port=") + settings_.port + QStringLiteral(" is not a port number.");
+        return false;
+    }
+    configure(settings_.database);
+    if (!db().open()) {
+        *error = db().lastError().text();
+        return false;
+    }
+    return true;
+}
+
+void Connection::warnAboutTableNameCase() {
+    // The managed server is started with the setting; an external one may lack it.
+    if (server_ || settings_.server == kServerMsSql) return;
+    QSqlQuery q(db());
+    if (q.exec(QStringLiteral("select @@lower_case_table_names")) && q.next() && q.value(0).toInt() == 0) {
+        WarningBox(QStringLiteral(
+            "The database server runs with lower_case_table_names=0. Merota's statements write table names "
+            "in mixed case (tJob, TJOB, tPause …), which such a server treats as different tables. Set "
+            "lower_case_table_names=1 in the server's configuration (before the database is created), or "
+            "use the local server that Merota manages itself (datadir= in Merota.ini)."));
+    }
+}
+
+void Connection::RunInstallScript(const QString& programFolder) {
+    const QString path = withSlash(programFolder) + kInstallScript;
+    QString script;
+    if (!readText(path, &script)) {
+        ErrorBox(QStringLiteral("Merota_install.sql file execute:\r\n") + path +
+                 QStringLiteral(" cannot be read."));
+        return;
+    }
+    // The script creates the database, so it runs on a connection without one.
+    configure(QString());
+    if (!db().open()) {
+        ErrorBox(QStringLiteral("Merota_install.sql file execute:\r\n") + db().lastError().text());
+        db().close();
+        return;
+    }
+    const ScriptResult r = RunSqlScript(db(), script);
+    db().close();
+    if (!r.ok) {
+        ErrorBox(QStringLiteral("Merota_install.sql file execute:\r\n") + r.error);
+        return;
+    }
+    const QString done = withSlash(programFolder) + kInstallScriptDone;
+    QFile::remove(done);  // an earlier install's file gives way to this one
+    if (!QFile::rename(path, done)) {
+        ErrorBox(QStringLiteral("Merota_install.sql file execute:\r\n") + path +
+                 QStringLiteral(" ran, but could not be renamed to ") + done +
+                 QStringLiteral("; it will run again at the next start."));
+        return;
+    }
+    InformationBox(QStringLiteral("File merota_install.sql execute OK"));
+}
+
+bool Connection::RunScriptFile(const QString& folder, const QString& fileName) {
+    const QString path = withSlash(folder) + fileName;
+    if (!QFileInfo::exists(path)) return true;
+    QString script;
+    if (!readText(path, &script)) {
+        ErrorBox(QStringLiteral("File:") + fileName + QStringLiteral("\r\n") + QStringLiteral("cannot be read."));
+        return false;
+    }
+    const ScriptResult r = RunSqlScript(db(), script);
+    if (!r.ok) {
+        ErrorBox(QStringLiteral("File:") + fileName + QStringLiteral("\r\n") + r.error);
+        return false;
+    }
+    const QString target = withSlash(folder) + ScriptDonePrefix(QDateTime::currentDateTime()) + fileName;
+    if (!QFile::rename(path, target)) {
+        // Said out loud: a script that keeps its name runs again at every start.
+        ErrorBox(QStringLiteral("File:") + fileName + QStringLiteral("\r\n") +
+                 QStringLiteral("The script ran, but it could not be renamed to ") + QFileInfo(target).fileName() +
+                 QStringLiteral(", so it will run again at the next start. Rename or remove it."));
+        return false;
+    }
+    return true;
+}
+
+void Connection::DBUpdate(const QString& folder) {
+    RunScriptFile(folder, QStringLiteral("update_db_tlang.sql"));
+    RunScriptFile(folder, QStringLiteral("update_db.sql"));
+    for (int i = 0; i < kUpdateScriptsNumbered; ++i)
+        RunScriptFile(folder, QStringLiteral("update_db%1.sql").arg(i));
+}
+
+QString Connection::UpgradeSaveTable() {
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("select * from s_save"))) return q.lastError().text();
+    if (q.record().indexOf(QStringLiteral("s_task")) >= 0) return {};
+    const ScriptResult r = RunSqlScript(db(), QStringLiteral("alter table s_save add s_task Varchar(80) default ''"));
+    return r.ok ? QString() : r.error;
+}
+
+void Connection::close() {
+    if (!QSqlDatabase::contains(name_)) return;
+    bool shutDown = false;
+    {
+        QSqlDatabase d = db();
+        if (server_ && server_->startedByMerota() && d.isOpen()) {
+            // The last client out stops the managed server; another Merota still
+            // working on it keeps it running, and a server someone else started
+            // is left alone.
+            QSqlQuery q(d);
+            const bool alone =
+                q.exec(QStringLiteral(
+                    "select count(*) from information_schema.processlist where id <> connection_id() "
+                    "and command not in ('Daemon','Binlog Dump') and user not in ('system user','event_scheduler')")) &&
+                q.next() && q.value(0).toInt() == 0;
+            if (alone) shutDown = QSqlQuery(d).exec(QStringLiteral("shutdown"));
+        }
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+    if (shutDown && server_->waitStopped(60000)) server_->clearOwnership();
+}
+
+}  // namespace merota

@@ -1,0 +1,76 @@
+#pragma once
+// The one database connection every query of the program shares, opened from
+// the settings file "Merota.ini" in the program folder, and the install and
+// update scripts that run when it opens.
+
+#include "db/managedserver.h"
+#include "db/settings.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+
+namespace merota {
+
+class MessageTable;
+
+// Texts of the main window's message table that the connection shows.
+inline constexpr const char* kMsgConnectionInactive = "(24) Connection is inactive, error before start";
+inline constexpr const char* kMsgConnectFailed = "(21) Error  connect to database - Exit";
+
+class Connection {
+public:
+    // `name` is the Qt connection name; tests open several side by side.
+    explicit Connection(QString name = QStringLiteral("merota"));
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Reads "Merota.ini" in `programFolder`, starts or finds the managed server
+    // when the file names one, runs "merota_install.sql" when present, and opens
+    // the connection. Boxes: the missing file's path, "24m" when already open,
+    // "21m" when the connection does not open. `messages` supplies 21m and 24m
+    // (translated texts); without it the English ones are used.
+    bool ConnectDatabase(const QString& programFolder, const MessageTable* messages = nullptr);
+
+    // Opens the connection with settings given directly (tests, tools).
+    bool open(const DbSettings& settings, QString* error);
+
+    // Runs "merota_install.sql" from `programFolder` on a server-level
+    // connection; renamed to "merota_ok_install.sql" after success.
+    void RunInstallScript(const QString& programFolder);
+
+    // Runs the update scripts found in `folder`, each once: a script that ran is
+    // renamed with a time-stamp prefix.
+    void DBUpdate(const QString& folder);
+    bool RunScriptFile(const QString& folder, const QString& fileName);
+
+    // Adds s_task to s_save when an older database lacks it; returns the
+    // server's message on failure, empty on success.
+    QString UpgradeSaveTable();
+
+    QSqlDatabase db() const;
+    bool isOpen() const;
+    int fServer() const { return settings_.server; }
+    const DbSettings& settings() const { return settings_; }
+    ManagedServer* managedServer() const { return server_.get(); }
+
+    // Closes the connection; a managed server with no other client left is shut down.
+    void close();
+
+private:
+    bool startManagedServer(const QString& programFolder, QString* error);
+    void configure(const QString& database);
+    void warnAboutTableNameCase();
+
+    QString name_;
+    DbSettings settings_;
+    std::unique_ptr<ManagedServer> server_;
+};
+
+// The time-stamp prefix an update script gets after it ran: "yyyy_mm_dd_hh_nn_ss_".
+QString ScriptDonePrefix(const QDateTime& when);
+
+}  // namespace merota

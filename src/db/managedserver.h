@@ -1,0 +1,58 @@
+#pragma once
+// The private MariaDB server that Merota starts and owns when the settings file
+// names a data directory (datadir=). The server listens only on a unix socket
+// inside that directory, so it never clashes with a system server or another
+// user's, and a second Merota on the same directory simply connects to it.
+
+#include <QString>
+
+namespace merota {
+
+struct ManagedServerOptions {
+    QString datadir;
+    // Programs to run; empty = look them up on PATH and in /usr/sbin, /usr/bin.
+    QString mariadbd;
+    QString installDb;
+    int startTimeoutMs = 60000;
+    int stopTimeoutMs = 60000;
+};
+
+class ManagedServer {
+public:
+    explicit ManagedServer(ManagedServerOptions options);
+
+    // Initialises the directory on first use and starts the server, or finds the
+    // one already running on it. On failure returns false with a message that
+    // names the cause and the directory.
+    bool ensureRunning(QString* error);
+
+    QString datadir() const { return options_.datadir; }
+    QString socketPath() const;
+    bool startedHere() const { return startedHere_; }
+
+    // True when the server running on the directory was started by a Merota
+    // (not, say, by the test harness): only such a server is stopped by Merota.
+    bool startedByMerota() const;
+    // Forgets that a Merota started the server (after it was shut down).
+    void clearOwnership() const;
+
+    // True when a server answers on the socket.
+    bool isRunning() const;
+
+    // Waits until no server answers on the socket any more (after a SHUTDOWN).
+    bool waitStopped(int timeoutMs) const;
+
+    // The longest socket path the platform accepts (sun_path, less the NUL).
+    static constexpr int kMaxSocketPath = 107;
+
+private:
+    bool initialise(QString* error);
+    bool start(QString* error);
+    QString errorLogTail() const;
+    QString findProgram(const QString& configured, const QString& name) const;
+
+    ManagedServerOptions options_;
+    bool startedHere_ = false;
+};
+
+}  // namespace merota

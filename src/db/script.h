@@ -1,0 +1,27 @@
+#pragma once
+// Running SQL scripts: a text of several statements, split the way the mariadb
+// client splits them, executed one by one on a connection.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace merota {
+
+// Splits a script into statements. Statements end at the delimiter (";" unless a
+// "DELIMITER xx" line changes it) outside quotes ('…', "…", `…`) and comments
+// ("-- " and "#" to the end of the line, "/* … */"). Line comments are dropped;
+// block comments stay in the statement (the server reads "/*!…*/" ones).
+// Statements that hold nothing but blanks and comments are left out.
+QStringList SplitSqlScript(const QString& script);
+
+struct ScriptResult {
+    bool ok = true;
+    int failedStatement = -1;  // 0-based index of the statement that failed
+    QString error;             // the server's message
+};
+
+// Executes the statements in order and stops at the first failure.
+ScriptResult RunSqlScript(QSqlDatabase db, const QString& script);
+
+}  // namespace merota

@@ -1,0 +1,183 @@
+#include "db/connection.h"
+
+#include "common/messages.h"
+#include "db/install.h"
+#include "testdb.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace merota {
+namespace {
+
+using test::TestDatabase;
+
+void writeFile(const QString& path, const QString& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(text.toUtf8());
+}
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { db_ = new TestDatabase(); }
+    static void TearDownTestSuite() {
+        delete db_;
+        db_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        folder_ = dir_.path() + QLatin1Char('/');
+    }
+    QString path(const char* name) const { return folder_ + QString::fromLatin1(name); }
+    QStringList files() const { return QDir(folder_).entryList(QDir::Files, QDir::Name); }
+
+    static TestDatabase* db_;
+    QTemporaryDir dir_;
+    QString folder_;
+    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    ScopedMessageSink guard_{sink_};
+};
+TestDatabase* ConnectionTest::db_ = nullptr;
+
+TEST_F(ConnectionTest, MissingSettingsFileNamesItsPath) {
+    Connection c(QStringLiteral("t-missing"));
+    EXPECT_FALSE(c.ConnectDatabase(folder_));
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_EQ(sink_->boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(sink_->boxes[0].text, path("Merota.ini"));
+    EXPECT_FALSE(c.isOpen());
+}
+
+TEST_F(ConnectionTest, BadServerValuesFailWithMessage21) {
+    const char* files[] = {
+        "[MySQL]\nMYSQL=1\nserver=127.0.0.1\nport=33o6\n",  // not a number: no fallback to 3306
+        "[MySQL]\nMYSQL=1\nserver=127.0.0.1\nport=1\n",     // nobody listens there
+    };
+    for (const char* text : files) {
+        sink_->boxes.clear();
+        writeFile(path("Merota.ini"), QString::fromLatin1(text));
+        Connection c(QStringLiteral("t-bad"));
+        EXPECT_FALSE(c.ConnectDatabase(folder_)) << text;
+        ASSERT_EQ(sink_->boxes.size(), 1u) << text;
+        EXPECT_TRUE(sink_->boxes[0].text.startsWith(QStringLiteral("(21) Error  connect to database - Exit"))) << text;
+    }
+}
+
+TEST_F(ConnectionTest, ConnectsAndRunsTheInstallScriptOnce) {
+    writeFile(path("Merota.ini"), db_->settingsFileText());
+    writeFile(path("merota_install.sql"), InstallScriptText(db_->name()));
+    Connection c(QStringLiteral("t-ok"));
+    ASSERT_TRUE(c.ConnectDatabase(folder_));
+    EXPECT_TRUE(c.isOpen());
+    EXPECT_EQ(c.fServer(), kServerMySql);
+    EXPECT_EQ(c.db().databaseName(), db_->name());
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_EQ(sink_->boxes[0].kind, BoxKind::Information);
+    EXPECT_EQ(sink_->boxes[0].text, QStringLiteral("File merota_install.sql execute OK"));
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("Merota.ini"), QStringLiteral("merota_ok_install.sql")}));
+
+    // Connecting again while open reports 24m, then reconnects.
+    sink_->boxes.clear();
+    EXPECT_TRUE(c.ConnectDatabase(folder_));
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_EQ(sink_->boxes[0].text, QStringLiteral("(24) Connection is inactive, error before start"));
+}
+
+TEST_F(ConnectionTest, FailingInstallScriptIsReportedAndTheConnectionStillOpens) {
+    writeFile(path("Merota.ini"), db_->settingsFileText());
+    writeFile(path("merota_install.sql"), QStringLiteral("select 1;\nselect * from no_such_db.no_such_table;"));
+    Connection c(QStringLiteral("t-badinstall"));
+    EXPECT_TRUE(c.ConnectDatabase(folder_));
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_EQ(sink_->boxes[0].kind, BoxKind::Error);
+    EXPECT_TRUE(sink_->boxes[0].text.startsWith(QStringLiteral("Merota_install.sql file execute:\r\n")));
+    EXPECT_TRUE(QFile::exists(path("merota_install.sql")));
+}
+
+TEST_F(ConnectionTest, UpdateScriptsRunOnceAndKeepTheirNameOnFailure) {
+    writeFile(path("Merota.ini"), db_->settingsFileText());
+    Connection c(QStringLiteral("t-update"));
+    ASSERT_TRUE(c.ConnectDatabase(folder_));
+    db_->exec(QStringLiteral("delete from tconfig where cf_code in (90, 91)"));
+    writeFile(path("update_db_tlang.sql"), QStringLiteral("insert into no_such_table values (1);"));
+    writeFile(path("update_db3.sql"),
+              QStringLiteral("-- third; update\ninsert into tconfig (cf_code, cf_value, cf_ix) values (90, 'a;b', 90);"));
+    writeFile(path("update_db10.sql"), QStringLiteral("insert into tconfig (cf_code, cf_ix) values (91, 91);"));
+    const QDateTime before = QDateTime::currentDateTime();
+    c.DBUpdate(folder_);
+
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_TRUE(sink_->boxes[0].text.startsWith(QStringLiteral("File:update_db_tlang.sql\r\n")));
+    QSqlQuery q(c.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from tconfig where cf_code in (90, 91)")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2);
+
+    const QStringList after = files();
+    EXPECT_TRUE(after.contains(QStringLiteral("update_db_tlang.sql")));
+    EXPECT_FALSE(after.contains(QStringLiteral("update_db3.sql")));
+    EXPECT_EQ(after.filter(QStringLiteral("_update_db3.sql")).size(), 1);
+    EXPECT_EQ(after.filter(QStringLiteral("_update_db10.sql")).size(), 1);
+    const QString renamed = after.filter(QStringLiteral("_update_db3.sql")).first();
+    const QDateTime stamp =
+        QDateTime::fromString(renamed.left(19), QStringLiteral("yyyy_MM_dd_hh_mm_ss"));
+    EXPECT_GE(stamp.secsTo(QDateTime::currentDateTime()), 0);
+    EXPECT_LE(before.secsTo(stamp), 1);
+
+    // A second run finds nothing new to do but the failing script.
+    sink_->boxes.clear();
+    c.DBUpdate(folder_);
+    EXPECT_EQ(sink_->boxes.size(), 1u);
+}
+
+TEST_F(ConnectionTest, UpdateScriptThatCannotBeRenamedIsReported) {
+    writeFile(path("Merota.ini"), db_->settingsFileText());
+    Connection c(QStringLiteral("t-rename"));
+    ASSERT_TRUE(c.ConnectDatabase(folder_));
+    writeFile(path("update_db.sql"), QStringLiteral("select 1;"));
+    // Occupy every name the script could get in the next seconds.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = -1; s < 30; ++s)
+        writeFile(folder_ + ScriptDonePrefix(now.addSecs(s)) + QStringLiteral("update_db.sql"), QString());
+    EXPECT_FALSE(c.RunScriptFile(folder_, QStringLiteral("update_db.sql")));
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_TRUE(sink_->boxes[0].text.startsWith(QStringLiteral("File:update_db.sql\r\n")));
+    EXPECT_TRUE(sink_->boxes[0].text.contains(QStringLiteral("run again")));
+}
+
+TEST(ScriptDonePrefix, IsTheLocalTimeStamp) {
+    EXPECT_EQ(ScriptDonePrefix(QDateTime(QDate(2020, 4, 14), QTime(9, 30, 0))) + QStringLiteral("update_db3.sql"),
+              QStringLiteral("2020_04_14_09_30_00_update_db3.sql"));
+}
+
+TEST_F(ConnectionTest, UpgradeSaveTableAddsTheTaskColumnOnce) {
+    TestDatabase own(QStringLiteral("upgrade"));
+    own.exec(QStringLiteral("alter table s_save drop column s_task"));
+    EXPECT_EQ(own.connection().UpgradeSaveTable(), QString());
+    EXPECT_EQ(own.connection().UpgradeSaveTable(), QString());
+    QSqlQuery q(own.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select * from s_save")));
+    EXPECT_GE(q.record().indexOf(QStringLiteral("s_task")), 0);
+}
+
+TEST_F(ConnectionTest, InstallScriptIsIdempotentAndNamesTheDatabase) {
+    const QString script = InstallScriptText(QStringLiteral("other_db"));
+    EXPECT_TRUE(script.contains(QStringLiteral("CREATE DATABASE IF NOT EXISTS `other_db`")));
+    EXPECT_TRUE(script.contains(QStringLiteral("USE `other_db`;")));
+    // Running it again over a filled database changes and loses nothing.
+    db_->exec(QStringLiteral("delete from tdays; insert into tdays (wd_type, wd_name, wd_intervals) values "
+                             "('A', 'work', '06:00-14:00')"));
+    db_->exec(InstallScriptText(db_->name()));
+    QSqlQuery q(db_->db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from tdays")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+}
+
+}  // namespace
+}  // namespace merota

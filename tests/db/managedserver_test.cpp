@@ -1,0 +1,120 @@
+#include "db/managedserver.h"
+
+#include "common/messages.h"
+#include "db/connection.h"
+#include "db/install.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace merota {
+namespace {
+
+void writeFile(const QString& path, const QString& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+// One real server's life: the first Merota initialises and starts it, a second
+// one on the same directory connects to it, and the last one out stops it.
+TEST(ManagedServer, StartsIsSharedAndStopsWithTheLastClient) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    writeFile(tmp.filePath(QStringLiteral("Merota.ini")), DefaultSettingsText(QStringLiteral("db")));
+    writeFile(tmp.filePath(QStringLiteral("merota_install.sql")), InstallScriptText());
+    auto sink = std::make_shared<RecordingSink>();
+    ScopedMessageSink guard(sink);
+
+    auto first = std::make_unique<Connection>(QStringLiteral("first"));
+    ASSERT_TRUE(first->ConnectDatabase(tmp.path())) << (sink->boxes.empty() ? "" : sink->boxes[0].text.toStdString());
+    ASSERT_NE(first->managedServer(), nullptr);
+    EXPECT_TRUE(first->managedServer()->startedHere());
+    const QString socket = first->managedServer()->socketPath();
+    EXPECT_EQ(socket, tmp.filePath(QStringLiteral("db/mariadb.sock")));
+
+    QSqlQuery q(first->db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select @@lower_case_table_names, @@skip_networking")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(1).toInt(), 1);
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from tjob")) && q.next());
+
+    auto second = std::make_unique<Connection>(QStringLiteral("second"));
+    ASSERT_TRUE(second->ConnectDatabase(tmp.path()));
+    EXPECT_FALSE(second->managedServer()->startedHere());
+
+    // The first one leaves while the second still works: the server stays.
+    first.reset();
+    ASSERT_TRUE(QSqlQuery(second->db()).exec(QStringLiteral("select 1")));
+
+    ManagedServerOptions probeOptions;
+    probeOptions.datadir = tmp.filePath(QStringLiteral("db"));
+    ManagedServer probe(probeOptions);
+    EXPECT_TRUE(probe.isRunning());
+    second.reset();
+    EXPECT_FALSE(probe.isRunning());
+    EXPECT_FALSE(probe.startedByMerota());
+    ASSERT_EQ(sink->boxes.size(), 1u);
+    EXPECT_EQ(sink->boxes[0].text, QStringLiteral("File merota_install.sql execute OK"));
+}
+
+TEST(ManagedServer, FailuresNameTheCauseAndTheDirectory) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    // Stands in for a server that never opens its socket.
+    const QString sleeper = tmp.filePath(QStringLiteral("fake-mariadbd"));
+    writeFile(sleeper, QStringLiteral("#!/bin/sh\nsleep 30\n"));
+    QFile::setPermissions(sleeper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString quitter = tmp.filePath(QStringLiteral("fake-quitter"));
+    writeFile(quitter, QStringLiteral("#!/bin/sh\nexit 1\n"));
+    QFile::setPermissions(quitter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(tmp.filePath(QStringLiteral("a-file")), QString());
+
+    const QString initialised = tmp.filePath(QStringLiteral("ready"));
+    QDir().mkpath(initialised);
+    writeFile(initialised + QStringLiteral("/merota-initialised"), QString());
+
+    struct Case {
+        const char* what;
+        ManagedServerOptions options;
+        const char* expected;
+    } cases[] = {
+        {"no server program", {initialised, tmp.filePath(QStringLiteral("missing/mariadbd")), {}, 2000, 2000},
+         "mariadbd was not found"},
+        {"no install program", {tmp.filePath(QStringLiteral("fresh")), {}, tmp.filePath(QStringLiteral("none")), 2000, 2000},
+         "mariadb-install-db was not found"},
+        {"directory cannot be made", {tmp.filePath(QStringLiteral("a-file/db")), {}, {}, 2000, 2000},
+         "Cannot create the database directory"},
+        {"server never comes up", {initialised, sleeper, {}, 1500, 2000}, "did not come up within 1.5 seconds"},
+        {"server stops at once", {initialised, quitter, {}, 5000, 2000}, "stopped while starting"},
+        {"socket path too long",
+         {tmp.filePath(QString(120, QLatin1Char('d'))), {}, {}, 2000, 2000}, "too deep"},
+    };
+    for (const Case& c : cases) {
+        ManagedServer server(c.options);
+        QString error;
+        EXPECT_FALSE(server.ensureRunning(&error)) << c.what;
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.expected))) << c.what << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(server.datadir())) << c.what << ": " << error.toStdString();
+    }
+}
+
+TEST(ManagedServer, RefusesADirectoryWithAnUnfinishedDatabase) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("db"));
+    QDir().mkpath(dir + QStringLiteral("/mysql"));
+    ManagedServerOptions options;
+    options.datadir = dir;
+    ManagedServer server(options);
+    QString error;
+    EXPECT_FALSE(server.ensureRunning(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("unfinished"))) << error.toStdString();
+    EXPECT_TRUE(QDir(dir + QStringLiteral("/mysql")).exists());  // nothing was deleted
+}
+
+}  // namespace
+}  // namespace merota
