@@ -87,7 +87,8 @@ int cmdInit(const QString& dir) {
     if (connection.managedServer())
         out() << "managed server: " << connection.managedServer()->datadir() << '\n';
     out() << "database: " << connection.db().databaseName() << '\n';
-    const QStringList tables = connection.db().tables(QSql::Tables);
+    QStringList tables = connection.db().tables(QSql::Tables);
+    tables.sort();
     out() << "tables (" << tables.size() << "): " << tables.join(QStringLiteral(", ")) << '\n';
     out().flush();
     return 0;

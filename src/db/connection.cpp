@@ -131,6 +131,7 @@ bool Connection::ConnectDatabase(const QString& programFolder, const MessageTabl
     configure(settings_.database);
     if (!db().open()) {
         ErrorBox(failed + QStringLiteral("\r\n") + db().lastError().text());
+        close();
         return false;
     }
     warnAboutTableNameCase();
@@ -239,25 +240,37 @@ QString Connection::UpgradeSaveTable() {
 }
 
 void Connection::close() {
-    if (!QSqlDatabase::contains(name_)) return;
+    if (QSqlDatabase::contains(name_)) {
+        db().close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    stopIdleManagedServer();
+}
+
+void Connection::stopIdleManagedServer() {
+    // Only a server that a Merota started is stopped, and only by the last
+    // client out: another Merota still working on it keeps it running.
+    if (!server_ || !server_->startedByMerota() || !server_->isRunning()) return;
+    const QString probeName = name_ + QStringLiteral("-stop");
     bool shutDown = false;
     {
-        QSqlDatabase d = db();
-        if (server_ && server_->startedByMerota() && d.isOpen()) {
-            // The last client out stops the managed server; another Merota still
-            // working on it keeps it running, and a server someone else started
-            // is left alone.
-            QSqlQuery q(d);
+        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), probeName);
+        probe.setHostName(QStringLiteral("localhost"));
+        probe.setUserName(settings_.user.isEmpty() ? QStringLiteral("root") : settings_.user);
+        probe.setPassword(settings_.password);
+        probe.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + server_->socketPath());
+        if (probe.open()) {
+            QSqlQuery q(probe);
             const bool alone =
                 q.exec(QStringLiteral(
                     "select count(*) from information_schema.processlist where id <> connection_id() "
                     "and command not in ('Daemon','Binlog Dump') and user not in ('system user','event_scheduler')")) &&
                 q.next() && q.value(0).toInt() == 0;
-            if (alone) shutDown = QSqlQuery(d).exec(QStringLiteral("shutdown"));
+            if (alone) shutDown = QSqlQuery(probe).exec(QStringLiteral("shutdown"));
+            probe.close();
         }
-        d.close();
     }
-    QSqlDatabase::removeDatabase(name_);
+    QSqlDatabase::removeDatabase(probeName);
     if (shutDown && server_->waitStopped(60000)) server_->clearOwnership();
 }
 

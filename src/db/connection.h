@@ -57,13 +57,15 @@ public:
     const DbSettings& settings() const { return settings_; }
     ManagedServer* managedServer() const { return server_.get(); }
 
-    // Closes the connection; a managed server with no other client left is shut down.
+    // Closes the connection; a managed server with no other client left is shut
+    // down (also after a failed ConnectDatabase, so no server is left behind).
     void close();
 
 private:
     bool startManagedServer(const QString& programFolder, QString* error);
     void configure(const QString& database);
     void warnAboutTableNameCase();
+    void stopIdleManagedServer();
 
     QString name_;
     DbSettings settings_;

@@ -184,7 +184,14 @@ bool ManagedServer::start(QString* error) {
     // Detached: the server outlives a crash of this program, and the next Merota
     // simply connects to it again.
     qint64 pid = 0;
-    if (!QProcess::startDetached(mariadbd, args, dir, &pid)) {
+    QProcess launcher;
+    launcher.setProgram(mariadbd);
+    launcher.setArguments(args);
+    launcher.setWorkingDirectory(dir);
+    // Its messages belong in its error log, not on the program's terminal.
+    launcher.setStandardOutputFile(QProcess::nullDevice());
+    launcher.setStandardErrorFile(QProcess::nullDevice());
+    if (!launcher.startDetached(&pid)) {
         *error = QStringLiteral("The database server %1 could not be started for %2.").arg(mariadbd, dir);
         return false;
     }

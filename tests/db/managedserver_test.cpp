@@ -26,9 +26,24 @@ TEST(ManagedServer, StartsIsSharedAndStopsWithTheLastClient) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     writeFile(tmp.filePath(QStringLiteral("Merota.ini")), DefaultSettingsText(QStringLiteral("db")));
-    writeFile(tmp.filePath(QStringLiteral("merota_install.sql")), InstallScriptText());
     auto sink = std::make_shared<RecordingSink>();
     ScopedMessageSink guard(sink);
+    ManagedServerOptions probeOptions;
+    probeOptions.datadir = tmp.filePath(QStringLiteral("db"));
+    ManagedServer probe(probeOptions);
+
+    // Without the install script the database is missing: the connection fails
+    // and the server it started is not left behind.
+    {
+        Connection failing(QStringLiteral("failing"));
+        EXPECT_FALSE(failing.ConnectDatabase(tmp.path()));
+        ASSERT_EQ(sink->boxes.size(), 1u);
+        EXPECT_TRUE(sink->boxes[0].text.contains(QStringLiteral("Unknown database 'merota'")));
+        EXPECT_FALSE(probe.isRunning());
+        sink->boxes.clear();
+    }
+
+    writeFile(tmp.filePath(QStringLiteral("merota_install.sql")), InstallScriptText());
 
     auto first = std::make_unique<Connection>(QStringLiteral("first"));
     ASSERT_TRUE(first->ConnectDatabase(tmp.path())) << (sink->boxes.empty() ? "" : sink->boxes[0].text.toStdString());
@@ -51,9 +66,6 @@ TEST(ManagedServer, StartsIsSharedAndStopsWithTheLastClient) {
     first.reset();
     ASSERT_TRUE(QSqlQuery(second->db()).exec(QStringLiteral("select 1")));
 
-    ManagedServerOptions probeOptions;
-    probeOptions.datadir = tmp.filePath(QStringLiteral("db"));
-    ManagedServer probe(probeOptions);
     EXPECT_TRUE(probe.isRunning());
     second.reset();
     EXPECT_FALSE(probe.isRunning());
