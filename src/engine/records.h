@@ -19,15 +19,13 @@
 
 namespace merota {
 
-// A text of at most N single-byte characters stored inside the record, so a job
-// snapshot can write it as a length byte followed by N bytes. Longer input is
-// cut to N characters on assignment.
+// A text of at most N bytes stored inside the record, so a job snapshot can
+// write it as a length byte followed by N bytes. Longer input is cut to N bytes.
 //
-// The bytes are Latin-1: one byte is one character, so "at most N characters"
-// and "N bytes" are the same limit, a cut never splits a character, and the
-// conversion to and from QString is exact for U+0000..U+00FF. Characters above
-// U+00FF become '?'. Bytes past the length are kept zero, so two equal texts
-// are equal byte for byte.
+// The bytes are UTF-8, cut only between characters: names in any language keep
+// every character (a name of plain letters holds N of them; accented letters
+// take two bytes each), and a cut never leaves half a character behind. Bytes
+// past the length are kept zero, so two equal texts are equal byte for byte.
 template <std::size_t N>
 class FixedText {
     static_assert(N >= 1 && N <= 255, "the length is kept in one byte");
@@ -39,47 +37,46 @@ public:
     // Implicit on purpose: a record's text field takes a QString or a literal
     // the way a string field would; the cut is the only difference.
     FixedText(const QString& text) { assign(text); }
-    constexpr FixedText(std::string_view latin1) { assign(latin1); }
-    constexpr FixedText(const char* latin1) { assign(latin1); }
+    constexpr FixedText(std::string_view utf8) { assign(utf8); }
+    constexpr FixedText(const char* utf8) { assign(utf8); }
 
     FixedText& operator=(const QString& text) {
         assign(text);
         return *this;
     }
-    constexpr FixedText& operator=(std::string_view latin1) {
-        assign(latin1);
+    constexpr FixedText& operator=(std::string_view utf8) {
+        assign(utf8);
         return *this;
     }
-    constexpr FixedText& operator=(const char* latin1) {
-        assign(latin1);
+    constexpr FixedText& operator=(const char* utf8) {
+        assign(utf8);
         return *this;
     }
 
     void assign(const QString& text) {
-        const std::size_t n = std::min(static_cast<std::size_t>(text.size()), N);
-        for (std::size_t i = 0; i < n; ++i) {
-            const char16_t c = text[static_cast<qsizetype>(i)].unicode();
-            data_[i] = c <= 0xFF ? static_cast<char>(c) : '?';
-        }
+        const QByteArray utf8 = text.toUtf8();
+        assign(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    }
+    constexpr void assign(std::string_view utf8) {
+        std::size_t n = std::min(utf8.size(), N);
+        // Back off over continuation bytes (10xxxxxx) so the cut falls between characters.
+        if (n < utf8.size())
+            while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+        for (std::size_t i = 0; i < n; ++i) data_[i] = utf8[i];
         setLength(n);
     }
-    constexpr void assign(std::string_view latin1) {
-        const std::size_t n = std::min(latin1.size(), N);
-        for (std::size_t i = 0; i < n; ++i) data_[i] = latin1[i];
-        setLength(n);
-    }
-    constexpr void assign(const char* latin1) {
-        assign(latin1 != nullptr ? std::string_view(latin1) : std::string_view());
+    constexpr void assign(const char* utf8) {
+        assign(utf8 != nullptr ? std::string_view(utf8) : std::string_view());
     }
     constexpr void clear() { setLength(0); }
 
-    QString toQString() const { return QString::fromLatin1(data_.data(), static_cast<qsizetype>(length_)); }
+    QString toQString() const { return QString::fromUtf8(data_.data(), static_cast<qsizetype>(length_)); }
     constexpr std::string_view view() const { return std::string_view(data_.data(), length_); }
 
     constexpr std::size_t size() const { return length_; }
     constexpr bool empty() const { return length_ == 0; }
     static constexpr std::size_t capacity() { return N; }
-    // Character i (0-based) of the text; i must be below size().
+    // Byte i (0-based) of the text; i must be below size().
     constexpr char operator[](std::size_t i) const { return data_[i]; }
     // All N bytes, the unused tail zero: what a snapshot writes after the length byte.
     constexpr const std::array<char, N>& bytes() const { return data_; }
@@ -91,7 +88,7 @@ public:
     }
     // Compares with the whole QString: a text that was cut is not equal to its source.
     friend bool operator==(const FixedText& a, const QString& b) { return a.toQString() == b; }
-    // Byte order (Latin-1 code order), shorter first on a common prefix.
+    // Byte order (for UTF-8 the code point order), shorter first on a common prefix.
     friend constexpr std::strong_ordering operator<=>(const FixedText& a, const FixedText& b) {
         return a.view() <=> b.view();
     }

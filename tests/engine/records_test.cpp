@@ -40,14 +40,16 @@ TEST(FixedTextTest, AssignmentCutsToCapacity) {
         {QStringLiteral("Lathe"), QStringLiteral("Lathe")},
         {QStringLiteral("Lathe 12"), QStringLiteral("Lathe 12")},
         {QStringLiteral("Lathe 123"), QStringLiteral("Lathe 12")},
-        {QStringLiteral("Dr\u00e9h\u00e1\u00e9 mill"), QStringLiteral("Dr\u00e9h\u00e1\u00e9 m")},
-        {QStringLiteral("\u010cast 5"), QStringLiteral("?ast 5")},
+        // Two-byte letters: the cut falls before a letter that would not fit whole.
+        {QStringLiteral("Dr\u00e9h mill"), QStringLiteral("Dr\u00e9h m")},
+        {QStringLiteral("abcdefg\u00e9"), QStringLiteral("abcdefg")},
+        {QStringLiteral("\u010cast 5"), QStringLiteral("\u010cast 5")},
     };
     for (const Case& c : cases) {
         FixedText<8> text;
         text = c.input;
         EXPECT_EQ(text.toQString(), c.stored) << c.input.toStdString();
-        EXPECT_EQ(text.size(), static_cast<std::size_t>(c.stored.size())) << c.input.toStdString();
+        EXPECT_EQ(text.size(), static_cast<std::size_t>(c.stored.toUtf8().size())) << c.input.toStdString();
     }
 }
 
@@ -70,7 +72,7 @@ TEST(FixedTextTest, ShorterAssignmentClearsTheOldTail) {
     EXPECT_EQ(bytes, FixedText<8>("xy").bytes());
 }
 
-TEST(FixedTextTest, OrdersLatin1AboveAscii) {
+TEST(FixedTextTest, OrdersAccentedLettersAboveAscii) {
     EXPECT_LT(FixedText<8>("ab"), FixedText<8>("abc"));
     EXPECT_LT(FixedText<8>("z"), FixedText<8>(QStringLiteral("\u00e9")));
 }
