@@ -41,7 +41,7 @@ TEST(FixedTextTest, AssignmentCutsToCapacity) {
         {QStringLiteral("Lathe 12"), QStringLiteral("Lathe 12")},
         {QStringLiteral("Lathe 123"), QStringLiteral("Lathe 12")},
         // Two-byte letters: the cut falls before a letter that would not fit whole.
-        {QStringLiteral("Dr\u00e9h mill"), QStringLiteral("Dr\u00e9h m")},
+        {QStringLiteral("Dr\u00e9h mill"), QStringLiteral("Dr\u00e9h mi")},
         {QStringLiteral("abcdefg\u00e9"), QStringLiteral("abcdefg")},
         {QStringLiteral("\u010cast 5"), QStringLiteral("\u010cast 5")},
     };
