@@ -3,6 +3,7 @@
 #include "engine/jobunit.h"
 #include "ui/graf.h"
 #include "ui/qtmessagesink.h"
+#include "ui/quitonsignal.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Merota"));
     QApplication::setApplicationDisplayName(QStringLiteral("Merota"));
     merota::InstallDesktopMessageService();
+    merota::QuitApplicationOnSignals();
     try {
         merota::TF_JobUnit engine;
         merota::TF_Graf graf(&engine);

@@ -31,6 +31,11 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     resize(1200, 800);
 }
 
+TF_Graf::~TF_Graf() {
+    // The engine lets go of the connection before it closes.
+    engine_->setDatabase(QSqlDatabase());
+}
+
 void TF_Graf::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!fFirst) return;

@@ -16,6 +16,7 @@ class TF_Graf : public QMainWindow {
     Q_OBJECT
 public:
     TF_Graf(TF_JobUnit* engine, QWidget* parent = nullptr);
+    ~TF_Graf() override;
 
     MessageTable& messages() { return *messages_; }
     Connection& connection() { return connection_; }
