@@ -1,33 +1,49 @@
 // merota-cli: the engine from the shell, for automation and tests.
+#include "common/convert.h"
+#include "common/enginetime.h"
 #include "common/fatal.h"
 #include "common/messages.h"
 #include "db/connection.h"
 #include "db/install.h"
 #include "db/settings.h"
 #include "engine/jobunit.h"
+#include "engine/startrun.h"
+#include "engine/testdata.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 using namespace merota;
 
 namespace {
 
 const char* kUsage =
-    "Usage: merota-cli [--dir DIR] [--yes|--no] COMMAND\n"
+    "Usage: merota-cli [--dir DIR] [--yes|--no] COMMAND [OPTIONS]\n"
     "\n"
     "Commands:\n"
-    "  init     create DIR with a default Merota.ini (local managed database server)\n"
-    "           when it has none, connect, run the install and update scripts, and\n"
-    "           print the server version and the tables found\n"
-    "  config   print the configuration rows\n"
+    "  init      create DIR with a default Merota.ini (local managed database server)\n"
+    "            when it has none, connect, run the install and update scripts, and\n"
+    "            print the server version and the tables found\n"
+    "  config    print the configuration rows\n"
+    "  generate small|big|extra [--seed N]\n"
+    "            replace the source tables with generated test data (extra: add one\n"
+    "            job with a joining network)\n"
+    "  check     copy the source tables into the working tables and check them;\n"
+    "            prints the findings, exit status 1 when there are any, and writes\n"
+    "            MerotaDataValidationError.txt into DIR\n"
+    "  start [--at \"YYYY-MM-DD hh:mm\"] [--days-filter XXXXXXXX] [--json]\n"
+    "            start-up and one Start (plan start and day filter from the options,\n"
+    "            else from the stored configuration), then a summary\n"
     "\n"
     "Options:\n"
     "  --dir DIR   program folder holding Merota.ini (default: the current directory)\n"
@@ -42,6 +58,35 @@ QTextStream& out() {
     static QTextStream stream(stdout);
     return stream;
 }
+
+// Options after the command: "--name value" pairs and bare flags.
+class Options {
+public:
+    explicit Options(QStringList args) : args_(std::move(args)) {}
+    std::optional<QString> value(const char* name) {
+        const QString key = QString::fromLatin1(name);
+        for (qsizetype i = 0; i < args_.size(); ++i) {
+            if (args_[i] == key && i + 1 < args_.size()) {
+                const QString v = args_[i + 1];
+                args_.remove(i, 2);
+                return v;
+            }
+            if (args_[i].startsWith(key + QLatin1Char('='))) {
+                const QString v = args_[i].mid(key.size() + 1);
+                args_.remove(i);
+                return v;
+            }
+        }
+        return std::nullopt;
+    }
+    bool flag(const char* name) { return args_.removeAll(QString::fromLatin1(name)) > 0; }
+    QString positional() { return args_.isEmpty() ? QString() : args_.takeFirst(); }
+    // Whatever nobody asked for: a mistake of the caller.
+    QStringList rest() const { return args_; }
+
+private:
+    QStringList args_;
+};
 
 // The program folder with Merota.ini, as the desktop program would find it.
 bool prepareFolder(const QString& dir, bool create, QString* error) {
@@ -64,6 +109,47 @@ bool prepareFolder(const QString& dir, bool create, QString* error) {
     return true;
 }
 
+// Connected engine of one command: start-up as far as the desktop program's
+// first activation goes before its first Start.
+class Session {
+public:
+    explicit Session(QString dir) : dir_(std::move(dir)) {}
+    ~Session() { engine.setDatabase(QSqlDatabase()); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool open(QString* error) {
+        QString e;
+        if (!prepareFolder(dir_, false, &e)) {
+            *error = e;
+            return false;
+        }
+        if (!connection.ConnectDatabase(dir_)) {
+            *error = QStringLiteral("cannot connect to the database");
+            return false;
+        }
+        connection.DBUpdate(dir_);
+        const QString upgrade = connection.UpgradeSaveTable();
+        if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
+        engine.setDatabase(connection.db());
+        engine.fServer = connection.fServer();
+        // One line per stage on standard error: long work shows where it is.
+        engine.setProgress([this](const QString& stage, int, int) {
+            if (stage == lastStage_) return;
+            lastStage_ = stage;
+            std::fprintf(stderr, "merota-cli: %s\n", stage.toLocal8Bit().constData());
+        });
+        return true;
+    }
+
+    Connection connection;
+    TF_JobUnit engine;
+
+private:
+    QString dir_;
+    QString lastStage_;
+};
+
 int cmdInit(const QString& dir) {
     QString error;
     if (!prepareFolder(dir, true, &error)) return fail(error);
@@ -74,20 +160,15 @@ int cmdInit(const QString& dir) {
     // database whose tables were dropped.
     if (settings.server != kServerMsSql && !WriteInstallScript(dir, settings.database, &error)) return fail(error);
 
-    Connection connection;
-    if (!connection.ConnectDatabase(dir)) return fail(QStringLiteral("cannot connect to the database"));
-    connection.DBUpdate(dir);
-    const QString upgrade = connection.UpgradeSaveTable();
-    if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
-
-    QSqlQuery q(connection.db());
+    Session s(dir);
+    if (!s.open(&error)) return fail(error);
+    QSqlQuery q(s.connection.db());
     if (!q.exec(QStringLiteral("select version()")) || !q.next())
         return fail(QStringLiteral("cannot read the server version: ") + q.lastError().text());
     out() << "server: " << q.value(0).toString() << '\n';
-    if (connection.managedServer())
-        out() << "managed server: " << connection.managedServer()->datadir() << '\n';
-    out() << "database: " << connection.db().databaseName() << '\n';
-    QStringList tables = connection.db().tables(QSql::Tables);
+    if (s.connection.managedServer()) out() << "managed server: " << s.connection.managedServer()->datadir() << '\n';
+    out() << "database: " << s.connection.db().databaseName() << '\n';
+    QStringList tables = s.connection.db().tables(QSql::Tables);
     tables.sort();
     out() << "tables (" << tables.size() << "): " << tables.join(QStringLiteral(", ")) << '\n';
     out().flush();
@@ -95,15 +176,147 @@ int cmdInit(const QString& dir) {
 }
 
 int cmdConfig(const QString& dir) {
+    Session s(dir);
     QString error;
-    if (!prepareFolder(dir, false, &error)) return fail(error);
-    Connection connection;
-    if (!connection.ConnectDatabase(dir)) return fail(QStringLiteral("cannot connect to the database"));
-    QSqlQuery q(connection.db());
+    if (!s.open(&error)) return fail(error);
+    QSqlQuery q(s.connection.db());
     if (!q.exec(QStringLiteral("select cf_code, cf_name, cf_value from tconfig order by cf_code")))
         return fail(QStringLiteral("cannot read tconfig: ") + q.lastError().text());
     while (q.next())
         out() << q.value(0).toString() << '\t' << q.value(1).toString() << '\t' << q.value(2).toString() << '\n';
+    out().flush();
+    return 0;
+}
+
+int cmdGenerate(const QString& dir, Options& opts) {
+    const QString which = opts.positional();
+    std::optional<QString> seedText = opts.value("--seed");
+    if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+    if (which != QLatin1String("small") && which != QLatin1String("big") && which != QLatin1String("extra"))
+        return fail(QStringLiteral("generate needs small, big or extra"));
+    Session s(dir);
+    QString error;
+    if (!s.open(&error)) return fail(error);
+    TestDataRandom random;
+    if (seedText) {
+        bool ok = false;
+        const uint seed = seedText->toUInt(&ok);
+        if (!ok) return fail(QStringLiteral("--seed needs a number"));
+        random.seed(seed);
+    }
+    if (which == QLatin1String("small")) {
+        s.engine.Gen_Days();
+        s.engine.Gen_machines();
+        s.engine.Gen_Jobs(random);
+    } else if (which == QLatin1String("big")) {
+        s.engine.BigGen_Days();
+        s.engine.BigGen_machines();
+        s.engine.BigGen_Jobs(random);
+    } else {
+        s.engine.addExtraJob(random);
+    }
+    QSqlQuery q(s.connection.db());
+    for (const char* table : {"tdays", "tholiday", "tworkplace", "tjob", "tnetwork", "tsequence", "toperation"}) {
+        if (q.exec(QStringLiteral("select count(*) from ") + QString::fromLatin1(table)) && q.next())
+            out() << table << ": " << q.value(0).toInt() << '\n';
+    }
+    out().flush();
+    return 0;
+}
+
+int cmdCheck(const QString& dir) {
+    Session s(dir);
+    QString error;
+    if (!s.open(&error)) return fail(error);
+    // The findings come as the engine's error box: keep it and print it as the result.
+    auto recorder = std::make_shared<RecordingSink>();
+    bool clean = false;
+    {
+        ScopedMessageSink guard(recorder);
+        s.engine.CopyData(0);
+        s.engine.InitCPM(0);
+        clean = s.engine.ValidData(dir);
+    }
+    for (const auto& box : recorder->boxes) {
+        QString text = box.text;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        out() << boxCaption(box.kind) << ": " << text << '\n';
+    }
+    out().flush();
+    return clean && recorder->boxes.empty() ? 0 : 1;
+}
+
+int cmdStart(const QString& dir, Options& opts) {
+    const std::optional<QString> at = opts.value("--at");
+    const std::optional<QString> daysFilter = opts.value("--days-filter");
+    const bool json = opts.flag("--json");
+    if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+    double start = 0;
+    if (at) {
+        const QDateTime parsed = QDateTime::fromString(at->trimmed(), QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (!parsed.isValid()) return fail(QStringLiteral("--at needs \"YYYY-MM-DD hh:mm\", not \"%1\"").arg(*at));
+        start = DateToDt(parsed.date()) + parsed.time().msecsSinceStartOfDay() / 86400000.0;
+    }
+
+    Session s(dir);
+    QString error;
+    if (!s.open(&error)) return fail(error);
+    TF_JobUnit& e = s.engine;
+    try {
+        e.StartClear();
+        e.LoadDays();
+        const StoredStart stored = LoadStoredStart(s.connection.db());
+        if (!at) start = stored.hasStart ? MinToDt(stored.startMin) : DateToDt(QDate::currentDate());
+        QString filter = daysFilter ? NormalizeDayFilter(*daysFilter) : stored.filter;
+        bool filterOn = daysFilter ? true : stored.filterOn;
+        if (filterOn && FirstInvalidDayFilterChar(filter, [&](QChar c) { return e.FindDaysType(c.unicode()) >= 0; }) >= 0) {
+            ErrorBox(QStringLiteral("Days for view content invalid day"));
+            // A filter given on the command line cancels the Start, as in the
+            // Start dialog; a stored one is only switched off, as at start-up.
+            if (daysFilter) return fail(QStringLiteral("Days for view content invalid day"));
+            filterOn = false;
+        }
+        if ((at || daysFilter) && !StoreStart(s.connection.db(), DtToMin(start), filter, filterOn, &error))
+            return fail(QStringLiteral("cannot store the start: ") + error);
+        e.LoadWPListFromStart(std::floor(start) - 60);
+        e.StartGantt(DtToMin(start));
+    } catch (const CommandAborted& a) {
+        return fail(a.reason());
+    }
+
+    QSqlQuery q(s.connection.db());
+    auto count = [&q](const char* sql) {
+        return q.exec(QString::fromLatin1(sql)) && q.next() ? q.value(0).toInt() : 0;
+    };
+    int arcs = 0, operations = 0;
+    for (const TJobRec& job : e.fJobList) {
+        arcs += static_cast<int>(job.nt.size());
+        for (const TNtRec& nt : job.nt) operations += static_cast<int>(nt.op.size());
+    }
+    QJsonObject stages;
+    for (const auto& st : e.fStageMs) stages.insert(st.stage, static_cast<double>(st.ms));
+    QJsonObject summary{
+        {QStringLiteral("jobs"), static_cast<int>(e.fJobList.size())},
+        {QStringLiteral("arcs"), arcs},
+        {QStringLiteral("operations"), operations},
+        {QStringLiteral("workplaces"), e.fWpList.empty() ? 0 : static_cast<int>(e.fWpList.size()) - 1},
+        {QStringLiteral("source_jobs"), count("select count(*) from tjob where job_disabled=0")},
+        {QStringLiteral("working_arcs"), count("select count(*) from t_nt")},
+        {QStringLiteral("working_operations"), count("select count(*) from t_op")},
+        {QStringLiteral("plan_start"), MinToStr(e.fStartAt)},
+        {QStringLiteral("copy_ok"), e.fCopyOk},
+        {QStringLiteral("layering_ok"), e.fLayeringOk},
+        {QStringLiteral("stage_ms"), stages},
+    };
+    if (json) {
+        out() << QJsonDocument(summary).toJson(QJsonDocument::Compact) << '\n';
+    } else {
+        for (auto it = summary.begin(); it != summary.end(); ++it) {
+            if (it.key() == QLatin1String("stage_ms")) continue;
+            out() << it.key() << ": " << it.value().toVariant().toString() << '\n';
+        }
+        for (const auto& st : e.fStageMs) out() << "stage " << st.stage << ": " << st.ms << " ms\n";
+    }
     out().flush();
     return 0;
 }
@@ -114,7 +327,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("merota-cli"));
 
-    QStringList args = app.arguments().mid(1);
+    const QStringList args = app.arguments().mid(1);
     QString dir = QDir::currentPath();
     bool answer = false;
     QStringList rest;
@@ -140,13 +353,32 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    const QString command = rest.takeFirst();
+    Options opts(rest);
     try {
-        const QString& command = rest.first();
-        if (command == QLatin1String("init")) return cmdInit(dir);
-        if (command == QLatin1String("config")) return cmdConfig(dir);
-        std::fprintf(stderr, "merota-cli: unknown command '%s'\n\n%s", command.toLocal8Bit().constData(), kUsage);
-        return 2;
+        int rc = 2;
+        const bool bare = opts.rest().isEmpty();
+        if ((command == QLatin1String("init") || command == QLatin1String("config") ||
+             command == QLatin1String("check")) && !bare)
+            return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+        if (command == QLatin1String("init")) {
+            rc = cmdInit(dir);
+        } else if (command == QLatin1String("config")) {
+            rc = cmdConfig(dir);
+        } else if (command == QLatin1String("generate")) {
+            rc = cmdGenerate(dir, opts);
+        } else if (command == QLatin1String("check")) {
+            rc = cmdCheck(dir);
+        } else if (command == QLatin1String("start")) {
+            rc = cmdStart(dir, opts);
+        } else {
+            std::fprintf(stderr, "merota-cli: unknown command '%s'\n\n%s", command.toLocal8Bit().constData(), kUsage);
+            return 2;
+        }
+        return rc;
     } catch (const FatalError& e) {
+        return fail(e.reason());
+    } catch (const CommandAborted& e) {
         return fail(e.reason());
     }
 }

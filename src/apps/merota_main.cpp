@@ -4,6 +4,7 @@
 #include "ui/graf.h"
 #include "ui/qtmessagesink.h"
 #include "ui/quitonsignal.h"
+#include "ui/startdialog.h"
 
 #include <QApplication>
 
@@ -14,8 +15,11 @@ int main(int argc, char** argv) {
     merota::InstallDesktopMessageService();
     merota::QuitApplicationOnSignals();
     try {
+        // Every window exists before the main window's first activation.
         merota::TF_JobUnit engine;
         merota::TF_Graf graf(&engine);
+        merota::TF_Start start(&graf);
+        graf.setStartDialog(&start);
         graf.show();
         return QApplication::exec();
     } catch (const merota::FatalError&) {

@@ -250,7 +250,9 @@ void Connection::close() {
 void Connection::stopIdleManagedServer() {
     // Only a server that a Merota started is stopped, and only by the last
     // client out: another Merota still working on it keeps it running.
-    if (!server_ || !server_->startedByMerota() || !server_->isRunning()) return;
+    if (!server_ || !server_->startedByMerota()) return;
+    const std::unique_ptr<QLockFile> held = server_->lock();
+    if (!held || !server_->isRunning()) return;
     const QString probeName = name_ + QStringLiteral("-stop");
     bool shutDown = false;
     {

@@ -42,6 +42,16 @@ ManagedServer::ManagedServer(ManagedServerOptions options) : options_(std::move(
 
 QString ManagedServer::socketPath() const { return options_.datadir + QLatin1Char('/') + kSocketFile; }
 
+std::unique_ptr<QLockFile> ManagedServer::lock(QLockFile::LockError* why) const {
+    auto file = std::make_unique<QLockFile>(options_.datadir + QLatin1Char('/') + kLockFile);
+    file->setStaleLockTime(0);  // a lock whose process is gone is stale at once
+    if (!file->tryLock(options_.startTimeoutMs)) {
+        if (why) *why = file->error();
+        return nullptr;
+    }
+    return file;
+}
+
 bool ManagedServer::startedByMerota() const {
     return QFileInfo::exists(options_.datadir + QLatin1Char('/') + kOwnerFile);
 }
@@ -106,10 +116,10 @@ bool ManagedServer::ensureRunning(QString* error) {
     }
     // One Merota at a time initialises or starts the server; the others wait and
     // then find it running.
-    QLockFile lock(dir + QLatin1Char('/') + kLockFile);
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(options_.startTimeoutMs)) {
-        *error = lock.error() == QLockFile::LockFailedError
+    QLockFile::LockError why = QLockFile::NoError;
+    const std::unique_ptr<QLockFile> held = lock(&why);
+    if (!held) {
+        *error = why == QLockFile::LockFailedError
                      ? QStringLiteral("Another Merota is still starting the database server in %1.").arg(dir)
                      : QStringLiteral("The database directory %1 is not writable.").arg(dir);
         return false;

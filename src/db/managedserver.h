@@ -4,7 +4,10 @@
 // inside that directory, so it never clashes with a system server or another
 // user's, and a second Merota on the same directory simply connects to it.
 
+#include <QLockFile>
 #include <QString>
+
+#include <memory>
 
 namespace merota {
 
@@ -29,6 +32,13 @@ public:
     QString datadir() const { return options_.datadir; }
     QString socketPath() const;
     bool startedHere() const { return startedHere_; }
+
+    // Serialises starting and stopping between Merotas on the same directory:
+    // held while a server is started, and while an idle one is shut down, so a
+    // Merota starting meanwhile never connects to a server about to go away.
+    // Null (with the reason in `why`) when it could not be taken within the
+    // start time-out.
+    std::unique_ptr<QLockFile> lock(QLockFile::LockError* why = nullptr) const;
 
     // True when the server running on the directory was started by a Merota
     // (not, say, by the test harness): only such a server is stopped by Merota.

@@ -8,7 +8,31 @@ namespace merota {
 
 TF_JobUnit::TF_JobUnit(QObject* parent)
     : QObject(parent),
-      messages_(new MessageTable({{"1m", kMsgFieldMissing}, {"2m", kMsgQueryInactive}}, this)) {
+      messages_(new MessageTable({{"1m", kMsgFieldMissing},
+                                  {"2m", kMsgQueryInactive},
+                                  {"5m", "(105) Circular references of nodes"},
+                                  {"6m", "(106) More start time for machine"},
+                                  {"21m", "(121) Job independent error (start & stop)"},
+                                  {"22m", "(122) Job independent error count"},
+                                  {"23m", "(123) Operation network references"},
+                                  {"24m", "(124) Node does not exist"},
+                                  {"25m", "(125) Node start error"},
+                                  {"26m", "(126) Node end error"},
+                                  {"27m", "(127) Warning: Start index error in sequence"},
+                                  {"28m", "(128) Warning: Operation index error in sequence"},
+                                  {"29m", "(129) Time value error of operation"},
+                                  {"30m", "(130) Job value error in network table"},
+                                  {"31m", "(131) Sequence value error in operation, table"},
+                                  {"32m", "(132) Invalid last operation index in sequence"},
+                                  {"33m", "(133) More than one independent (parallel) sequences in jobs"},
+                                  {"42m", "Machine id"},
+                                  {"43m", " has invalid days of week"},
+                                  {"44m", " has empty days of week"},
+                                  {"45m", "(145) TimeToMaFromEnd datum parameter is wrong"},
+                                  {"46m", "(146) TimeToMaFromStart datum parameter is wrong"},
+                                  {"53m", "(153) Workdays intervals error in types"},
+                                  {"54m", "(154) More than 15 working intervals in day type"},
+                                  {"55m", "(155) Invalid working interval in day type"}}, this)) {
     setObjectName(QStringLiteral("F_JobUnit"));
     messages_->setObjectName(QStringLiteral("MsgList"));
 }

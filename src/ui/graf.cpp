@@ -1,14 +1,54 @@
 #include "ui/graf.h"
 
+#include "common/enginetime.h"
 #include "common/fatal.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
+#include "engine/startrun.h"
+#include "ui/startdialog.h"
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QMenuBar>
+#include <QProcess>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
+#include <QToolBar>
+
+#include <cmath>
 
 namespace merota {
+
+namespace {
+// Keeps the hourglass for the lifetime of a command.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Shows a command's toolbar button as pressed while the command runs.
+class PressedAction {
+public:
+    explicit PressedAction(QAction* action) : action_(action) {
+        if (action_) action_->setChecked(true);
+    }
+    ~PressedAction() {
+        if (action_) action_->setChecked(false);
+    }
+    PressedAction(const PressedAction&) = delete;
+    PressedAction& operator=(const PressedAction&) = delete;
+
+private:
+    QAction* action_;
+};
+
+double wholeDays(double dt) { return std::floor(dt); }
+}  // namespace
 
 TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     : QMainWindow(parent),
@@ -25,42 +65,288 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     fPath = QDir::currentPath();
     if (!fPath.endsWith(QLatin1Char('/'))) fPath += QLatin1Char('/');
     setWindowTitle(messages_->text(QStringLiteral("1t")) + QLatin1Char(' ') + QStringLiteral(MEROTA_VERSION));
+
     status_ = new QLabel(this);
     status_->setAlignment(Qt::AlignCenter);
     setCentralWidget(status_);
+    stage_ = new QLabel(this);
+    progress_ = new QProgressBar(this);
+    progress_->setMaximumWidth(240);
+    progress_->setVisible(false);
+    statusBar()->addWidget(stage_, 1);
+    statusBar()->addPermanentWidget(progress_);
+    createMenus();
     resize(1200, 800);
+
+    engine_->setProgress([this](const QString& stage, int done, int total) { showProgress(stage, done, total); });
 }
 
 TF_Graf::~TF_Graf() {
+    engine_->setProgress({});
     // The engine lets go of the connection before it closes.
     engine_->setDatabase(QSqlDatabase());
+}
+
+void TF_Graf::createMenus() {
+    QMenu* program = menuBar()->addMenu(QStringLiteral("Program"));
+    startAction_ = program->addAction(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Start ..."),
+                                      this, &TF_Graf::imStartAppClick);
+    startAction_->setObjectName(QStringLiteral("imStartApp"));
+    startAction_->setToolTip(QStringLiteral("Initialization"));
+    startAction_->setCheckable(true);
+    program->addSeparator();
+    program->addAction(QStringLiteral("Reload workplace machines"), this, &TF_Graf::meReload1Click)
+        ->setObjectName(QStringLiteral("meReload1"));
+    program->addAction(QStringLiteral("Reload jobs data"), this, &TF_Graf::ReloadJobsdata1Click)
+        ->setObjectName(QStringLiteral("ReloadJobsdata1"));
+    QAction* check = program->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                                        QStringLiteral("Import errors and warnings"), this,
+                                        &TF_Graf::ImportErrorsClick);
+    check->setObjectName(QStringLiteral("CheckImportedData1"));
+    check->setToolTip(QStringLiteral("Checking imported data"));
+    program->addSeparator();
+    program->addAction(QStringLiteral("Program Restart"), this, &TF_Graf::RESTART1Click)
+        ->setObjectName(QStringLiteral("RESTART1"));
+    program->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+
+    QToolBar* tools = addToolBar(QStringLiteral("Tools"));
+    tools->setObjectName(QStringLiteral("ToolBar"));
+    tools->addAction(startAction_);
+    tools->addAction(check);
+}
+
+void TF_Graf::showProgress(const QString& stage, int done, int total) {
+    stage_->setText(stage);
+    progress_->setVisible(fStartGanttNow || total > 0);
+    progress_->setRange(0, total > 0 ? total : 0);
+    if (total > 0) progress_->setValue(done);
+    // Repaint and let input through now and then, not on every call.
+    if (!progressPaint_.isValid() || progressPaint_.elapsed() > 100) {
+        progressPaint_.restart();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void TF_Graf::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!fFirst) return;
-    fFirst = false;
     // After the window is on screen, so that boxes have a parent to sit over.
     QTimer::singleShot(0, this, [this] {
         try {
-            FirstActivation();
+            FormActivate();
         } catch (const FatalError&) {
             QCoreApplication::exit(1);
         }
     });
 }
 
-void TF_Graf::FirstActivation() {
+double TF_Graf::dialogStart() const {
+    const QTime t = F_Start->ShTime->time();
+    return DateToDt(F_Start->dtDate->date()) + (t.msecsSinceStartOfDay() / 86400000.0);
+}
+
+void TF_Graf::FormActivate() {
+    if (!fFirst) return;
+    fPix = false;
+    fLastWorkLine.row = -1;
+    fFilterWP.clear();
+    fFirst = false;
+    F_Start->dtDate->setDate(QDate::currentDate());
+    F_Start->ShTime->setTime(QTime(0, 0));
+    engine_->fSaveID = 0;
+
     fPathLog = fPath + QStringLiteral("mlog/");
     QDir().mkpath(fPathLog);
-    if (!connection_.ConnectDatabase(fPath, messages_)) throw FatalError(messages_->text(QStringLiteral("21m")));
+    QCoreApplication::processEvents();
+
+    if (!connection_.ConnectDatabase(fPath, messages_)) {
+        ErrorBox(messages_->text(QStringLiteral("21m")));
+        throw FatalError(messages_->text(QStringLiteral("21m")));
+    }
     engine_->setDatabase(connection_.db());
     engine_->fServer = connection_.fServer();
     connection_.DBUpdate(fPath);
+
+    try {
+        engine_->StartClear();
+        engine_->LoadDays();
+    } catch (const CommandAborted&) {
+        // The box has been shown; the planner can still reach the data to mend it.
+    }
+
+    // The dialog's start, rounded to a whole minute.
+    const std::int32_t t = DtToMin(dialogStart());
+    F_Start->dtDate->setDate(DtToDate(MinToDt(t)));
+    F_Start->ShTime->setTime(DtToTime(MinToDt(t)));
+    engine_->fStartAt = DtToMin(wholeDays(dialogStart()));
+    engine_->fSchedule.pStart = engine_->fStartAt;
+
     const QString upgrade = connection_.UpgradeSaveTable();
     if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
-    engine_->GetConfig();
-    status_->setText(tr("Connected to %1").arg(connection_.db().databaseName()));
+
+    ReloadWorkplaces();
+    SetStartDate(true);
+}
+
+void TF_Graf::ReloadWorkplaces() {
+    fFilterWP.clear();
+    try {
+        engine_->LoadWPListFromStart(wholeDays(dialogStart()) - 60);
+    } catch (const CommandAborted&) {
+    }
+}
+
+bool TF_Graf::checkDayFilter(const QString& filter) {
+    engine_->LoadDays();
+    return FirstInvalidDayFilterChar(filter, [this](QChar c) { return engine_->FindDaysType(c.unicode()) >= 0; }) < 0;
+}
+
+void TF_Graf::imStartAppClick() {
+    if (fStartGanttNow) return;
+    engine_->fToSave.clear();
+    PressedAction pressed(startAction_);
+    fStartedGantt = true;
+    fStartGanttNow = true;
+    fLastWorkLine.row = -1;
+    fFilterWP.clear();
+    aSelectedTask.clear();
+    F_Start->Edit1->setText(fScreenDays);
+    F_Start->cbPix->setChecked(fPix);
+    F_Start->Edit1->setEnabled(fPix);
+    F_Start->lbModify->clear();
+
+    const bool ok = F_Start->exec() == QDialog::Accepted && F_Start->fResult == 1;
+    try {
+        if (ok) {
+            bool filterOk = true;
+            fPix = false;
+            if (F_Start->cbPix->isChecked()) {
+                const QString filter = NormalizeDayFilter(F_Start->Edit1->text());
+                if (!checkDayFilter(filter)) {
+                    ErrorBox(QStringLiteral("Days for view content invalid day"));
+                    filterOk = false;
+                } else {
+                    fScreenDays = filter;
+                    F_Start->Edit1->setText(filter);
+                    fPix = true;
+                }
+            }
+            if (filterOk) {
+                const double start = dialogStart();
+                QString error;
+                if (!StoreStart(engine_->database(), DtToMin(start), fScreenDays, F_Start->cbPix->isChecked(),
+                                &error))
+                    ErrorBox(error);
+                SetStartDate(false);
+            }
+        }
+    } catch (const CommandAborted&) {
+        // Shown by the engine; the Start ends here and the program goes on.
+    }
+    fStartGanttNow = false;
+    stage_->clear();
+    progress_->setVisible(false);
+}
+
+void TF_Graf::SetStartDate(bool pLoad) {
+    PressedAction pressed(startAction_);
+    BusyCursor busy;
+    fStartGanttNow = true;
+    QCoreApplication::processEvents();
+    double start = 0;
+    QString filter;
+    try {
+        if (pLoad) {
+            start = wholeDays(DateToDt(QDate::currentDate()));
+            const StoredStart stored = LoadStoredStart(engine_->database());
+            if (stored.hasStart) start = MinToDt(stored.startMin);
+            filter = stored.filter;
+            fPix = false;
+            if (stored.filterOn) {
+                if (!checkDayFilter(filter)) {
+                    F_Start->Edit1->setText(filter);
+                    ErrorBox(QStringLiteral("Days for view content invalid day"));
+                } else {
+                    fScreenDays = filter;
+                    fPix = true;
+                }
+            }
+            F_Start->dtDate->setDate(DtToDate(start));
+            F_Start->ShTime->setTime(DtToTime(start));
+            F_Start->Edit1->setText(filter);
+            F_Start->cbPix->setChecked(fPix);
+        } else {
+            start = dialogStart();
+            filter = NormalizeDayFilter(F_Start->Edit1->text());
+        }
+        if (filter.trimmed().isEmpty()) filter = fScreenDays;
+        fScreenDays = filter;
+        aSelectedTask.clear();
+        engine_->fStartAt = DtToMin(start);
+        StartGantt();
+    } catch (const CommandAborted&) {
+        // Shown by the engine; the Start ends here and the program goes on.
+    }
+    fStartGanttNow = false;
+    stage_->clear();
+    progress_->setVisible(false);
+    QCoreApplication::processEvents();
+}
+
+void TF_Graf::StartGantt() {
+    fLastWorkLine.row = -1;
+    struct Finish {
+        TF_Graf* w;
+        ~Finish() { w->fStartedGantt = true; }
+    } finish{this};
+    engine_->StartGantt(DtToMin(dialogStart()));
+    QStringList stages;
+    for (const auto& s : engine_->fStageMs) stages << QStringLiteral("%1 %2 ms").arg(s.stage).arg(s.ms);
+    status_->setText(QStringLiteral("Plan start %1\n%2 jobs, %3 workplaces\n%4")
+                         .arg(MinToStr(engine_->fStartAt))
+                         .arg(engine_->fJobList.size())
+                         .arg(engine_->fWpList.empty() ? 0 : engine_->fWpList.size() - 1)
+                         .arg(stages.join(QStringLiteral(", "))));
+}
+
+void TF_Graf::meReload1Click() {
+    if (!QuestionBox(messages_->text(QStringLiteral("34m")))) return;
+    ReloadWorkplaces();
+    InformationBox(messages_->text(QStringLiteral("35m")));
+}
+
+void TF_Graf::ReloadJobsdata1Click() {
+    // The jobs window's "Reload" command; until the jobs window exists a Start
+    // is the way to reload the jobs.
+    InformationBox(QStringLiteral("Use Start to reload the jobs."));
+}
+
+void TF_Graf::ImportErrorsClick() {
+    auto* action = qobject_cast<QAction*>(sender());
+    if (action) action->setEnabled(false);
+    BusyCursor busy;
+    try {
+        if (engine_->CheckImportedData(fPath)) InformationBox(QStringLiteral("OK"));
+    } catch (const CommandAborted&) {
+    }
+    if (action) action->setEnabled(true);
+    stage_->clear();
+    progress_->setVisible(false);
+}
+
+void TF_Graf::RESTART1Click() {
+    if (QuestionBox(QStringLiteral("RESTART?"))) MyRestart();
+}
+
+bool TF_Graf::MyRestart() {
+    const QString program = QCoreApplication::applicationFilePath();
+    if (!QProcess::startDetached(program, QCoreApplication::arguments().mid(1), QDir::currentPath())) {
+        ErrorBox(QStringLiteral("Restart failed: %1 could not be started.").arg(program));
+        return false;
+    }
+    // The new instance takes over the managed database server when this one closes.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    return true;
 }
 
 }  // namespace merota

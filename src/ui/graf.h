@@ -1,16 +1,24 @@
 #pragma once
-// TF_Graf: the main window. It owns the database connection and starts the
-// program's work on its first activation.
+// TF_Graf: the main window. It owns the database connection, starts the
+// program's work on its first activation, and runs the Start.
 
 #include "common/messagetable.h"
 #include "db/connection.h"
+#include "engine/records.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
+#include <QProgressBar>
+
+#include <cstdint>
+
+class QAction;
 
 namespace merota {
 
 class TF_JobUnit;
+class TF_Start;
 
 class TF_Graf : public QMainWindow {
     Q_OBJECT
@@ -18,25 +26,58 @@ public:
     TF_Graf(TF_JobUnit* engine, QWidget* parent = nullptr);
     ~TF_Graf() override;
 
+    // The other windows, created before the first activation.
+    void setStartDialog(TF_Start* dialog) { F_Start = dialog; }
+
     MessageTable& messages() { return *messages_; }
     Connection& connection() { return connection_; }
 
-    // Program folder: the working directory at creation, with a trailing "/".
-    QString fPath;
-    QString fPathLog;
+    // Commands (menu items and toolbar buttons).
+    void imStartAppClick();
+    void meReload1Click();
+    void ReloadJobsdata1Click();
+    void RESTART1Click();
+    void ImportErrorsClick();
+
+    void SetStartDate(bool pLoad);
+    void StartGantt();
+    void ReloadWorkplaces();
+    // Re-executes this program; false (with a box) when that fails.
+    bool MyRestart();
+
+    // Runs the first activation now (tests; the window runs it when first shown).
+    void FormActivate();
+
+    QString fPath;      // program folder, with a trailing "/"
+    QString fPathLog;   // fPath + "mlog/"
     bool fFirst = true;
+    QString fScreenDays = QStringLiteral("AAAAA000");
+    bool fPix = false;
+    bool fStartedGantt = false;
+    bool fStartGanttNow = false;  // a Start runs: the chart ignores input
+    TWorkLineRec fLastWorkLine;
+    QString fFilterWP;
+    QString aSelectedTask;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The steps of the first activation; a failure that ends the program throws FatalError.
-    void FirstActivation();
+    void createMenus();
+    void showProgress(const QString& stage, int done, int total);
+    // Start dialog's date + time of day as a date-time value.
+    double dialogStart() const;
+    bool checkDayFilter(const QString& filter);
 
     TF_JobUnit* engine_;
+    TF_Start* F_Start = nullptr;
     MessageTable* messages_;
     Connection connection_;
     QLabel* status_;
+    QLabel* stage_;
+    QProgressBar* progress_;
+    QElapsedTimer progressPaint_;
+    QAction* startAction_ = nullptr;
 };
 
 }  // namespace merota

@@ -1,0 +1,39 @@
+#pragma once
+// TF_Start, "Scheduling from date": the plan start and the day filter of a Start.
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+
+namespace merota {
+
+class TF_Start : public QDialog {
+    Q_OBJECT
+public:
+    explicit TF_Start(QWidget* parent = nullptr);
+
+    QDateEdit* dtDate;
+    QTimeEdit* ShTime;
+    QLineEdit* Edit1;     // day filter, eight characters
+    QLabel* Label2;       // ruler over the eight positions
+    QCheckBox* cbPix;     // day filter on
+    QCheckBox* cbNonWorking;
+    QLabel* lbModify;
+    QPushButton* BitBtn1;
+
+    // 1 = closed with OK, 2 = any other way.
+    int fResult = 2;
+
+    // The chart shades non-working time while this is checked.
+    bool highlightNonWorking() const { return cbNonWorking->isChecked(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace merota

@@ -1,0 +1,242 @@
+#include "common/convert.h"
+#include "common/enginetime.h"
+#include "common/fatal.h"
+#include "common/messages.h"
+#include "engine/jobunit.h"
+
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace merota {
+namespace {
+
+// An engine minute given where a date-time is expected must not compile.
+template <class T>
+concept TimedFromStart = requires(TF_JobUnit& u, T at, TTransRec& t) {
+    u.TimeToMaFromStart(1, 0, at, 1, 1, 0, t);
+};
+template <class T>
+concept TimedFromEnd = requires(TF_JobUnit& u, T at, TTransRec& t) {
+    u.TimeToMaFromEnd(1, 0, at, 1, 1, 0, t);
+};
+static_assert(TimedFromStart<double> && TimedFromEnd<double>);
+static_assert(!TimedFromStart<std::int32_t> && !TimedFromEnd<std::int32_t> && !TimedFromStart<long>);
+
+using Stretches = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+// Minute h:mi of the day `day` days after Monday 2024-01-08.
+std::int32_t at(int day, int h, int mi = 0) {
+    const qint64 days = QDate(2024, 1, 8).toJulianDay() - QDate(1970, 1, 1).toJulianDay() + day;
+    return static_cast<std::int32_t>(days * 1440 + h * 60 + mi);
+}
+
+TDaysRec dayType(const char* type, const char* intervals) {
+    TDaysRec d;
+    EXPECT_EQ(TF_JobUnit::ParseDaysRow(QString::fromLatin1(type), QString::fromLatin1(intervals), d),
+              TF_JobUnit::DaysRowFault::None);
+    return d;
+}
+
+// Workplace 1 works A (06:00-14:00) Monday to Friday, nothing on holidays,
+// and B (10:00-12:00) on its exception day Friday 19th; Wednesday 17th is a
+// holiday. Workplace 2 works the night 22:00-04:00 from Monday to Tuesday.
+// Workplace 3 never works.
+class TimingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        u_.fDays = {dayType("A", "06:00-14:00"), dayType("B", "10:00-12:00"), dayType("N", "22:00-04:00")};
+        auto workplace = [](int id, const char* days) {
+            TWPRec wp;
+            wp.id = id;
+            wp.ma.id = id;
+            wp.ma.days = days;
+            return wp;
+        };
+        u_.fWpList = {WorkplaceSentinel(), workplace(1, "AAAAA000"), workplace(2, "N0000000"),
+                      workplace(3, "00000000")};
+        u_.fWpList[1].ma.extra = {{at(11, 0), "B"}};
+        u_.fHoliList = {at(9, 0)};
+    }
+
+    TF_JobUnit u_;
+    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    ScopedMessageSink guard_{sink_};
+};
+
+TEST_F(TimingTest, OperationsLaidForwardAndBackward) {
+    struct Case {
+        const char* what;
+        bool forward;
+        int wp;
+        std::int32_t from;  // start (forward) or end (backward)
+        int td, tij, ts;
+        std::int32_t start, stopMa, stop, setMa;
+        int cntFirst, work;
+        Stretches stretches;  // in list order; empty stretches are not listed
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"forward 600/660", true, 1, at(0, 10), 600, 660, 30,
+         at(0, 10), at(1, 12), at(1, 13), at(0, 10, 30), 1, 660,
+         {{at(0, 10), at(0, 14)}, {at(1, 6), at(1, 12)}, {at(1, 12), at(1, 13)}}},
+        {"forward from an interval's stop", true, 1, at(0, 14), 60, 60, 0,
+         at(1, 6), at(1, 7), at(1, 7), at(1, 6), 0, 60, {{at(1, 6), at(1, 7)}}},
+        {"forward over the weekend", true, 1, at(5, 9), 60, 60, 0,
+         at(7, 6), at(7, 7), at(7, 7), at(7, 6), 0, 60, {{at(7, 6), at(7, 7)}}},
+        {"forward from Friday noon", true, 1, at(4, 12), 240, 240, 0,
+         at(4, 12), at(7, 8), at(7, 8), at(4, 12), 1, 240, {{at(4, 12), at(4, 14)}, {at(7, 6), at(7, 8)}}},
+        {"forward: holiday, then the exception day", true, 1, at(9, 8), 600, 600, 0,
+         at(10, 6), at(11, 12), at(11, 12), at(10, 6), 1, 600,
+         {{at(10, 6), at(10, 14)}, {at(11, 10), at(11, 12)}}},
+        {"forward, td > tij", true, 1, at(0, 10), 600, 300, 30,
+         at(0, 10), at(1, 12), at(1, 7), at(0, 10, 30), 1, 600,
+         {{at(0, 10), at(0, 14)}, {at(1, 6), at(1, 7)}, {at(1, 7), at(1, 12)}}},
+        {"forward, tij 0 is td", true, 1, at(0, 10), 600, 0, 30,
+         at(0, 10), at(1, 12), at(1, 12), at(0, 10, 30), 1, 600,
+         {{at(0, 10), at(0, 14)}, {at(1, 6), at(1, 12)}}},
+        {"forward, first phase ends with its stretch", true, 1, at(0, 10), 240, 300, 0,
+         at(0, 10), at(0, 14), at(1, 7), at(0, 10), 0, 300, {{at(0, 10), at(0, 14)}, {at(1, 6), at(1, 7)}}},
+        {"forward, set-up not shorter than td", true, 1, at(0, 10), 60, 60, 90,
+         at(0, 10), at(0, 11), at(0, 11), at(0, 10), 0, 60, {{at(0, 10), at(0, 11)}}},
+        {"forward, set-up across stretches", true, 1, at(0, 13), 300, 300, 90,
+         at(0, 13), at(1, 10), at(1, 10), at(1, 6, 30), 1, 300,
+         {{at(0, 13), at(0, 14)}, {at(1, 6), at(1, 10)}}},
+        {"forward night shift", true, 2, at(1, 2), 180, 180, 0,
+         at(1, 2), at(7, 23), at(7, 23), at(1, 2), 1, 180, {{at(1, 2), at(1, 4)}, {at(7, 22), at(7, 23)}}},
+        {"forward on workplace 0 (weekdays A)", true, 0, at(5, 9), 60, 60, 0,
+         at(7, 6), at(7, 7), at(7, 7), at(7, 6), 0, 60, {{at(7, 6), at(7, 7)}}},
+        {"forward, td 0", true, 1, at(5, 9), 0, 60, 0, at(7, 6), at(7, 6), at(7, 6), at(7, 6), 0, 0, {}},
+        {"forward, negative tij is td", true, 1, at(0, 10), 60, -5, 0,
+         at(0, 10), at(0, 11), at(0, 11), at(0, 10), 0, 60, {{at(0, 10), at(0, 11)}}},
+        {"backward 600/660", false, 1, at(1, 13), 600, 660, 30,
+         at(0, 10), at(1, 12), at(1, 13), at(0, 10, 30), 0, 660,
+         {{at(1, 12), at(1, 13)}, {at(1, 6), at(1, 12)}, {at(0, 10), at(0, 14)}}},
+        {"backward to an interval's start", false, 1, at(1, 6), 60, 60, 0,
+         at(0, 13), at(0, 14), at(0, 14), at(0, 13), 0, 60, {{at(0, 13), at(0, 14)}}},
+        {"backward, td > tij", false, 1, at(1, 12), 600, 300, 30,
+         at(0, 10), at(1, 12), at(1, 7), at(0, 10, 30), 0, 600,
+         {{at(1, 7), at(1, 12)}, {at(1, 6), at(1, 7)}, {at(0, 10), at(0, 14)}}},
+        {"backward, tij 0 is td", false, 1, at(1, 12), 600, 0, 0,
+         at(0, 10), at(1, 12), at(1, 12), at(0, 10), 0, 600, {{at(1, 6), at(1, 12)}, {at(0, 10), at(0, 14)}}},
+        {"backward over the exception day", false, 1, at(12, 15), 180, 180, 0,
+         at(10, 13), at(11, 12), at(11, 12), at(10, 13), 0, 180,
+         {{at(11, 10), at(11, 12)}, {at(10, 13), at(10, 14)}}},
+        {"backward over the weekend", false, 1, at(7, 7), 120, 120, 60,
+         at(4, 13), at(7, 7), at(7, 7), at(4, 14), 0, 120, {{at(7, 6), at(7, 7)}, {at(4, 13), at(4, 14)}}},
+        {"backward, td 0", false, 1, at(5, 9), 0, 60, 0,
+         at(4, 14), at(4, 14), at(4, 14), at(4, 14), 0, 0, {}},
+    };
+    // clang-format on
+    TTransRec trans;
+    for (const Case& c : cases) {
+        if (c.forward)
+            u_.TimeToMaFromStartMin(c.wp, 0, c.from, c.td, c.tij, c.ts, trans);
+        else
+            u_.TimeToMaFromEndMin(c.wp, 0, c.from, c.td, c.tij, c.ts, trans);
+        EXPECT_EQ(MinToStr(trans.Start), MinToStr(c.start)) << c.what;
+        EXPECT_EQ(MinToStr(trans.StopMa), MinToStr(c.stopMa)) << c.what;
+        EXPECT_EQ(MinToStr(trans.Stop), MinToStr(c.stop)) << c.what;
+        EXPECT_EQ(MinToStr(trans.setMa), MinToStr(c.setMa)) << c.what;
+        EXPECT_EQ(trans.CntFirst, c.cntFirst) << c.what;
+        EXPECT_EQ(trans.Work, c.work) << c.what;
+        EXPECT_EQ(trans.Holi, 0) << c.what;
+        Stretches worked;
+        for (const TIntervalRec& s : trans.t)
+            if (s.t2 > s.t1) worked.emplace_back(s.t1, s.t2);
+        EXPECT_EQ(worked, c.stretches) << c.what;
+    }
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
+TEST_F(TimingTest, DateTimeFormsMatchTheMinuteForms) {
+    TTransRec byMinute, byDt;
+    u_.TimeToMaFromStartMin(1, 0, at(0, 10), 600, 660, 30, byMinute);
+    u_.TimeToMaFromStart(1, 0, MinToDt(at(0, 10)), 600, 660, 30, byDt);
+    EXPECT_EQ(byDt.Stop, byMinute.Stop);
+    EXPECT_EQ(byDt.t.size(), byMinute.t.size());
+    u_.TimeToMaFromEnd(1, 0, MinToDt(at(1, 13)) + 20.0 / 86400, 600, 660, 30, byDt);  // 20 s round down
+    EXPECT_EQ(byDt.Start, at(0, 10));
+}
+
+TEST_F(TimingTest, TheSearchesReturnTheStretchAroundAMinute) {
+    const TMachineRec& night = u_.fWpList[2].ma;
+    // A night starting Monday: Tuesday 02:00 still belongs to Monday's interval.
+    const TShiftDayRec f = u_.ShiftDayFromStart(night, MinToDt(at(1, 2)), 0, 2);
+    EXPECT_EQ(f.realStart, at(1, 2));
+    EXPECT_EQ(f.t1, at(1, 2));
+    EXPECT_EQ(f.t2, at(1, 4));
+    EXPECT_EQ(f.Len, 120);
+    EXPECT_EQ(f.shiftDay, at(0, 0));
+    EXPECT_EQ(f.realStop, 0);
+    const TShiftDayRec b = u_.ShiftDayFromEndMin(night, at(1, 2), 0, 2);
+    EXPECT_EQ(b.realStop, at(1, 2));
+    EXPECT_EQ(b.t1, at(0, 22));
+    EXPECT_EQ(b.t2, at(1, 2));
+    EXPECT_EQ(b.Len, 240);
+    EXPECT_EQ(b.shiftDay, at(0, 0));
+    EXPECT_EQ(b.realStart, 0);
+    // The exceptions come from pWp: workplace 1's machine with workplace 0 ignores them.
+    EXPECT_EQ(u_.ShiftDayFromStartMin(u_.fWpList[1].ma, at(11, 0), 0, 1).realStart, at(11, 10));
+    EXPECT_EQ(u_.ShiftDayFromStartMin(u_.fWpList[1].ma, at(11, 0), 0, 0).realStart, at(11, 6));
+}
+
+TEST_F(TimingTest, NoWorkingMinuteWithin200DaysAbortsTheCommand) {
+    const QString box = QStringLiteral("Machine id: 3  has invalid days of week: 00000000");
+    TTransRec trans;
+    EXPECT_THROW(u_.TimeToMaFromStartMin(3, 0, at(0, 10), 60, 60, 0, trans), CommandAborted);
+    EXPECT_THROW(u_.TimeToMaFromEndMin(3, 0, at(0, 10), 60, 60, 0, trans), CommandAborted);
+    // Work 201 days ahead is out of reach too.
+    u_.fWpList[3].ma.extra = {{at(201, 0), "A"}};
+    EXPECT_THROW(u_.ShiftDayFromStartMin(u_.fWpList[3].ma, at(0, 10), 0, 3), CommandAborted);
+    u_.fWpList[3].ma.extra = {{at(190, 0), "A"}};
+    EXPECT_EQ(u_.ShiftDayFromStartMin(u_.fWpList[3].ma, at(0, 10), 0, 3).realStart, at(190, 6));
+    ASSERT_EQ(sink_->boxes.size(), 3u);
+    for (const auto& shown : sink_->boxes) {
+        EXPECT_EQ(shown.kind, BoxKind::Error);
+        EXPECT_EQ(shown.text, box);
+    }
+}
+
+TEST_F(TimingTest, AnUnknownWorkplaceAbortsTheCommand) {
+    TTransRec trans;
+    EXPECT_THROW(u_.TimeToMaFromStartMin(42, 0, at(0, 10), 60, 60, 0, trans), CommandAborted);
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_EQ(sink_->boxes[0].text, QStringLiteral("Machine id: 42  has empty days of week"));
+    // Before any load only workplace 0 can be timed.
+    u_.fWpList.clear();
+    u_.TimeToMaFromStartMin(0, 0, at(0, 10), 60, 60, 0, trans);
+    EXPECT_EQ(trans.Stop, at(0, 11));
+}
+
+TEST_F(TimingTest, ADateAfter2150WarnsAndTheTimingStillRuns) {
+    TTransRec trans;
+    u_.TimeToMaFromStart(1, 0, EncodeDateTime({2160, 1, 13, 10, 0, 0, 0}), 60, 60, 0, trans);
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_EQ(sink_->boxes[0].text, QStringLiteral("(146) TimeToMaFromStart datum parameter is wrong"));
+    EXPECT_EQ(MinToDateStr(trans.Start),
+              QStringLiteral("2100.01.13"));  // clamped; 13 Jan 2100 is a Wednesday
+    sink_->boxes.clear();
+    u_.TimeToMaFromEnd(1, 0, EncodeDate(2151, 1, 1), 60, 60, 0, trans);
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_EQ(sink_->boxes[0].text, QStringLiteral("(145) TimeToMaFromEnd datum parameter is wrong"));
+}
+
+TEST_F(TimingTest, AReusedAnswerKeepsItsStretchStorage) {
+    TTransRec trans;
+    u_.TimeToMaFromStartMin(1, 0, at(0, 10), 2400, 2400, 0, trans);  // a week of work
+    const TIntervalRec* storage = trans.t.data();
+    const std::size_t capacity = trans.t.capacity();
+    for (int i = 0; i < 20; ++i) {
+        u_.TimeToMaFromStartMin(1, 0, at(0, 10 + i % 4), 600, 660, 30, trans);
+        u_.TimeToMaFromEndMin(1, 0, at(7, 10 + i % 4), 900, 900, 30, trans);
+    }
+    EXPECT_EQ(trans.t.data(), storage);
+    EXPECT_EQ(trans.t.capacity(), capacity);
+}
+
+}  // namespace
+}  // namespace merota
