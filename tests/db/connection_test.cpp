@@ -24,13 +24,8 @@ void writeFile(const QString& path, const QString& text) {
     f.write(text.toUtf8());
 }
 
-class ConnectionTest : public ::testing::Test {
+class ConnectionTest : public test::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { db_ = new TestDatabase(); }
-    static void TearDownTestSuite() {
-        delete db_;
-        db_ = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         folder_ = dir_.path() + QLatin1Char('/');
@@ -38,13 +33,11 @@ protected:
     QString path(const char* name) const { return folder_ + QString::fromLatin1(name); }
     QStringList files() const { return QDir(folder_).entryList(QDir::Files, QDir::Name); }
 
-    static TestDatabase* db_;
     QTemporaryDir dir_;
     QString folder_;
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
     ScopedMessageSink guard_{sink_};
 };
-TestDatabase* ConnectionTest::db_ = nullptr;
 
 TEST_F(ConnectionTest, MissingSettingsFileNamesItsPath) {
     Connection c(QStringLiteral("t-missing"));

@@ -59,19 +59,12 @@ TEST(QueryLibrary, EngineSectionsGiveTheExactStatements) {
     for (const Case& c : cases) EXPECT_EQ(engine.GetMSQL(QString::fromLatin1(c.name)), QString::fromLatin1(c.text)) << c.name;
 }
 
-class QueryHelpers : public ::testing::Test {
+class QueryHelpers : public test::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { db_ = new TestDatabase(); }
-    static void TearDownTestSuite() {
-        delete db_;
-        db_ = nullptr;
-    }
     void SetUp() override { sink_ = std::make_shared<RecordingSink>(); }
 
-    static TestDatabase* db_;
     std::shared_ptr<RecordingSink> sink_;
 };
-TestDatabase* QueryHelpers::db_ = nullptr;
 
 TEST_F(QueryHelpers, QIntReadsAndReports) {
     ScopedMessageSink guard(sink_);

@@ -241,13 +241,8 @@ TEST_F(DayTypeTest, LookupsStayInsideTheirLists) {
 // ---------------------------------------------------------------------------
 // Loading from the database.
 
-class CalendarLoadTest : public ::testing::Test {
+class CalendarLoadTest : public test::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { db_ = new test::TestDatabase(); }
-    static void TearDownTestSuite() {
-        delete db_;
-        db_ = nullptr;
-    }
     void SetUp() override {
         u_.setDatabase(db_->db());
         db_->exec(
@@ -255,12 +250,10 @@ protected:
                            "delete from tworkplace; delete from toperation"));
     }
 
-    static test::TestDatabase* db_;
     TF_JobUnit u_;
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
     ScopedMessageSink guard_{sink_};
 };
-test::TestDatabase* CalendarLoadTest::db_ = nullptr;
 
 TEST_F(CalendarLoadTest, LoadDaysReadsEveryRowInTypeOrder) {
     db_->exec(

@@ -38,13 +38,8 @@ struct StrayOp {
 // Layer and rank of an arc.
 using LayerRank = std::pair<int, int>;
 
-class CpmTest : public ::testing::Test {
+class CpmTest : public test::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { db_ = new TestDatabase(); }
-    static void TearDownTestSuite() {
-        delete db_;
-        db_ = nullptr;
-    }
     void SetUp() override { Clear(); }
 
     static void Clear() {
@@ -124,9 +119,7 @@ protected:
         return result;
     }
 
-    static TestDatabase* db_;
 };
-TestDatabase* CpmTest::db_ = nullptr;
 
 TEST_F(CpmTest, LayersAndRanksNetworks) {
     struct Case {

@@ -27,17 +27,10 @@ TEST(DayFilter, EveryLetterMustBeAKnownDayType) {
     EXPECT_EQ(FirstInvalidDayFilterChar(QStringLiteral("aAAAA000"), known), 0);  // letters are upper case
 }
 
-class StoredStartTest : public ::testing::Test {
+class StoredStartTest : public test::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { db_ = new test::TestDatabase(); }
-    static void TearDownTestSuite() {
-        delete db_;
-        db_ = nullptr;
-    }
     void SetUp() override { db_->exec(QStringLiteral("delete from tconfig")); }
-    static test::TestDatabase* db_;
 };
-test::TestDatabase* StoredStartTest::db_ = nullptr;
 
 TEST_F(StoredStartTest, RoundTripsThePlanStartAndTheFilter) {
     const double start = EncodeDateTime({2020, 3, 1, 14, 30, 0, 0});

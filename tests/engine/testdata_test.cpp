@@ -62,13 +62,8 @@ QDateTime At(int year, int month, int day) {
     return QDateTime(QDate(year, month, day), QTime(0, 0));
 }
 
-class TestDataGen : public ::testing::Test {
+class TestDataGen : public test::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { db_ = new TestDatabase(); }
-    static void TearDownTestSuite() {
-        delete db_;
-        db_ = nullptr;
-    }
     void SetUp() override {
         db_->exec(QStringLiteral(
             "delete from tdays; delete from tholiday; delete from tworkplace; delete from tjob; "
@@ -138,10 +133,8 @@ protected:
         return out;
     }
 
-    static TestDatabase* db_;
     TF_JobUnit engine_;
 };
-TestDatabase* TestDataGen::db_ = nullptr;
 
 TEST_F(TestDataGen, SmallSetTables) {
     TestDataRandom rnd(7);

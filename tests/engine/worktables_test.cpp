@@ -77,13 +77,8 @@ void WriteFile(const QString& path, const QString& text) {
     f.write(text.toUtf8());
 }
 
-class WorkTables : public ::testing::Test {
+class WorkTables : public test::DatabaseSuite {
 protected:
-    static void SetUpTestSuite() { db_ = new TestDatabase(); }
-    static void TearDownTestSuite() {
-        delete db_;
-        db_ = nullptr;
-    }
     void SetUp() override {
         db_->exec(QStringLiteral(
             "delete from tjob; delete from tnetwork; delete from tsequence; delete from toperation;"
@@ -106,11 +101,9 @@ protected:
         return values;
     }
 
-    static TestDatabase* db_;
     TF_JobUnit engine_;
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
 };
-TestDatabase* WorkTables::db_ = nullptr;
 
 // Puts a table out of reach for the life of the guard, so the step that needs it fails.
 struct TableAway {

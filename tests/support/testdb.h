@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace merota::test {
@@ -38,6 +40,18 @@ public:
 private:
     QString name_;
     std::unique_ptr<Connection> connection_;
+};
+
+// A test suite whose cases share one fresh database, created before the first
+// case and dropped after the last.
+class DatabaseSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { db_ = new TestDatabase(); }
+    static void TearDownTestSuite() {
+        delete db_;
+        db_ = nullptr;
+    }
+    static inline TestDatabase* db_ = nullptr;
 };
 
 }  // namespace merota::test
