@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,9 +42,14 @@ const char* kUsage =
     "  check     copy the source tables into the working tables and check them;\n"
     "            prints the findings, exit status 1 when there are any, and writes\n"
     "            MerotaDataValidationError.txt into DIR\n"
-    "  start [--at \"YYYY-MM-DD hh:mm\"] [--days-filter XXXXXXXX] [--json]\n"
+    "  start [--at \"YYYY-MM-DD hh:mm\"] [--days-filter XXXXXXXX] [--load NAME]\n"
+    "        [--schedule-jobs all|ID,ID,...] [--schedule-sequences all|first-N]\n"
+    "        [--save NAME] [--export] [--json]\n"
     "            start-up and one Start (plan start and day filter from the options,\n"
-    "            else from the stored configuration), then a summary\n"
+    "            else from the stored configuration); then, in this order: load a\n"
+    "            named save, bring jobs or sequences into the plan (conflicts are\n"
+    "            detected, not resolved), save the plan under a name, export it to\n"
+    "            m_Scheduled; then a summary\n"
     "\n"
     "Options:\n"
     "  --dir DIR   program folder holding Merota.ini (default: the current directory)\n"
@@ -250,7 +256,29 @@ int cmdStart(const QString& dir, Options& opts) {
     const std::optional<QString> at = opts.value("--at");
     const std::optional<QString> daysFilter = opts.value("--days-filter");
     const bool json = opts.flag("--json");
+    const std::optional<QString> scheduleJobs = opts.value("--schedule-jobs");
+    const std::optional<QString> scheduleSequences = opts.value("--schedule-sequences");
+    const std::optional<QString> saveName = opts.value("--save");
+    const std::optional<QString> loadName = opts.value("--load");
+    const bool exportPlan = opts.flag("--export");
     if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+    std::vector<int> jobIds;
+    if (scheduleJobs && *scheduleJobs != QLatin1String("all")) {
+        for (const QString& part : scheduleJobs->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            jobIds.push_back(part.trimmed().toInt(&ok));
+            if (!ok) return fail(QStringLiteral("--schedule-jobs needs all or job ids, not \"%1\"").arg(part));
+        }
+        if (jobIds.empty()) return fail(QStringLiteral("--schedule-jobs needs all or job ids"));
+    }
+    int firstSequences = -1;  // all
+    if (scheduleSequences && *scheduleSequences != QLatin1String("all")) {
+        bool ok = false;
+        if (scheduleSequences->startsWith(QLatin1String("first-")))
+            firstSequences = scheduleSequences->mid(6).toInt(&ok);
+        if (!ok || firstSequences < 0)
+            return fail(QStringLiteral("--schedule-sequences needs all or first-N, not \"%1\"").arg(*scheduleSequences));
+    }
     double start = 0;
     if (at) {
         const QDateTime parsed = QDateTime::fromString(at->trimmed(), QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -262,9 +290,13 @@ int cmdStart(const QString& dir, Options& opts) {
     QString error;
     if (!s.open(&error)) return fail(error);
     TF_JobUnit& e = s.engine;
+    int exportedRows = -1;
     try {
+        e.SaveClear();
+        e.ClearToSave();
         e.StartClear();
         e.LoadDays();
+        e.UpdateJobStart(true, 0);
         const StoredStart stored = LoadStoredStart(s.connection.db());
         if (!at) start = stored.hasStart ? MinToDt(stored.startMin) : DateToDt(QDate::currentDate());
         QString filter = daysFilter ? NormalizeDayFilter(*daysFilter) : stored.filter;
@@ -280,6 +312,35 @@ int cmdStart(const QString& dir, Options& opts) {
             return fail(QStringLiteral("cannot store the start: ") + error);
         e.LoadWPListFromStart(std::floor(start) - 60);
         e.StartGantt(DtToMin(start));
+        if (loadName) {
+            const int id = e.FindSaveByName(*loadName);
+            if (id < 0) return fail(QStringLiteral("no saved plan named \"%1\"").arg(*loadName));
+            if (e.LoadSavedPlan(id) < 0) return fail(QStringLiteral("cannot load the plan \"%1\"").arg(*loadName));
+        }
+        if (scheduleJobs) {
+            QElapsedTimer t;
+            t.start();
+            e.progress(QStringLiteral("schedule"));
+            e.ScheduleJobs(jobIds);
+            e.fStageMs.push_back({QStringLiteral("schedule"), t.elapsed()});
+        }
+        if (scheduleSequences) {
+            QElapsedTimer t;
+            t.start();
+            e.progress(QStringLiteral("schedule"));
+            e.ScheduleSequences(e.MarkJobNTRows(firstSequences));
+            e.fStageMs.push_back({QStringLiteral("schedule"), t.elapsed()});
+        }
+        if (saveName && e.XSaveJobs(*saveName) < 0)
+            return fail(QStringLiteral("cannot save the plan as \"%1\"").arg(*saveName));
+        if (exportPlan) {
+            QElapsedTimer t;
+            t.start();
+            e.progress(QStringLiteral("export"));
+            exportedRows = e.SavePlan();
+            e.fStageMs.push_back({QStringLiteral("export"), t.elapsed()});
+            if (exportedRows < 0) return fail(QStringLiteral("the export failed"));
+        }
     } catch (const CommandAborted& a) {
         return fail(a.reason());
     }
@@ -295,6 +356,14 @@ int cmdStart(const QString& dir, Options& opts) {
     }
     QJsonObject stages;
     for (const auto& st : e.fStageMs) stages.insert(st.stage, static_cast<double>(st.ms));
+    int tasks = 0, conflictTasks = 0;
+    for (const TWppRec& row : e.fSchedule.wpp) {
+        for (const TTaskRec& task : row.task) {
+            if (task.active != 1) continue;
+            ++tasks;
+            if (task.konflikt == 1) ++conflictTasks;
+        }
+    }
     QJsonObject summary{
         {QStringLiteral("jobs"), static_cast<int>(e.fJobList.size())},
         {QStringLiteral("arcs"), arcs},
@@ -303,11 +372,21 @@ int cmdStart(const QString& dir, Options& opts) {
         {QStringLiteral("source_jobs"), count("select count(*) from tjob where job_disabled=0")},
         {QStringLiteral("working_arcs"), count("select count(*) from t_nt")},
         {QStringLiteral("working_operations"), count("select count(*) from t_op")},
-        {QStringLiteral("plan_start"), MinToStr(e.fStartAt)},
+        {QStringLiteral("plan_start"), MinToStr(e.fSchedule.pStart)},
         {QStringLiteral("copy_ok"), e.fCopyOk},
         {QStringLiteral("layering_ok"), e.fLayeringOk},
         {QStringLiteral("stage_ms"), stages},
+        {QStringLiteral("placed_ms"), stages.value(QStringLiteral("placement"))},
+        {QStringLiteral("sequences"), count("select count(*) from m_jobnt")},
+        {QStringLiteral("scheduled_jobs"), e.fSchedule.jobcnt},
+        {QStringLiteral("tasks"), tasks},
+        {QStringLiteral("conflicts"), e.fSchedule.pKonflikt},
+        {QStringLiteral("conflict_tasks"), conflictTasks},
+        {QStringLiteral("plan_stop"), MinToStr(e.fSchedule.pStop)},
+        {QStringLiteral("busy_minutes"), e.fSchedule.pt},
+        {QStringLiteral("utilisation"), e.fSchedule.pVyuz},
     };
+    if (exportPlan) summary.insert(QStringLiteral("exported_rows"), exportedRows);
     if (json) {
         out() << QJsonDocument(summary).toJson(QJsonDocument::Compact) << '\n';
     } else {

@@ -288,9 +288,7 @@ bool TF_JobUnit::Holiday(std::int32_t pTime) {
 }
 
 int TF_JobUnit::WpIndexOf(int pWp) const {
-    const auto at = std::lower_bound(fWpList.begin(), fWpList.end(), pWp,
-                                     [](const TWPRec& wp, int id) { return wp.id < id; });
-    return at != fWpList.end() && at->id == pWp ? static_cast<int>(at - fWpList.begin()) : -1;
+    return FindWp(pWp);
 }
 
 const std::vector<TExtraDayRec>* TF_JobUnit::ExtraDaysOf(int pWp) const {

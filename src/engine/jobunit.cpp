@@ -32,8 +32,20 @@ TF_JobUnit::TF_JobUnit(QObject* parent)
                                   {"46m", "(146) TimeToMaFromStart datum parameter is wrong"},
                                   {"53m", "(153) Workdays intervals error in types"},
                                   {"54m", "(154) More than 15 working intervals in day type"},
-                                  {"55m", "(155) Invalid working interval in day type"}}, this)) {
+                                  {"55m", "(155) Invalid working interval in day type"},
+                                  {"56m", "(30) Move is not allowed to this position"},
+                                  {"57m", "(157) Workplace capacity is 0 or less"},
+                                  {"61m", "(161) History step not saved"},
+                                  {"62m", "(162) Saved job data cannot be read"},
+                                  {"63m", "(163) Plan export failed, m_Scheduled is unchanged"},
+                                  {"64m", "(164) History step failed"},
+                                  {"71m", "PrefKoef + ActDominKoef < 0.1"},
+                                  {"72m", "MJobRecal 1"},
+                                  {"73m", "MJobRecal 3"},
+                                  {"74m", "Some sequences of jobs are not found in imported datas, count:"}},
+                                 this)) {
     setObjectName(QStringLiteral("F_JobUnit"));
+    fCompactChange = true;
     messages_->setObjectName(QStringLiteral("MsgList"));
 }
 

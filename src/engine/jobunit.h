@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 class QSqlQuery;
@@ -182,6 +183,351 @@ public:
     void BigGen_Jobs(TestDataRandom& rnd, int jobs = 500, int workplaces = 300, int year = 0);
     void addExtraJob(TestDataRandom& rnd, int year = 0);
 
+    // ---- job network in memory (network.cpp) ----
+    // Rebuilds fJobList from the working tables (pStarted: only operations with
+    // opr_started >= 0): jobs by id, arcs by layer descending then id, operations
+    // by ix descending.
+    void LoadJobList(bool pStarted);
+    void NTSuma_td();
+    int FindJob(int Val) const;  // position in fJobList, -1 when absent
+    int FindWp(int Val) const;   // position in fWpList, -1 when absent
+    void CreateOpIndex();
+    void CreateNtIndex();
+    TIndRec FindOpRec(int Val) const;  // all fields -1 when absent
+    TIndRec FindNtRec(int Val) const;  // jobi, nti -1 when absent; opi 0
+    int NTSelect(TIndRec pRec, int smer);
+    void RightNT(int jobi, int nti);
+    void LeftNT(int jobi, int nti);
+    TIndRec RightOp(TIndRec pRec) const;
+    TIndRec LeftOp(TIndRec pRec) const;
+    void SetNT(int job, int op);
+    void SetNTi(int jobi, int nti);
+    int NextOp(int op);
+    int PrevOp(int op);
+
+    // ---- job placement (placement.cpp) ----
+    // Places job pJob on its workplaces' working time with unlimited capacity
+    // and answers its position (-1 when the job is not loaded). Forward: from
+    // pStart, each operation as early as its predecessors allow; backward: to
+    // pStop, each as late as its successors allow. pOpId 0 places the whole
+    // job; an operation id moves that operation to pStart / pStop and re-places
+    // what follows (forward) or precedes it (backward). pOne: keep the moved
+    // operation where it is and pull only its neighbours tight; pCompact: pull
+    // the re-placed operations tight both ways (pOpId 0: every arc starts over
+    // at pStart / pStop). pMoveStarted: started operations may move later too.
+    // pOnlySelected 1: a compacting or shifting move keeps to the selected
+    // path. pOnlyNti >= 0: past the moved operation only that arc is re-placed.
+    // A move to the wrong side of the operation's time is refused with a
+    // warning and changes nothing. Needs the job list and the calendars.
+    int SimpleAddJobFromStart(int pJob, std::int32_t pStart, int pOpId, bool pOne, bool pCompact,
+                              int pOnlySelected, int pOnlyNti);
+    int SimpleAddJobFromEnd(int pJob, std::int32_t pStop, int pOpId, bool pOne, bool pCompact,
+                            bool pMoveStarted, int pOnlySelected, int pOnlyNti);
+    // The job's start, stop and tc from its arcs.
+    void JobStartStopRecalc(int jobi);
+    // Throws away every move: resets job pJobi (a position; below 0: every job,
+    // and the schedule is emptied) to the plan start and places it again
+    // forwards from max(release, plan start), then backwards to its due date
+    // when the deadline binds; a due date not after the plan start stops binding.
+    void ReInitJobs(int pJobi);
+    // Normalises the job windows in the source table tjob (job_id > 0: that
+    // job; else pAll: every job, or only those starting or due before today):
+    // job_start cut to its date, job_stop at least a day later, the first
+    // values kept in job_orig_start / job_orig_stop, job_enabled_days.
+    void UpdateJobStart(bool pAll, int job_id);
+    // aStartedTasks := ",id,id,…," of the started operations ("" for none).
+    void SetStartedTask();
+
+    // ---- workplace schedule and conflicts (schedule.cpp) ----
+    // fSchedule has one row per fWpList entry (row 0, the sentinel, is never
+    // checked). A task keeps its slot while its job or sequence is out of the
+    // plan (active 0, t_order negated), so the operation finds it again.
+    //
+    // Makes sure there is one row per workplace (rows keep their tasks).
+    void AddAllWp();
+    // Empties the schedule and its task indexes; pStart = pStop = fStartAt.
+    void ClearSchedule();
+    // Writes every task of a job (pJobIndex: its position, -1: look `job` up);
+    // pColor < 1 takes the job's colour; pAdd gives every operation a new slot.
+    void AddJobToSchedule(int job, int pColor, int pJobIndex, bool pAdd);
+    // Brings sequence nti of job jobi into the plan with colour pColor (> 0).
+    void AddNTToSchedule(int jobi, int nti, int pColor);
+    void DelJobFromSchedule(int job, int pJobIndex);
+    // Disables (1) or enables (0) a sequence; pJobControl: a job whose every
+    // sequence is disabled leaves the plan. The "At" form takes positions.
+    void SetNtDisabled(int nt_id, int pDisabled, bool pJobControl);
+    void SetNtDisabledAt(int jobi, int nti, int pDisabled, bool pJobControl);
+    void SetDisabledAllNT();
+    // Takes a task out of its row; overlapping tasks above it move down a row.
+    void DeactivateTask(int wpi, int taski);
+    // Whether [t1, t2) and [k1, k2) overlap (a zero-length span at a counts
+    // when k1 <= a <= k2 and k1 < k2).
+    static bool Overlay(int t1, int t2, int k1, int k2);
+    // Capacity check of a task: -1 no task, 0 within capacity, k > 0 exceeded
+    // and k - 1 is the slot of the task to move past. pAll 0 leaves out the
+    // tasks on conflict rows; pAll 1 outside AllControlKonflikt also re-sorts
+    // the task indexes.
+    int CapKonf(int wpi, int taski, int pAll);
+    int CapKonfView(int wpi, int taski) { return CapKonf(wpi, taski, 0); }
+    int CapKonfAll(int wpi, int taski) { return CapKonf(wpi, taski, 1); }
+    // Gives a live task its machine or conflict row; true = it changed.
+    bool AddKonflikt(int wpi, int taski);
+    bool CapArangeTask(int wpi, int taski, int pKonflikt);
+    // Re-checks row pWpi (-1: every row) until nothing changes; a row still
+    // changing after fAllControlMaxCycles is logged and left as it is.
+    void AllControlKonflikt(int pWpi);
+    // A row's slots by start / by stopMa descending; the non-"All" forms keep
+    // only tasks off conflict rows, plus addTaski. Every slot is seen, also
+    // one written since the last CreateShIndex.
+    void TasksByStart(int wpi, std::vector<std::int32_t>& pTask, int addTaski);
+    void TasksByStopMa(int wpi, std::vector<std::int32_t>& pTask, int addTaski);
+    void AllTasksByStart(int wpi, std::vector<std::int32_t>& pTask);
+    void AllTasksByStopMa(int wpi, std::vector<std::int32_t>& pTask);
+    // Rebuilds fShIndList and the three task indexes / sorts them again
+    // (ResortStartStop rebuilds when slots were added and skips an index whose
+    // keys did not change).
+    void CreateShIndex();
+    void ResortStartStop();
+    // Row and plan figures; pWppIndex also rebuilds the row orders.
+    void SumarSchedule(int pWpTempo, bool pWppIndex);
+    bool ChangeWppIndex();
+    // The workplace filter text of job `job`: "[wp]" per live task.
+    QString FilterWP(int job) const;
+    // Brings the listed jobs (empty: all) into the plan sequence by sequence
+    // with their colours, without resolving conflicts, then checks conflicts,
+    // sums up the plan and rebuilds the task indexes. An id that is not loaded
+    // is reported in a warning box and skipped.
+    void ScheduleJobs(const std::vector<int>& jobIds);
+
+    // "View machines by preferences only when they have scheduled activities":
+    // rows with work come first in the preference order.
+    bool aCombinatedIndex = false;
+    // Changes one row may make in AllControlKonflikt before it gives up (logged);
+    // 0: 1000 + 100 per slot of the row.
+    int fAllControlMaxCycles = 0;
+
+    // Caches of the schedule code; they check themselves against fSchedule
+    // (slots are appended only by AddJobToSchedule).
+    struct TShKeyRec {  // sort keys of one fShIndList entry at the last sort
+        std::int32_t wp = 0, start = 0, stopMa = 0, stop = 0, deadline = 0, cpm = 0, nt = 0;
+    };
+    struct TShRowOrderRec {  // one row's slots by start and by stopMa, and the keys they were sorted by
+        std::vector<std::int32_t> byStart, byStopMa, keyStart, keyStopMa;
+    };
+    struct TShOpSlotsRec {  // every slot each operation id has had (hash of op ids)
+        std::vector<std::int32_t> id, list;
+        std::vector<std::vector<TShIndRec>> entries;
+        bool built = false;
+    };
+    std::vector<TShKeyRec> fShKeys;
+    std::vector<std::int32_t> fShRowSizes;  // slots per row when fShIndList was built
+    std::vector<TShRowOrderRec> fShRowOrder;
+    TShOpSlotsRec fShOpSlots;
+
+    // ---- job priorities and sequences (priorities.cpp) ----
+    // The job table m_job and the scheduling list m_jobnt (grid texts in
+    // engine/priorities_sql.h). Every step answers false after an error box
+    // when a statement fails; the tables keep what was written up to there.
+    //
+    // Work content of the source jobs into tjob, then m_job filled afresh (m_jobnt emptied).
+    bool MJobCreate();
+    // m_job filled afresh.
+    bool MJobReCreate();
+    // Places every job without capacity from max(pDate, release) (backwards
+    // to the due date when it binds) and writes the computed columns of m_job:
+    // counts, possible start and stop, reserve, computational preference.
+    // pDate is a date-time value.
+    bool MJobUpdate(double pDate);
+    // Computational preference of each job in percent of all jobs.
+    bool MJobDomination();
+    // Blends in the user preference with weight pPrefKoef (normalised in place).
+    bool MJobRecalc(double& pPrefKoef);
+    // Automatic colours in domination order.
+    bool MJobColors();
+    // Rebuilds m_jobnt: one row per layered arc, g_no in priority order,
+    // g_ix the list position (a job's arcs in network order within its places).
+    bool CreateJobNT();
+    // Stores the preference coefficient in configuration row 1 (four decimals).
+    bool SavePrefKoef(double pPrefKoef);
+
+    // One item of a change list "schedule=arc:colour,".
+    struct TJobNTChange {
+        int schedule = 0;
+        int nt = 0;
+        int color = 0;
+    };
+    // The items of a change list, split at its separators; malformed items are left out.
+    static std::vector<TJobNTChange> ParseJobNTChanges(const QString& pNT);
+    // Applies the sequence window's change list to the plan. pNT "all": every
+    // job out of the plan, then every row with g_Schedule 1 of a coloured job
+    // back in (rows in pOrder, a grid order; empty: g_ix). Otherwise each item
+    // with g_Schedule <= 0 disables its arc; one above 0 with a colour is
+    // added to the plan (pAdd false) or to fAddNT with the job's colour set
+    // (pAdd true, fAddNT emptied first). Unknown arcs are skipped; the jobs
+    // changed here are noted for the history (AddToSave). Answers the id of
+    // the last arc added, 0 when none. pShow emits planRedrawRequested.
+    int ReLoadJobNT(const QString& pNT, bool pAdd, bool pShow, const QString& pOrder = QString());
+    // Brings the arcs of fAddNT into the plan in list order with their jobs'
+    // colours, as they are, and empties it; the tasks get machine or conflict
+    // rows. The jobs are noted for the history. Answers the id of the last arc
+    // added, 0 when none.
+    int ScheduleAddNT();
+    // "OK - Schedule" without conflict resolution: ReLoadJobNT(pNT, true),
+    // ScheduleAddNT, AllControlKonflikt(-1), SumarSchedule(1, true),
+    // CreateShIndex, planRedrawRequested and the history step (SaveGr).
+    // Answers the id of the last arc added, 0 when none.
+    int ScheduleSequences(const QString& pNT);
+    // The sequence window opens or reloads: g_old_Schedule := g_Schedule.
+    bool JobNTOpened();
+    // The change list of the rows whose g_Schedule changed since JobNTOpened,
+    // in grid order pOrder (empty: g_ix).
+    QString JobNTChangeList(const QString& pOrder = QString());
+    // g_Schedule := value on the rows with these g_no.
+    bool SetJobNTSchedule(const std::vector<int>& gNo, int value);
+    // What the window sends after marking rows on opening: JobNTOpened, then
+    // g_Schedule := 1 on the first `count` rows in grid order pOrder (count < 0:
+    // all rows), and the change list.
+    QString MarkJobNTRows(int count, const QString& pOrder = QString());
+    // g_Schedule := 1 on the rows whose (job, arc) has a bar among barNames
+    // (chart bar names), else 0. Pairs without a row are written one per line
+    // to "Load_out.txt" in `folder` and reported with a warning. Answers
+    // their number, -1 when a statement failed.
+    int SynchronJobNT(const QStringList& barNames, const QString& folder);
+    // The same over the live tasks of the schedule (the bars the chart draws).
+    int SynchronJobNT(const QString& folder);
+    // Asked for by ReLoadJobNT with pShow: the main window redraws.
+    Q_SIGNAL void planRedrawRequested();
+
+    // ---- history, saves and export (history.cpp) ----
+    // Plan history: each change of the plan becomes one history group in s_save
+    // holding a snapshot of every job it touched (engine/snapshot.h). Callers
+    // note the changed jobs with AddToSave and close the step with SaveGr; the
+    // history buttons call LoadGr. The history lives for one program run:
+    // start-up calls SaveClear and ClearToSave.
+    //
+    // Notes job pJob for the next group (nothing while fDisableToSave). fToSave
+    // keeps the tokens "[id]," in order; the lookup is a set, so "[1]" never
+    // matches "[12]". Empty fToSave with ClearToSave, not by assigning it.
+    void AddToSave(int pJob);
+    void ClearToSave();
+    // Closes a history step: drops the groups above the current one, writes the
+    // noted jobs as a new group (one transaction) and empties fToSave. With
+    // nothing noted it does nothing. A failure shows "61m" and keeps the notes.
+    void SaveGr();
+    // Steps back (pSmer -1) or forward (1) and sets both history buttons
+    // (historyButtonsChanged). A forward step may leave the bar saved with the
+    // group in fHistorySelTask for the window to select.
+    void LoadGr(int pSmer);
+    // Deletes this user's history; fActGr 0; both buttons off.
+    void SaveClear();
+    int NewGrID();                      // -1 on a database error
+    int ReadGR(int pSmer, int pActGr);  // neighbour group of pActGr, -1 when none
+    // s_id of the previous snapshot of the job of s_save row pQ; -1 when there
+    // is none, and the job then leaves the schedule.
+    int OldSaveID(const QSqlQuery& pQ);
+    void WriteActGr();
+    // Writes one job snapshot (pToHist: s_save, else x_save_data) and answers
+    // the new row id; 0 when jobi < 0, -1 on a failure (its text in *pError).
+    int SaveJobData(int jobi, int pGr, bool pToHist, QString* pError = nullptr);
+    // Restores one job from the s_save or x_save_data row pQ is on and puts it
+    // into the schedule. A row whose blobs do not fit their counts is skipped
+    // with "62m" naming the row; answers whether the job was restored.
+    bool LoadJobData(const QSqlQuery& pQ, int pSmer, bool pNewAdd);
+    // Named save of every job with Scheduled = 1, all or nothing: the new
+    // x_save_head id, or -1 after the box "Save error: …".
+    int XSaveJobs(const QString& pName);
+    // Restores every job of named save pID; answers the jobs restored.
+    int XLoadJobs(int pID);
+    // The engine's part of loading a named save: empty the schedule, take the
+    // save's plan start (fStartAt; schedule pStart = fStartAt - 1), take every
+    // job out of the plan, XLoadJobs, AllControlKonflikt(-1) and, with jobs in
+    // the plan, SumarSchedule(0, true) and CreateShIndex. Answers the jobs
+    // restored, -1 (after a box) when the save does not exist.
+    int LoadSavedPlan(int pID);
+    // Newest named save called pName (trimmed), -1 when there is none.
+    int FindSaveByName(const QString& pName);
+    // Exports the plan into m_Scheduled in one transaction: the rows written,
+    // or -1 after the box "63m" with the previous rows left as they were.
+    int SavePlan();
+    // Where SaveJobData takes s_task from: the bar selected on the chart.
+    void setSelectedTaskSource(std::function<QString()> fn) { selectedTask_ = std::move(fn); }
+
+    bool fHistoryBack = false;  // the history buttons' enabled state
+    bool fHistoryForward = false;
+    // The plan shows the state before group fActGr: stepped back past the
+    // oldest group. A forward step then applies fActGr itself.
+    bool fHistoryBottom = false;
+    QString fHistorySelTask;  // bar named by the last forward step; empty = none
+
+signals:
+    void historyButtonsChanged(bool back, bool forward);
+
+private:
+    void SyncToSave();
+    void SetHistoryButtons(bool back, bool forward);
+    std::unordered_set<int> toSaveSet_;
+    std::vector<int> toSaveOrder_;
+    const QChar* toSaveSeen_ = nullptr;  // fToSave as AddToSave left it
+    qsizetype toSaveSeenSize_ = 0;
+    std::function<QString()> selectedTask_;
+
+public:
+    // ---- conflict resolution (resolution.cpp) ----
+    // Moves that take tasks out of capacity conflicts. Every move re-places a
+    // job through the placement routines; a job scheduled from its start is
+    // only pushed later, one scheduled from its end only earlier. A push that
+    // cannot get the task clear (its demand alone exceeds the capacity, or the
+    // push does not move it) stops, leaves the task on a conflict row and logs
+    // it. Changed jobs are noted with AddToSave.
+    //
+    // Copies the times of job jobi's operations into their schedule entries.
+    void OpToSchedule(int jobi);
+    // Pushes the selected entry's job until the entry fits (only that job moves).
+    void CapOneSchedule(int wpi, int taski);
+    // Brings arc nti of job jobi into the plan and resolves it operation by
+    // operation, from array position fromOpi on (< 0: the whole arc).
+    void CapSchedule(int jobi, int nti, int fromOpi);
+    // "OK - Schedule": the arcs of fAddNT in list order through CapSchedule,
+    // then fAddNT emptied, the conflict re-check, summary and indexes, the
+    // redraw request and the history step; the closing also runs when an arc
+    // fails (the failure goes on to the caller).
+    void CapScheduleAll();
+    // ReLoadJobNT(pNT, true) and CapScheduleAll: the sequence window's change
+    // list resolved. Answers the id of the last arc listed, 0 when none.
+    int ScheduleSequencesResolved(const QString& pNT);
+    // One move between the entry and its partner, the later-starting one
+    // pushed (ties against the unselected entry). True when a start or a row
+    // changed.
+    bool CapOneScheduleByStart(int wpi, int taski);
+    // "Resolve conflicts by tasks start": the selected conflict and every
+    // conflict downstream of it that was not there before; closes a history step.
+    void CapScheduleByStart(int wpi, int taski);
+    // The same from the earliest-starting task on a conflict row (its job's
+    // direction decides "downstream"); false when there is none.
+    bool CapScheduleByStartFirst();
+    // Pull the job's following (Right) / preceding (Left) operations towards
+    // the selected one; pOne: only the neighbour.
+    void CapCompactRight(const TTaskDataRec& data, bool pOne);
+    void CapCompactLeft(const TTaskDataRec& data, bool pOne);
+    // Cycles the display rows of the group of tasks overlapping the entry.
+    void Rotation(int wpi, int taski);
+    // Earliest clear start to the right / latest clear machine stop to the
+    // left of operation opid; nothing moves. 0 when the operation is unknown.
+    int RShift_Start(int opid, bool onlyInSelfJob);
+    int LShift_StopMa(int opid, bool onlyInSelfJob);
+    // Appends the live entries of row wpi (other than self_taski; of job
+    // KonfliktOnlyWithJob unless it is negative) that overlap [start, stopMA).
+    void MathIntervalKonflikt(int start, int stopMA, int wpi, int self_taski, int KonfliktOnlyWithJob,
+                              std::vector<T2Rec>& pTasks);
+
+private:
+    // The push step of entry (wpi, taski) past entry partner; false when the
+    // push cannot end the conflict (the entry is then put on a conflict row).
+    bool PushTask(int wpi, int taski, int partner);
+    // Pushes entry (wpi, taski) until CapKonfAll answers no conflict; false when a push had to stop.
+    bool PushUntilFree(int wpi, int taski);
+
+public:
     // ---- scheduling run (run.cpp) ----
     // The engine's part of a Start at plan start `startAt`: clear the schedule,
     // JOB1 (copy, layering, calendars, load), JOB2 (schedulable arcs, ranking,

@@ -1,6 +1,5 @@
-// The engine's part of a Start: the stages of JOB1 and JOB2 in their order.
-// Stages that come with later parts of the engine plug in where their comment
-// stands.
+// The engine's part of a Start: the stages of JOB1 and JOB2 in their order,
+// each timed for the progress display and the summary.
 #include "engine/jobunit.h"
 
 #include "common/enginetime.h"
@@ -44,14 +43,21 @@ private:
 
 void TF_JobUnit::StartGantt(std::int32_t startAt) {
     fStageMs.clear();
-    // ClearSchedule arrives with the schedule.
-    fSchedule.pStart = fSchedule.pStop = fStartAt;
+    ClearSchedule();
     fStartAt = startAt;
     fSchedule.pStart = fStartAt;
     JOB1();
     JOB2();
-    // SetDisabledAllNT, SumarSchedule and CreateShIndex arrive with the schedule.
-    if (fSchedule.pStart == 0) fSchedule.pStart = fStartAt;
+    {
+        Stage s(*this, "schedule");
+        SetDisabledAllNT();
+        if (fSchedule.jobcnt > 0) {
+            SumarSchedule(0, true);
+            CreateShIndex();
+        }
+        if (fSchedule.pStart == 0) fSchedule.pStart = fStartAt;
+        AddAllWp();
+    }
 }
 
 void TF_JobUnit::JOB1() {
@@ -70,7 +76,14 @@ void TF_JobUnit::JOB1() {
         Stage s(*this, "calendars");
         LoadWPListFromStart(std::floor(MinToDt(fStartAt)) - 60);
     }
-    // LoadJobList(false) and MJobCreate arrive with the job network and the priorities.
+    {
+        Stage s(*this, "load");
+        LoadJobList(false);
+    }
+    {
+        Stage s(*this, "priorities");
+        MJobCreate();
+    }
 }
 
 void TF_JobUnit::JOB2() {
@@ -83,9 +96,38 @@ void TF_JobUnit::JOB2() {
         Stage s(*this, "ranking");
         CPMAllJobs();
     }
-    // LoadJobList(true), NTSuma_td, MJobUpdate, MJobDomination, SetStartedTask,
-    // MJobRecalc, MJobColors, the indexes, WriteNTInOut and CreateJobNT arrive
-    // with the job network, placement and priorities.
+    {
+        Stage s(*this, "load");
+        LoadJobList(true);
+        NTSuma_td();
+    }
+    {
+        // MJobUpdate places every job without capacity limits.
+        Stage s(*this, "placement");
+        MJobUpdate(MinToDt(fStartAt));
+    }
+    {
+        Stage s(*this, "priorities");
+        MJobDomination();
+        SetStartedTask();
+        try {
+            MJobRecalc(fPrefKoef);
+            MJobColors();
+            CreateOpIndex();
+            CreateNtIndex();
+            WriteNTInOut();
+            CreateJobNT();
+            fSchedule.sh_order = 0;
+            if (fSchedule.jobcnt > 0) {
+                SumarSchedule(0, true);
+                CreateShIndex();
+            }
+        } catch (const CommandAborted&) {
+            throw;
+        } catch (const std::exception& e) {
+            ErrorBox(QStringLiteral("JOB2: ") + QString::fromLocal8Bit(e.what()));
+        }
+    }
 }
 
 bool TF_JobUnit::CheckImportedData(const QString& folder) {

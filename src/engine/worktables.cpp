@@ -324,6 +324,11 @@ bool TF_JobUnit::ValidData(const QString& folder) {
         add(QStringLiteral("(15) ") + T(9) + QStringLiteral(" nt_id:") + str("nt_id"));
     if (first(QStringLiteral("select op_id from t_op where op_se_id<=0 order by op_id")))
         add(QStringLiteral("(16) ") + T(10) + QStringLiteral(" op_id:") + str("op_id"));
+    // A workplace without capacity puts every task on it into conflict with itself.
+    if (first(
+            QStringLiteral("select wkp_id from tworkplace where wkp_capacity<=0 and wkp_id in (select op_wp "
+                           "from t_op) order by wkp_id")))
+        add(QStringLiteral("(17) ") + msg("57m") + QStringLiteral(" wkp_id:") + str("wkp_id"));
 
     if (summary.isEmpty()) return !statementFailed;
 

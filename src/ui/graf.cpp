@@ -154,6 +154,7 @@ void TF_Graf::FormActivate() {
     F_Start->dtDate->setDate(QDate::currentDate());
     F_Start->ShTime->setTime(QTime(0, 0));
     engine_->fSaveID = 0;
+    engine_->ClearToSave();
 
     fPathLog = fPath + QStringLiteral("mlog/");
     QDir().mkpath(fPathLog);
@@ -168,6 +169,8 @@ void TF_Graf::FormActivate() {
     connection_.DBUpdate(fPath);
 
     try {
+        engine_->SaveClear();
+        engine_->ClearToSave();
         engine_->StartClear();
         engine_->LoadDays();
     } catch (const CommandAborted&) {
@@ -178,6 +181,7 @@ void TF_Graf::FormActivate() {
     const std::int32_t t = DtToMin(dialogStart());
     F_Start->dtDate->setDate(DtToDate(MinToDt(t)));
     F_Start->ShTime->setTime(DtToTime(MinToDt(t)));
+    engine_->UpdateJobStart(true, 0);
     engine_->fStartAt = DtToMin(wholeDays(dialogStart()));
     engine_->fSchedule.pStart = engine_->fStartAt;
 

@@ -83,7 +83,7 @@ protected:
         db_->exec(QStringLiteral(
             "delete from tjob; delete from tnetwork; delete from tsequence; delete from toperation;"
             "delete from tpause; delete from t_nt; delete from t_op; delete from t_nd;"
-            "delete from t_cpm"));
+            "delete from t_cpm; delete from tworkplace"));
         engine_.setDatabase(db_->db());
         engine_.fServer = 2;
     }
@@ -353,6 +353,13 @@ TEST_F(WorkTables, DataCheckFindings) {
              "insert into tnetwork (net_id, net_job_id, net_a_id, net_b_id) values (50, 5, 51, 52)"),
          {},
          {"(2) (123) Operation network references nt_id:50"}},
+        {"workplaces without capacity, one of them unused",
+         Arc(4, 40, 41, 42, {1}) +
+             QStringLiteral(
+                 "update toperation set opr_wkp_id=3 where opr_id=4001;"
+                 "insert into tworkplace (wkp_id, wkp_capacity) values (1, 0.5), (2, 0), (3, -1), (4, 0)"),
+         {},
+         {"(17) (157) Workplace capacity is 0 or less wkp_id:3"}},
     };
     const QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

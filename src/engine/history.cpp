@@ -1,0 +1,651 @@
+// Plan history (s_save groups stepped through with the history buttons), named
+// saves (x_save_head / x_save_data) and the export of the plan to m_Scheduled.
+#include "common/enginetime.h"
+#include "common/messages.h"
+#include "engine/jobunit.h"
+#include "engine/snapshot.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace merota {
+
+namespace {
+
+const QString kLineBreak = QStringLiteral("\r\n");
+
+// Jobs between two progress reports of a save or an export.
+constexpr int kProgressJobs = 50;
+// Rows of one multi-row insert of the export (17 parameters each).
+constexpr int kExportRowsPerStatement = 500;
+
+// The date-time of engine minute m as the database stores it. The wall clock
+// is taken as it is: a UTC value keeps an hour that a local clock skips.
+QDateTime MinuteToDateTime(std::int32_t m) {
+    const std::int32_t day = FloorDayMin(m);
+    return {QDate(1970, 1, 1).addDays(day / kMinutesPerDay), QTime(0, 0).addSecs((m - day) * 60), Qt::UTC};
+}
+
+std::int32_t DateTimeToMinute(const QDateTime& t) {
+    if (!t.date().isValid()) return 0;
+    const QTime time = t.time().isValid() ? t.time() : QTime(0, 0);
+    return DtToMin(DateToDt(t.date()) + time.msecsSinceStartOfDay() / 86400000.0);
+}
+
+// The current wall-clock time, stored the same way.
+QDateTime NowDateTime() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return {now.date(), now.time(), Qt::UTC};
+}
+
+QString QueryError(const QSqlQuery& q) {
+    return q.lastError().text() + kLineBreak + q.lastQuery();
+}
+
+// Rows collected into multi-row inserts: one round trip per batch instead of
+// per row, and every full batch reuses one prepared statement.
+class BatchInsert {
+public:
+    // `head` ends with "values "; a batch holds up to `rowsPerStatement` rows
+    // and, past the first row, about `maxBytes` of blob data.
+    BatchInsert(QSqlDatabase db, QString head, int columns, int rowsPerStatement, qsizetype maxBytes = 0)
+        : db_(std::move(db)),
+          head_(std::move(head)),
+          columns_(columns),
+          rowsPerStatement_(rowsPerStatement),
+          maxBytes_(maxBytes),
+          full_(db_) {}
+
+    // Adds one row of `columns` values (`bytes` of them blob data); false,
+    // with the error in *error, when a batch it sent failed.
+    bool add(std::initializer_list<QVariant> row, QString* error, qsizetype bytes = 0) {
+        if (maxBytes_ > 0 && !values_.empty() && bytes_ + bytes > maxBytes_ && !flush(error)) return false;
+        values_.insert(values_.end(), row.begin(), row.end());
+        bytes_ += bytes;
+        ++written_;
+        return values_.size() < static_cast<std::size_t>(rowsPerStatement_ * columns_) || flush(error);
+    }
+    bool finish(QString* error) { return values_.empty() || flush(error); }
+    int written() const { return written_; }
+
+private:
+    QString text(int rows) const {
+        QString one = QStringLiteral("(?");
+        for (int c = 1; c < columns_; ++c) one += QStringLiteral(",?");
+        one += QLatin1Char(')');
+        QString sql = head_;
+        sql.reserve(sql.size() + rows * (one.size() + 1));
+        for (int r = 0; r < rows; ++r) {
+            if (r > 0) sql += QLatin1Char(',');
+            sql += one;
+        }
+        return sql;
+    }
+
+    bool flush(QString* error) {
+        const int rows = static_cast<int>(values_.size()) / columns_;
+        QSqlQuery part(db_);
+        QSqlQuery* q = &part;
+        if (rows == rowsPerStatement_) {
+            if (!fullPrepared_ && !full_.prepare(text(rows))) {
+                *error = QueryError(full_);
+                return false;
+            }
+            fullPrepared_ = true;
+            q = &full_;
+        } else if (!part.prepare(text(rows))) {
+            *error = QueryError(part);
+            return false;
+        }
+        for (std::size_t k = 0; k < values_.size(); ++k) q->bindValue(static_cast<int>(k), values_[k]);
+        values_.clear();
+        bytes_ = 0;
+        if (!q->exec()) {
+            *error = QueryError(*q);
+            return false;
+        }
+        return true;
+    }
+
+    QSqlDatabase db_;
+    QString head_;
+    int columns_;
+    int rowsPerStatement_;
+    qsizetype maxBytes_;
+    QSqlQuery full_;
+    bool fullPrepared_ = false;
+    std::vector<QVariant> values_;
+    qsizetype bytes_ = 0;
+    int written_ = 0;
+};
+
+// Snapshot rows per statement, and the blob bytes one statement carries
+// (well below the server's default packet limit of 16 MB).
+constexpr int kSnapshotRowsPerStatement = 100;
+constexpr qsizetype kSnapshotBytesPerStatement = 4 * 1024 * 1024;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Jobs noted for the next history group.
+
+void TF_JobUnit::SyncToSave() {
+    if (fToSave.constData() == toSaveSeen_ && fToSave.size() == toSaveSeenSize_) return;
+    // fToSave was changed from outside: read its tokens again.
+    toSaveSet_.clear();
+    toSaveOrder_.clear();
+    qsizetype from = 0;
+    while ((from = fToSave.indexOf(QLatin1Char('['), from)) >= 0) {
+        const qsizetype to = fToSave.indexOf(QLatin1Char(']'), from);
+        if (to < 0) break;
+        bool ok = false;
+        const int id = QStringView(fToSave).mid(from + 1, to - from - 1).toInt(&ok);
+        if (ok && toSaveSet_.insert(id).second) toSaveOrder_.push_back(id);
+        from = to + 1;
+    }
+    toSaveSeen_ = fToSave.constData();
+    toSaveSeenSize_ = fToSave.size();
+}
+
+void TF_JobUnit::AddToSave(int pJob) {
+    if (fDisableToSave) return;
+    SyncToSave();
+    if (!toSaveSet_.insert(pJob).second) return;
+    toSaveOrder_.push_back(pJob);
+    fToSave += QLatin1Char('[') + QString::number(pJob) + QStringLiteral("],");
+    toSaveSeen_ = fToSave.constData();
+    toSaveSeenSize_ = fToSave.size();
+}
+
+void TF_JobUnit::ClearToSave() {
+    fToSave.clear();
+    toSaveSet_.clear();
+    toSaveOrder_.clear();
+    toSaveSeen_ = fToSave.constData();
+    toSaveSeenSize_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// History groups.
+
+void TF_JobUnit::SetHistoryButtons(bool back, bool forward) {
+    fHistoryBack = back;
+    fHistoryForward = forward;
+    emit historyButtonsChanged(back, forward);
+}
+
+int TF_JobUnit::NewGrID() {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("insert into s_newgr (n_user) values (:p_user)"));
+    q.bindValue(QStringLiteral(":p_user"), fUserID);
+    if (!q.exec()) return -1;
+    q.prepare(QStringLiteral("select last_insert_id() id from s_newgr where n_user=:p_user limit 1"));
+    q.bindValue(QStringLiteral(":p_user"), fUserID);
+    if (!q.exec() || !q.next()) return -1;
+    return QInt(QStringLiteral("id"), q);
+}
+
+void TF_JobUnit::WriteActGr() {
+    if (fUserRole != 0) return;
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("update s_actgr SET a_gr=:p_gr  where a_user=:p_user"));
+    q.bindValue(QStringLiteral(":p_gr"), fActGr);
+    q.bindValue(QStringLiteral(":p_user"), fUserID);
+    if (!q.exec()) {
+        ErrorBox(QStringLiteral("WriteActGr: ") + QueryError(q));
+        return;
+    }
+    if (q.numRowsAffected() > 0) return;
+    // No row, or the same group again (the server counts only changed rows):
+    // write the row afresh either way.
+    q.prepare(QStringLiteral("delete from s_actgr where a_user=:p_user"));
+    q.bindValue(QStringLiteral(":p_user"), fUserID);
+    q.exec();
+    q.prepare(QStringLiteral("insert into s_actgr (a_user, a_start, a_gr) VALUES (:p_user,:p_start,:p_gr)"));
+    q.bindValue(QStringLiteral(":p_user"), fUserID);
+    q.bindValue(QStringLiteral(":p_start"), MinuteToDateTime(fStartAt));
+    q.bindValue(QStringLiteral(":p_gr"), fActGr);
+    if (!q.exec()) ErrorBox(QStringLiteral("WriteActGr: ") + QueryError(q));
+}
+
+void TF_JobUnit::SaveClear() {
+    QSqlQuery q(db_);
+    for (const QString& sql : {QStringLiteral("delete from s_newgr where n_user=:p_user"),
+                               QStringLiteral("delete from s_actgr where a_user=:p_user"),
+                               QStringLiteral("delete from s_save where s_user=:p_user")}) {
+        q.prepare(sql);
+        q.bindValue(QStringLiteral(":p_user"), fUserID);
+        if (!q.exec()) ErrorBox(QStringLiteral("SaveClear: ") + QueryError(q));
+    }
+    fActGr = 0;
+    fHistoryBottom = false;
+    SetHistoryButtons(false, false);
+}
+
+int TF_JobUnit::SaveJobData(int jobi, int pGr, bool pToHist, QString* pError) {
+    if (jobi < 0) return 0;
+    auto failed = [pError](const QString& text) {
+        if (pError) *pError = text;
+        return -1;
+    };
+    if (jobi >= static_cast<int>(fJobList.size()))
+        return failed(QStringLiteral("SaveJobData: job position %1 is not in the job list").arg(jobi));
+    const TJobRec& job = fJobList[static_cast<std::size_t>(jobi)];
+
+    QSqlQuery q(db_);
+    if (pToHist) {
+        q.prepare(
+            QStringLiteral("insert into s_save (s_gr,s_job,s_ntcnt,s_user,s_data,s_head,s_task) VALUES "
+                           "(:s_gr,:s_job,:s_ntcnt,:s_user,:s_data,:s_head,:s_task)"));
+        const QString task = selectedTask_ ? selectedTask_() : QString();
+        q.bindValue(QStringLiteral(":s_task"), task.left(80));
+    } else {
+        q.prepare(
+            QStringLiteral("insert into x_save_data (s_gr,s_job,s_ntcnt,s_user,s_data,s_head) VALUES "
+                           "(:s_gr, :s_job,:s_ntcnt,:s_user,:s_data,:s_head)"));
+    }
+    q.bindValue(QStringLiteral(":s_gr"), pGr);
+    q.bindValue(QStringLiteral(":s_job"), job.id);
+    q.bindValue(QStringLiteral(":s_ntcnt"), static_cast<int>(job.nt.size()));
+    q.bindValue(QStringLiteral(":s_user"), fUserID);
+    q.bindValue(QStringLiteral(":s_data"), WriteJobSnapshot(job));
+    q.bindValue(QStringLiteral(":s_head"), WriteJobSnapshotHead(job));
+    if (!q.exec()) return failed(QueryError(q));
+
+    q.prepare(
+        pToHist ? QStringLiteral("select last_insert_id() id from s_save where s_user=:p_user limit 1")
+                : QStringLiteral("select last_insert_id() id from x_save_data where s_user=:p_user limit 1"));
+    q.bindValue(QStringLiteral(":p_user"), fUserID);
+    if (!q.exec()) return failed(QueryError(q));
+    if (!q.next()) return failed(QStringLiteral("SaveJobData: no row id"));
+    return QInt(QStringLiteral("id"), q);
+}
+
+void TF_JobUnit::SaveGr() {
+    if (fToSave.trimmed().isEmpty()) return;
+    SyncToSave();
+    // Stepped back past the oldest group: that group is part of the redo
+    // branch too, and no earlier state remains.
+    const int p = fHistoryBottom ? 0 : fActGr;
+    const int cut = fHistoryBottom ? fActGr - 1 : fActGr;
+
+    QString error;
+    int gr = -1;
+    const bool transaction = db_.transaction();
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("delete from s_save where s_gr>:p_gr and s_user=:p_user "));
+    q.bindValue(QStringLiteral(":p_gr"), cut);
+    q.bindValue(QStringLiteral(":p_user"), fUserID);
+    if (!transaction) {
+        error = db_.lastError().text();
+    } else if (!q.exec()) {
+        error = QueryError(q);
+    } else if ((gr = NewGrID()) <= 0) {
+        error = QStringLiteral("NewGrID: ") + db_.lastError().text();
+    } else {
+        // The rows SaveJobData would write, a batch at a time: a step may touch every job.
+        BatchInsert rows(
+            db_,
+            QStringLiteral("insert into s_save (s_gr,s_job,s_ntcnt,s_user,s_data,s_head,s_task) VALUES "), 7,
+            kSnapshotRowsPerStatement, kSnapshotBytesPerStatement);
+        const QString task = (selectedTask_ ? selectedTask_() : QString()).left(80);
+        for (int id : toSaveOrder_) {
+            const int jobi = FindJob(id);
+            if (jobi < 0) continue;  // no longer loaded
+            const TJobRec& job = fJobList[static_cast<std::size_t>(jobi)];
+            const QByteArray data = WriteJobSnapshot(job);
+            if (!rows.add({gr, job.id, static_cast<int>(job.nt.size()), fUserID, data,
+                           WriteJobSnapshotHead(job), task},
+                          &error, data.size()))
+                break;
+        }
+        if (error.isEmpty()) rows.finish(&error);
+    }
+    if (error.isEmpty() && !db_.commit()) error = db_.lastError().text();
+    if (!error.isEmpty()) {
+        if (transaction) db_.rollback();
+        // The noted jobs stay noted, so the next step writes them.
+        ErrorBox(msg("61m") + QStringLiteral(": ") + error);
+        return;
+    }
+    fActGr = gr;
+    fHistoryBottom = false;
+    ClearToSave();
+    WriteActGr();
+    SetHistoryButtons(p > 0, false);
+}
+
+int TF_JobUnit::ReadGR(int pSmer, int pActGr) {
+    QSqlQuery q(db_);
+    q.prepare(pSmer <= 0 ? QStringLiteral("select s_id,s_gr from s_save where s_user=:p_user and s_gr<:p_gr "
+                                          "order by s_gr desc LIMIT 1")
+                         : QStringLiteral("select s_id,s_gr from s_save where s_user=:p_user and s_gr>:p_gr "
+                                          "order by s_gr asc LIMIT 1"));
+    q.bindValue(QStringLiteral(":p_user"), fUserID);
+    q.bindValue(QStringLiteral(":p_gr"), pActGr);
+    if (!q.exec()) {
+        ErrorBox(msg("64m") + QStringLiteral(": ") + QueryError(q));
+        return -1;
+    }
+    return q.next() ? QInt(QStringLiteral("s_gr"), q) : -1;
+}
+
+int TF_JobUnit::OldSaveID(const QSqlQuery& pQ) {
+    const int gr = QInt(QStringLiteral("s_gr"), pQ);
+    const int job = QInt(QStringLiteral("s_job"), pQ);
+    QSqlQuery q(db_);
+    q.prepare(
+        QStringLiteral("select s_id from s_save where s_user=:p_user and s_job=:p_job and s_gr<:p_gr "
+                       "order by s_gr desc LIMIT 1"));
+    q.bindValue(QStringLiteral(":p_user"), fUserID);
+    q.bindValue(QStringLiteral(":p_job"), job);
+    q.bindValue(QStringLiteral(":p_gr"), gr);
+    if (!q.exec()) {
+        ErrorBox(msg("64m") + QStringLiteral(": ") + QueryError(q));
+        return -1;
+    }
+    if (q.next()) return QInt(QStringLiteral("s_id"), q);
+    // The change brought the job into the plan: before it, the job was not there.
+    DelJobFromSchedule(job, -1);
+    return -1;
+}
+
+void TF_JobUnit::LoadGr(int pSmer) {
+    fHistorySelTask.clear();
+    // The window's step enables both buttons; the step turns one off again
+    // when there is nothing further that way.
+    bool back = true;
+    bool forward = true;
+    bool advanced = false;
+    if (pSmer > 0 && !fHistoryBottom) {
+        const int g = ReadGR(1, fActGr);
+        if (g > 0) {
+            fActGr = g;
+            WriteActGr();
+            if (ReadGR(1, fActGr) <= 0) forward = false;
+        } else {
+            forward = false;
+        }
+        advanced = true;
+    }
+
+    QSqlQuery rows(db_);
+    rows.prepare(
+        pSmer > 0
+            ? QStringLiteral("select * from s_save where s_gr=:p_gr and s_user=:p_user order by s_id asc")
+            : QStringLiteral("select * from s_save where s_gr=:p_gr and s_user=:p_user order by s_id desc"));
+    rows.bindValue(QStringLiteral(":p_gr"), fActGr);
+    rows.bindValue(QStringLiteral(":p_user"), fUserID);
+    if (!rows.exec()) {
+        ErrorBox(msg("64m") + QStringLiteral(": ") + QueryError(rows));
+        SetHistoryButtons(fHistoryBack, fHistoryForward);
+        return;
+    }
+    QSqlQuery older(db_);
+    while (rows.next()) {
+        if (pSmer > 0) {
+            LoadJobData(rows, 0, false);
+            continue;
+        }
+        const int k = OldSaveID(rows);
+        if (k <= 0) continue;
+        older.prepare(QStringLiteral("select * from s_save where s_id=:p_id and s_user=:p_user"));
+        older.bindValue(QStringLiteral(":p_id"), k);
+        older.bindValue(QStringLiteral(":p_user"), fUserID);
+        if (older.exec() && older.next()) LoadJobData(older, -1, false);
+    }
+
+    if (!advanced) {
+        if (pSmer > 0) {
+            // Forward from below the oldest group: that group is applied again
+            // and stays the current one, so the next step applies the next group.
+            fHistoryBottom = false;
+            if (ReadGR(1, fActGr) <= 0) forward = false;
+        } else {
+            const int g = ReadGR(pSmer, fActGr);
+            if (g > 0) {
+                fActGr = g;
+                WriteActGr();
+            } else {
+                back = false;
+                if (fActGr > 0) fHistoryBottom = true;
+            }
+        }
+    }
+    SetHistoryButtons(back, forward);
+}
+
+bool TF_JobUnit::LoadJobData(const QSqlQuery& pQ, int pSmer, bool pNewAdd) {
+    const QSqlRecord rec = pQ.record();
+    const bool history = rec.indexOf(QStringLiteral("s_task")) >= 0;
+    const int rowId = rec.indexOf(QStringLiteral("s_id")) >= 0 ? QInt(QStringLiteral("s_id"), pQ) : 0;
+    const int job = QInt(QStringLiteral("s_job"), pQ);
+    const int ntcnt = QInt(QStringLiteral("s_ntcnt"), pQ);
+    const QByteArray data = pQ.value(QStringLiteral("s_data")).toByteArray();
+    const QByteArray head = pQ.value(QStringLiteral("s_head")).toByteArray();
+
+    TJobRec read;
+    QString why;
+    bool fits = ReadJobSnapshot(data, head, ntcnt, read, &why);
+    if (fits && read.id != job) {
+        // Copied over job `job`, it would give the job list two jobs of one id.
+        why = QStringLiteral("the data belong to job %1").arg(read.id);
+        fits = false;
+    }
+    if (!fits) {
+        ErrorBox(msg("62m") +
+                 QStringLiteral(", %1 s_id:%2, job:%3: ")
+                     .arg(history ? QStringLiteral("s_save") : QStringLiteral("x_save_data"))
+                     .arg(rowId)
+                     .arg(job) +
+                 why);
+        return false;
+    }
+    if (history && pSmer != -1) {
+        const QString task = pQ.value(QStringLiteral("s_task")).toString().trimmed();
+        if (!task.isEmpty()) fHistorySelTask = task;
+    }
+
+    int jobi = FindJob(job);
+    bool reindex = false;
+    if (jobi < 0) {
+        // Not loaded (any more): it joins the job list at its place by id, so
+        // the lookups keep working; the positions behind it move up by one.
+        const auto at = std::lower_bound(fJobList.begin(), fJobList.end(), job,
+                                         [](const TJobRec& j, int id) { return j.id < id; });
+        jobi = static_cast<int>(at - fJobList.begin());
+        fJobList.insert(at, TJobRec{});
+        for (TWppRec& row : fSchedule.wpp)
+            for (TTaskRec& task : row.task)
+                if (task.jobi >= jobi) ++task.jobi;
+        reindex = true;
+    } else {
+        const TJobRec& old = fJobList[static_cast<std::size_t>(jobi)];
+        reindex = old.nt.size() != read.nt.size();
+        for (std::size_t k = 0; !reindex && k < old.nt.size(); ++k)
+            reindex = old.nt[k].op.size() != read.nt[k].op.size() || old.nt[k].id != read.nt[k].id;
+    }
+    fJobList[static_cast<std::size_t>(jobi)] = std::move(read);
+    if (reindex) {
+        CreateOpIndex();
+        CreateNtIndex();
+    }
+    AddJobToSchedule(job, 0, jobi, pNewAdd);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Named saves.
+
+int TF_JobUnit::XSaveJobs(const QString& pName) {
+    QString error;
+    int id = -1;
+    const bool transaction = db_.transaction();
+    if (!transaction) {
+        error = db_.lastError().text();
+    } else {
+        QSqlQuery q(db_);
+        q.prepare(QStringLiteral(
+            "insert into x_save_head  (sh_user,sh_start,sh_name) values (:p_user,:p_start,:p_name)"));
+        q.bindValue(QStringLiteral(":p_user"), fUserID);
+        q.bindValue(QStringLiteral(":p_start"), MinuteToDateTime(fStartAt));
+        q.bindValue(QStringLiteral(":p_name"), pName.trimmed());
+        if (!q.exec()) {
+            error = QueryError(q);
+        } else {
+            q.prepare(
+                QStringLiteral("select last_insert_id() id from x_save_head where sh_user=:p_user limit 1"));
+            q.bindValue(QStringLiteral(":p_user"), fUserID);
+            if (!q.exec() || !q.next())
+                error = QueryError(q);
+            else
+                id = QInt(QStringLiteral("id"), q);
+        }
+        // The rows SaveJobData would write, a batch at a time.
+        BatchInsert rows(
+            db_, QStringLiteral("insert into x_save_data (s_gr,s_job,s_ntcnt,s_user,s_data,s_head) VALUES "),
+            6, kSnapshotRowsPerStatement, kSnapshotBytesPerStatement);
+        const int total = static_cast<int>(fJobList.size());
+        for (int jobi = 0; error.isEmpty() && jobi < total; ++jobi) {
+            const TJobRec& job = fJobList[static_cast<std::size_t>(jobi)];
+            if (job.Scheduled != 1) continue;
+            const QByteArray data = WriteJobSnapshot(job);
+            rows.add({id, job.id, static_cast<int>(job.nt.size()), fUserID, data, WriteJobSnapshotHead(job)},
+                     &error, data.size());
+            if (jobi % kProgressJobs == 0) progress(QStringLiteral("Save"), jobi, total);
+        }
+        if (error.isEmpty()) rows.finish(&error);
+        if (error.isEmpty() && !db_.commit()) error = db_.lastError().text();
+    }
+    if (!error.isEmpty()) {
+        if (transaction) db_.rollback();
+        ErrorBox(QStringLiteral("Save error: ") + error);
+        return -1;
+    }
+    return id;
+}
+
+int TF_JobUnit::XLoadJobs(int pID) {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("select * from x_save_data where s_gr=:p_id"));
+    q.bindValue(QStringLiteral(":p_id"), pID);
+    if (!q.exec()) {
+        ErrorBox(QStringLiteral("XLoadJobs: ") + QueryError(q));
+        return 0;
+    }
+    const int total = q.size();
+    int loaded = 0;
+    int row = 0;
+    while (q.next()) {
+        if (LoadJobData(q, 0, true)) ++loaded;
+        if (++row % kProgressJobs == 0) progress(QStringLiteral("Load"), row, total > 0 ? total : 0);
+    }
+    return loaded;
+}
+
+int TF_JobUnit::LoadSavedPlan(int pID) {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("select sh_start from x_save_head where sh_id=:p_id"));
+    q.bindValue(QStringLiteral(":p_id"), pID);
+    if (!q.exec() || !q.next()) {
+        ErrorBox(QStringLiteral("LoadSavedPlan: no saved plan with id %1").arg(pID));
+        return -1;
+    }
+    const std::int32_t start = DateTimeToMinute(q.value(0).toDateTime());
+    ClearSchedule();
+    AddAllWp();
+    fStartAt = start;
+    fSchedule.pStart = fStartAt - 1;
+    // The plan becomes exactly the saved one: a job that is not in the save
+    // leaves it (its tasks went with the schedule).
+    for (TJobRec& job : fJobList) {
+        job.Scheduled = 0;
+        for (TNtRec& nt : job.nt) {
+            nt.disabled = 1;
+            for (TOPRec& op : nt.op) {
+                op.disabled = 1;
+                op.taski_plus = 0;
+            }
+        }
+    }
+    const int loaded = XLoadJobs(pID);
+    AllControlKonflikt(-1);
+    const bool scheduled =
+        std::any_of(fJobList.begin(), fJobList.end(), [](const TJobRec& job) { return job.Scheduled == 1; });
+    if (scheduled) {
+        SumarSchedule(0, true);
+        CreateShIndex();
+    }
+    return loaded;
+}
+
+int TF_JobUnit::FindSaveByName(const QString& pName) {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral(
+        "select sh_id from x_save_head where sh_name=:p_name order by sh_date desc, sh_id desc "
+        "limit 1"));
+    q.bindValue(QStringLiteral(":p_name"), pName.trimmed());
+    if (!q.exec() || !q.next()) return -1;
+    return QInt(QStringLiteral("sh_id"), q);
+}
+
+// ---------------------------------------------------------------------------
+// Export.
+
+int TF_JobUnit::SavePlan() {
+    QString error;
+    const bool transaction = db_.transaction();
+    BatchInsert rows(
+        db_,
+        QStringLiteral("insert into m_Scheduled (sh_wp,sh_wp_orign, sh_ma,sh_op,sh_job,sh_nt,sh_td,"
+                       "sh_td_orign,sh_ts,sh_ts_orign,sh_tij,sh_tij_orign,sh_ix,sh_start,sh_stopMa,"
+                       "sh_stop,sh_date) values "),
+        17, kExportRowsPerStatement);
+    std::vector<int> stopBeforeStart;  // per job with such operations: their count
+    if (!transaction) {
+        error = db_.lastError().text();
+    } else {
+        // A delete, not "truncate": truncate commits at once and could not be
+        // undone when a later insert fails.
+        QSqlQuery del(db_);
+        if (!del.exec(QStringLiteral("delete from m_Scheduled"))) error = QueryError(del);
+        const int total = static_cast<int>(fJobList.size());
+        for (int jobi = 0; error.isEmpty() && jobi < total; ++jobi) {
+            const TJobRec& job = fJobList[static_cast<std::size_t>(jobi)];
+            if (job.Scheduled != 1 || job.color <= 0) continue;
+            if (jobi % kProgressJobs == 0) progress(QStringLiteral("Export"), jobi, total);
+            const QDateTime now = NowDateTime();
+            int bad = 0;
+            for (const TNtRec& nt : job.nt) {
+                for (const TOPRec& op : nt.op) {
+                    const int wpi = FindWp(op.wp);
+                    const int ma = wpi >= 0 ? fWpList[static_cast<std::size_t>(wpi)].ma.id : op.ma;
+                    if (op.stopMa < op.start) ++bad;
+                    if (!rows.add({op.wp, op.wp_orign, ma, op.id, job.id, op.nt, op.td, op.td_orign, op.ts,
+                                   op.ts_orign, op.tij, op.tij_orign, op.ix, MinuteToDateTime(op.start),
+                                   MinuteToDateTime(op.stopMa), MinuteToDateTime(op.stop), now},
+                                  &error))
+                        break;
+                }
+                if (!error.isEmpty()) break;
+            }
+            if (bad > 0) stopBeforeStart.push_back(bad);
+        }
+        if (error.isEmpty()) rows.finish(&error);
+        if (error.isEmpty() && !db_.commit()) error = db_.lastError().text();
+    }
+    if (!error.isEmpty()) {
+        if (transaction) db_.rollback();
+        ErrorBox(msg("63m") + QStringLiteral(": ") + error);
+        return -1;
+    }
+    for (int count : stopBeforeStart) WarningBox(QStringLiteral("Start-StopMa error count: %1").arg(count));
+    return rows.written();
+}
+
+}  // namespace merota

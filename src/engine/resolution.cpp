@@ -1,0 +1,618 @@
+// Conflict resolution and task moves: pushing tasks out of capacity
+// conflicts, compacting a job towards one operation, rotating the rows of
+// parallel tasks and the clear-position searches of the shift commands.
+//
+// No time is ever written here by hand: a move re-places the job through the
+// placement routines and OpToSchedule copies the new times into the schedule.
+#include "common/errorlog.h"
+#include "common/messages.h"
+#include "engine/jobunit.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+namespace merota {
+
+namespace {
+
+template <class V>
+auto& At(V& v, int i) {
+    return v[static_cast<std::size_t>(i)];
+}
+
+template <class V>
+bool InRange(const V& v, int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < v.size();
+}
+
+int Size(const auto& v) {
+    return static_cast<int>(v.size());
+}
+
+bool FromEnd(const TJobRec& job) {
+    return job.deadline == 1 || job.shtyp == 1;
+}
+
+std::int64_t SlotKey(int wpi, int taski) {
+    return (std::int64_t{wpi} << 32) | static_cast<std::uint32_t>(taski);
+}
+
+// The operation an entry was written from; nullptr when its positions are stale.
+TOPRec* OpOf(std::vector<TJobRec>& jobs, const TTaskRec& t) {
+    if (!InRange(jobs, t.jobi)) return nullptr;
+    TJobRec& job = At(jobs, t.jobi);
+    if (!InRange(job.nt, t.nti)) return nullptr;
+    TNtRec& arc = At(job.nt, t.nti);
+    if (!InRange(arc.op, t.opi)) return nullptr;
+    return &At(arc.op, t.opi);
+}
+
+// Writes an entry afresh from its operation.
+void WriteEntry(TTaskRec& t, const TJobRec& job, const TOPRec& op, int jobi, int nti, int opi, int order) {
+    t.active = 1;
+    t.start = op.start;
+    t.stop = op.stop;
+    t.stopMa = op.stopMa;
+    t.setMa = op.setMa;
+    t.color = job.color;
+    t.nt_color = job.nt.size() > 1 ? op.nt_color : -1;
+    t.job = op.job;
+    t.nt = op.nt;
+    t.op = op.id;
+    t.op_ix = op.ix;
+    t.td = op.td;
+    t.tij = op.tij;
+    t.ts = op.ts;
+    t.jobstop = job.stop;
+    t.jobstart = job.start;
+    t.jobi = jobi;
+    t.nti = nti;
+    t.opi = opi;
+    t.op_ma = op.ma;
+    t.mai = t.vmai = t.konflikt = t.space = 0;
+    t.t_order = order;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void TF_JobUnit::OpToSchedule(int jobi) {
+    if (!InRange(fJobList, jobi)) return;
+    const TJobRec& job = At(fJobList, jobi);
+    for (const TNtRec& arc : job.nt)
+        for (const TOPRec& op : arc.op) {
+            const int wpi = FindWp(op.wp);
+            if (!InRange(fSchedule.wpp, wpi)) continue;
+            std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+            const int slot = op.taski_plus - 1;
+            // A slot that now holds another operation is not this one's.
+            if (!InRange(tasks, slot) || At(tasks, slot).op != op.id) continue;
+            TTaskRec& t = At(tasks, slot);
+            t.start = op.start;
+            t.stop = op.stop;
+            t.stopMa = op.stopMa;
+            t.setMa = op.setMa;
+            t.jobstop = job.stop;
+            t.jobstart = job.start;
+        }
+}
+
+bool TF_JobUnit::PushTask(int wpi, int taski, int partner) {
+    std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+    TTaskRec& t = At(tasks, taski);
+    TOPRec* op = OpOf(fJobList, t);
+    if (!op) return false;
+    const int jobi = t.jobi;
+    const TJobRec& job = At(fJobList, jobi);
+    const bool fromEnd = FromEnd(job);
+    const auto stop = [&](const QString& why) {
+        LogError(QStringLiteral(
+                     "Conflict resolution: operation %1 of job %2 on workplace %3 stays in conflict: %4")
+                     .arg(op->id)
+                     .arg(job.id)
+                     .arg(At(fSchedule.wpp, wpi).wp)
+                     .arg(why));
+        CapArangeTask(wpi, taski, 1);
+        return false;
+    };
+    // Only its own slot conflicts: its demand alone exceeds the capacity, no push can help.
+    if (partner == taski) return stop(QStringLiteral("its demand exceeds the workplace capacity"));
+    if (!InRange(tasks, partner)) return false;
+    const TTaskRec c = At(tasks, partner);
+    const std::int32_t before = op->start, partnerStart = c.start, partnerStopMa = c.stopMa;
+
+    if (!fromEnd) {
+        SimpleAddJobFromStart(job.id, c.stopMa, op->id, false, false, 1, -1);
+    } else {
+        TTransRec tr;
+        TimeToMaFromEndMin(op->wp, 0, c.start, op->td, op->td, op->ts, tr);
+        TimeToMaFromStartMin(op->wp, 0, tr.Start, op->td, op->tij, op->ts, tr);
+        SimpleAddJobFromEnd(job.id, tr.Stop, op->id, false, false, true, 1, -1);
+    }
+    OpToSchedule(jobi);
+
+    const bool moved = fromEnd ? op->start < before : op->start > before;
+    if (!moved) return stop(QStringLiteral("a push does not move it"));
+    // A partner of the same job that moved along and still overlaps would be
+    // chased for ever.
+    const TTaskRec& cNow = At(tasks, partner);
+    if (cNow.jobi == jobi && (cNow.start != partnerStart || cNow.stopMa != partnerStopMa) &&
+        Overlay(op->start, op->stopMa, cNow.start, cNow.stopMa))
+        return stop(QStringLiteral("the task it conflicts with moves along with its own job"));
+    return true;
+}
+
+bool TF_JobUnit::PushUntilFree(int wpi, int taski) {
+    // Each push passes one other entry that stays where it is, so the row's
+    // size bounds the pushes; the bound only guards against a broken answer.
+    const int bound = Size(At(fSchedule.wpp, wpi).task) + 1;
+    int k = CapKonfAll(wpi, taski);
+    for (int n = 0; k > 0; ++n) {
+        if (n > bound) {
+            LogError(
+                QStringLiteral("Conflict resolution: operation %1 on workplace %2 still conflicts after %3 "
+                               "pushes")
+                    .arg(At(At(fSchedule.wpp, wpi).task, taski).op)
+                    .arg(At(fSchedule.wpp, wpi).wp)
+                    .arg(bound));
+            CapArangeTask(wpi, taski, 1);
+            return false;
+        }
+        if (!PushTask(wpi, taski, k - 1)) return false;
+        k = CapKonfAll(wpi, taski);
+    }
+    return true;
+}
+
+void TF_JobUnit::CapOneSchedule(int wpi, int taski) {
+    if (wpi < 1 || !InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski)) return;
+    const TTaskRec& t = At(At(fSchedule.wpp, wpi).task, taski);
+    if (!InRange(fJobList, t.jobi)) return;
+    AddToSave(At(fJobList, t.jobi).id);
+    if (PushUntilFree(wpi, taski)) CapArangeTask(wpi, taski, 0);
+}
+
+void TF_JobUnit::CapSchedule(int jobi, int nti, int fromOpi) {
+    if (jobi < 0 || nti < 0 || !InRange(fJobList, jobi) || !InRange(At(fJobList, jobi).nt, nti)) {
+        ErrorBox(QStringLiteral("AddNTToSchedule parameter jobi,nit"));
+        return;
+    }
+    if (At(fJobList, jobi).color <= 0) {
+        ErrorBox(QStringLiteral("AddNTToSchedule color is not defined"));
+        return;
+    }
+    AddAllWp();
+    const bool wasScheduled = At(fJobList, jobi).Scheduled != 0;
+    std::vector<std::uint16_t> marks;
+    for (const TNtRec& arc : At(fJobList, jobi).nt) marks.push_back(arc.disabled);
+    if (!wasScheduled) AddJobToSchedule(At(fJobList, jobi).id, At(fJobList, jobi).color, -1, false);
+    for (int k = 0; k < Size(marks); ++k) SetNtDisabledAt(jobi, k, At(marks, k), true);
+
+    TJobRec& job = At(fJobList, jobi);
+    job.Scheduled = 1;
+    TNtRec& arc = At(job.nt, nti);
+    arc.disabled = 0;
+    const int n = Size(arc.op);
+
+    // The entry of operation opi; nullptr when it has no slot of its own.
+    const auto entry = [&](int opi, int* wpiOut) -> TTaskRec* {
+        const TOPRec& op = At(arc.op, opi);
+        const int wpi = FindWp(op.wp);
+        *wpiOut = wpi;
+        if (!InRange(fSchedule.wpp, wpi)) return nullptr;
+        std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+        const int slot = op.taski_plus - 1;
+        if (!InRange(tasks, slot) || At(tasks, slot).op != op.id) return nullptr;
+        return &At(tasks, slot);
+    };
+
+    if (!wasScheduled) {
+        // First operation of the arc (the last element) first.
+        for (int opi = n - 1; opi >= 0; --opi) {
+            TOPRec& op = At(arc.op, opi);
+            ++fSchedule.sh_order;
+            op.disabled = 0;
+            op.o_order = fSchedule.sh_order;
+            int wpi = -1;
+            if (TTaskRec* t = entry(opi, &wpi)) WriteEntry(*t, job, op, jobi, nti, opi, fSchedule.sh_order);
+        }
+        // The task indexes take the new slots in at their next ResortStartStop
+        // (it rebuilds when slots were added); the capacity check reads the
+        // row orders, which keep themselves current.
+    }
+
+    const bool fromEnd = FromEnd(job);
+    bool begun = fromOpi < 0;
+    for (int s = 0; s < n; ++s) {
+        const int opi = fromEnd ? s : n - 1 - s;
+        if (!begun) {
+            if (opi != fromOpi) continue;
+            begun = true;
+        }
+        TOPRec& op = At(arc.op, opi);
+        op.disabled = 0;
+        int wpi = -1;
+        TTaskRec* t = entry(opi, &wpi);
+        if (t) WriteEntry(*t, job, op, jobi, nti, opi, fSchedule.sh_order);
+        if (op.wp <= 0 || !t) continue;
+        const int taski = op.taski_plus - 1;
+        if (PushUntilFree(wpi, taski)) CapArangeTask(wpi, taski, 0);
+    }
+    AddToSave(job.id);
+}
+
+void TF_JobUnit::CapScheduleAll() {
+    if (fAddNT.empty()) return;
+    const auto finish = [this] {
+        fAddNT.clear();
+        AllControlKonflikt(-1);
+        SumarSchedule(1, true);
+        CreateShIndex();
+        emit planRedrawRequested();
+        SaveGr();
+    };
+    try {
+        for (const std::int32_t id : fAddNT) SetNtDisabled(id, 1, true);
+        const QString stage = QStringLiteral("resolve");
+        const int total = Size(fAddNT);
+        for (int i = 0; i < total; ++i) {
+            const std::int32_t id = At(fAddNT, i);
+            if (i % 100 == 0) progress(stage, i, total);
+            if (id <= 0) continue;
+            const TIndRec arc = FindNtRec(id);
+            CapSchedule(arc.jobi, arc.nti, -1);
+        }
+        progress(stage, total, total);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+int TF_JobUnit::ScheduleSequencesResolved(const QString& pNT) {
+    const int last = ReLoadJobNT(pNT, true, false);
+    CapScheduleAll();
+    return last;
+}
+
+bool TF_JobUnit::CapOneScheduleByStart(int wpi, int taski) {
+    if (wpi < 1 || !InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski)) return false;
+    std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+    int k = CapKonfAll(wpi, taski);
+    if (k <= 0) return CapArangeTask(wpi, taski, 0);
+
+    const int selected = taski;
+    int mover = taski, partner = k - 1;
+    bool swapped = false, changed = false;
+    std::vector<int> moved;  // jobs re-placed
+    for (;;) {
+        const TTaskRec& m = At(tasks, mover);
+        if (!InRange(fJobList, m.jobi)) break;
+        const bool moverFromEnd = FromEnd(At(fJobList, m.jobi));
+        AddToSave(At(fJobList, m.jobi).id);
+        if (!swapped) {
+            k = CapKonfAll(wpi, mover);
+            if (k < 1) break;
+            partner = k - 1;
+        }
+        if (partner == mover) {
+            // Its demand alone exceeds the capacity: the push step stops and says so.
+            const int vmai = At(tasks, mover).vmai, konflikt = At(tasks, mover).konflikt;
+            PushTask(wpi, mover, partner);
+            changed = changed || At(tasks, mover).vmai != vmai || At(tasks, mover).konflikt != konflikt;
+            break;
+        }
+        const TTaskRec& p = At(tasks, partner);
+        bool moves = InRange(fJobList, p.jobi) && FromEnd(At(fJobList, p.jobi));
+        if (!moves) {
+            moves = moverFromEnd ? m.start <= p.start : m.start >= p.start;
+            if (mover == selected && m.start == p.start) moves = false;
+        }
+        if (!moves) {
+            // After one exchange the other entry always moves; a second "no" would only go round.
+            if (swapped) break;
+            TTaskRec& mm = At(tasks, mover);
+            changed = changed || mm.vmai != 0 || mm.konflikt != 0;
+            mm.vmai = 0;
+            mm.konflikt = 0;
+            std::swap(mover, partner);
+            swapped = true;
+            continue;
+        }
+        const std::int32_t before = At(tasks, mover).start;
+        moved.push_back(At(tasks, mover).jobi);
+        const bool pushed = PushTask(wpi, mover, partner);
+        changed = changed || At(tasks, mover).start != before;
+        if (!pushed) break;
+        k = CapKonfAll(wpi, mover);
+        changed = CapArangeTask(wpi, mover, 0) || changed;
+        if (k > 0) changed = CapArangeTask(wpi, k - 1, 1) || changed;
+        break;
+    }
+    // Rows are checked independently and every row was at rest before this
+    // call: only the rows it touched (this one and those of the jobs it moved)
+    // can change, so only they are checked again.
+    std::vector<int> rows{wpi};
+    for (const int jobi : moved) {
+        for (const TNtRec& arc : At(fJobList, jobi).nt)
+            for (const TOPRec& op : arc.op) rows.push_back(FindWp(op.wp));
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const int w : rows)
+        if (w >= 1) AllControlKonflikt(w);
+    return changed;
+}
+
+void TF_JobUnit::CapScheduleByStart(int wpi, int taski) {
+    if (wpi < 1 || !InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski)) return;
+    const TTaskRec& sel = At(At(fSchedule.wpp, wpi).task, taski);
+    if (!InRange(fJobList, sel.jobi)) return;
+    const std::int32_t job = sel.job;
+    const bool fromEnd = FromEnd(At(fJobList, sel.jobi));
+    const std::int32_t a = sel.start;
+    const auto downstream = [&](const TTaskRec& t) { return fromEnd ? t.start <= a : t.start >= a; };
+
+    // Conflicts of other jobs that were there before are left alone.
+    std::unordered_set<std::int64_t> leave;
+    for (int w = 0; w < Size(fSchedule.wpp); ++w) {
+        const std::vector<TTaskRec>& tasks = At(fSchedule.wpp, w).task;
+        for (int i = 0; i < Size(tasks); ++i) {
+            const TTaskRec& t = At(tasks, i);
+            if (t.vmai > 0 && t.job != job && downstream(t)) leave.insert(SlotKey(w, i));
+        }
+    }
+
+    CapOneScheduleByStart(wpi, taski);
+    // A pass in which no call changed anything would be repeated unchanged for
+    // ever: the passes end there.
+    for (bool moved = true; moved;) {
+        moved = false;
+        ResortStartStop();
+        const std::vector<std::int32_t> order = fShOpStartIndex;
+        const std::vector<TShIndRec> list = fShIndList;
+        const int n = Size(order);
+        for (int s = 0; s < n; ++s) {
+            const TShIndRec r = At(list, At(order, fromEnd ? n - 1 - s : s));
+            if (!InRange(fSchedule.wpp, r.wpi) || !InRange(At(fSchedule.wpp, r.wpi).task, r.taski)) continue;
+            const TWppRec& row = At(fSchedule.wpp, r.wpi);
+            const TTaskRec& t = At(row.task, r.taski);
+            if (t.active == 0 || row.wp == 0 || t.vmai < 1 || !downstream(t)) continue;
+            if (leave.count(SlotKey(r.wpi, r.taski)) != 0) continue;
+            if (CapOneScheduleByStart(r.wpi, r.taski)) moved = true;
+        }
+    }
+    AllControlKonflikt(-1);
+    SumarSchedule(0, true);
+    CreateShIndex();
+    SaveGr();
+    ClearToSave();
+    emit planRedrawRequested();
+}
+
+bool TF_JobUnit::CapScheduleByStartFirst() {
+    int bestW = -1, bestT = -1;
+    std::int32_t best = INT_MAX;
+    for (int w = 1; w < Size(fSchedule.wpp); ++w) {
+        const TWppRec& row = At(fSchedule.wpp, w);
+        if (row.wp == 0) continue;
+        for (int i = 0; i < Size(row.task); ++i) {
+            const TTaskRec& t = At(row.task, i);
+            if (t.active != 0 && t.vmai > 0 && t.start < best) {
+                best = t.start;
+                bestW = w;
+                bestT = i;
+            }
+        }
+    }
+    if (bestW < 0) return false;
+    CapScheduleByStart(bestW, bestT);
+    return true;
+}
+
+void TF_JobUnit::CapCompactRight(const TTaskDataRec& data, bool pOne) {
+    const int n = NextOp(data.op);
+    const TIndRec nPos = FindOpRec(n);
+    const TIndRec sel = FindOpRec(data.op);
+    if (sel.jobi < 0) return;
+    SimpleAddJobFromStart(data.job, data.start, data.op, pOne, true, 1, nPos.nti);
+    AddNTToSchedule(sel.jobi, sel.nti, data.color);
+    AddToSave(data.job);
+    AllControlKonflikt(-1);
+    SumarSchedule(1, false);
+    CreateShIndex();
+    if (n != data.op && nPos.jobi >= 0) CapSchedule(nPos.jobi, nPos.nti, nPos.opi);
+    AllControlKonflikt(-1);
+    SumarSchedule(1, false);
+    CreateShIndex();
+    emit planRedrawRequested();
+    SaveGr();
+}
+
+void TF_JobUnit::CapCompactLeft(const TTaskDataRec& data, bool pOne) {
+    const int p = PrevOp(data.op);
+    const TIndRec pPos = FindOpRec(p);
+    const TIndRec sel = FindOpRec(data.op);
+    if (sel.jobi < 0) return;
+    SimpleAddJobFromEnd(data.job, data.stop, data.op, pOne, true, true, 1, pPos.nti);
+    AddNTToSchedule(sel.jobi, sel.nti, data.color);
+    AddToSave(data.job);
+    AllControlKonflikt(-1);
+    SumarSchedule(1, false);
+    CreateShIndex();
+    if (p != data.op && pPos.jobi >= 0) {
+        // Pushed earlier again, never later: the job counts as scheduled from
+        // its end for this pass, whatever interrupts it.
+        struct Restore {
+            std::int32_t& field;
+            std::int32_t value;
+            ~Restore() { field = value; }
+        } restore{At(fJobList, pPos.jobi).shtyp, At(fJobList, pPos.jobi).shtyp};
+        At(fJobList, pPos.jobi).shtyp = 1;
+        CapSchedule(pPos.jobi, pPos.nti, pPos.opi);
+    }
+    AllControlKonflikt(-1);
+    SumarSchedule(1, false);
+    CreateShIndex();
+    emit planRedrawRequested();
+    SaveGr();
+}
+
+void TF_JobUnit::Rotation(int wpi, int taski) {
+    if (!InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski)) return;
+    TWppRec& row = At(fSchedule.wpp, wpi);
+    if (row.wp == 0) return;
+    std::vector<TTaskRec>& tasks = row.task;
+    std::int32_t t1 = At(tasks, taski).start, t2 = At(tasks, taski).stopMa;
+    const auto inWindow = [&](const TTaskRec& t) { return t.active != 0 && t.start < t2 && t.stopMa > t1; };
+    for (bool grew = true; grew;) {
+        grew = false;
+        std::int32_t lo = t1, hi = t2;
+        for (const TTaskRec& t : tasks)
+            if (inWindow(t)) {
+                lo = std::min(lo, t.start);
+                hi = std::max(hi, t.stopMa);
+            }
+        if (lo != t1 || hi != t2) {
+            t1 = lo;
+            t2 = hi;
+            grew = true;
+        }
+    }
+    int d = INT_MIN, v = INT_MIN;
+    for (const TTaskRec& t : tasks)
+        if (inWindow(t)) {
+            d = std::max(d, t.mai);
+            v = std::max(v, t.vmai);
+        }
+    if (d <= 0 && v <= 0) return;
+    for (TTaskRec& t : tasks) {
+        if (!inWindow(t)) continue;
+        if (t.vmai <= 0) {
+            if (t.mai < d) {
+                t.mai = std::max(t.mai, 0) + 1;
+                t.konflikt = 0;
+            } else if (v > 0) {
+                t.mai = 0;
+                t.vmai = 1;
+                t.konflikt = 1;
+            } else {
+                t.mai = 0;
+                t.konflikt = 0;
+            }
+        } else if (t.vmai < v) {
+            ++t.vmai;
+            t.konflikt = 1;
+        } else {
+            t.vmai = 0;
+            t.mai = 0;
+            t.konflikt = 0;
+        }
+    }
+    AllControlKonflikt(wpi);
+}
+
+void TF_JobUnit::MathIntervalKonflikt(int start, int stopMA, int wpi, int self_taski, int KonfliktOnlyWithJob,
+                                      std::vector<T2Rec>& pTasks) {
+    if (!InRange(fSchedule.wpp, wpi)) return;
+    const std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+    const auto cpmOf = [this](const TTaskRec& t) {
+        if (!InRange(fJobList, t.jobi) || !InRange(At(fJobList, t.jobi).nt, t.nti)) return 0;
+        return At(At(fJobList, t.jobi).nt, t.nti).cpm_cpm;
+    };
+    const TTaskRec* self = InRange(tasks, self_taski) ? &At(tasks, self_taski) : nullptr;
+    for (int j = 0; j < Size(tasks); ++j) {
+        if (j == self_taski) continue;
+        const TTaskRec& t = At(tasks, j);
+        if (t.active == 0 || (KonfliktOnlyWithJob >= 0 && t.job != KonfliktOnlyWithJob)) continue;
+        if (!Overlay(start, stopMA, t.start, t.stopMa)) continue;
+        T2Rec r;
+        r.a = self_taski;
+        r.b = j;
+        r.wpi = wpi;
+        r.ok = 0;
+        r.startA = start;
+        r.stopMaA = stopMA;
+        r.startB = t.start;
+        r.stopMaB = t.stopMa;
+        r.opA = self ? self->op : -1;
+        r.opB = t.op;
+        r.cpmA = self ? cpmOf(*self) : 0;
+        r.cpmB = cpmOf(t);
+        pTasks.push_back(r);
+    }
+}
+
+int TF_JobUnit::RShift_Start(int opid, bool onlyInSelfJob) {
+    const TIndRec pos = FindOpRec(opid);
+    if (pos.jobi < 0) return 0;
+    const TOPRec op = At(At(At(fJobList, pos.jobi).nt, pos.nti).op, pos.opi);
+    const int wpi = FindWp(op.wp);
+    const int taski = op.taski_plus - 1;
+    const int filter = onlyInSelfJob ? op.job : -1;
+    std::int32_t s = op.start, e = op.stopMa;
+    const int bound = InRange(fSchedule.wpp, wpi) ? Size(At(fSchedule.wpp, wpi).task) + 1 : 0;
+    std::vector<T2Rec> list;
+    TTransRec tr;
+    // Every round passes at least one entry, which stays where it is.
+    for (int round = 0; round <= bound; ++round) {
+        list.clear();
+        MathIntervalKonflikt(s, e, wpi, taski, filter, list);
+        if (list.empty()) break;
+        if (!onlyInSelfJob && opid != fLastOpid) {
+            const bool others = std::any_of(list.begin(), list.end(), [&](const T2Rec& r) {
+                return At(At(fSchedule.wpp, wpi).task, r.b).job != op.job;
+            });
+            if (!others) {
+                fLastOpid = opid;
+                break;
+            }
+        }
+        std::int32_t m = INT_MIN;
+        for (const T2Rec& r : list) m = std::max(m, r.stopMaB);
+        TimeToMaFromStartMin(op.wp, 0, m, op.td, op.tij, op.ts, tr);
+        s = tr.Start;
+        e = tr.StopMa;
+    }
+    return s;
+}
+
+int TF_JobUnit::LShift_StopMa(int opid, bool onlyInSelfJob) {
+    const TIndRec pos = FindOpRec(opid);
+    if (pos.jobi < 0) return 0;
+    const TOPRec op = At(At(At(fJobList, pos.jobi).nt, pos.nti).op, pos.opi);
+    const int wpi = FindWp(op.wp);
+    const int taski = op.taski_plus - 1;
+    const int filter = onlyInSelfJob ? op.job : -1;
+    std::int32_t s = op.start, e = op.stopMa;
+    const int bound = InRange(fSchedule.wpp, wpi) ? Size(At(fSchedule.wpp, wpi).task) + 1 : 0;
+    std::vector<T2Rec> list;
+    TTransRec tr;
+    for (int round = 0; round <= bound; ++round) {
+        list.clear();
+        MathIntervalKonflikt(s, e, wpi, taski, filter, list);
+        if (list.empty()) break;
+        if (!onlyInSelfJob && opid != fLastOpid) {
+            const auto jobOf = [&](const T2Rec& r) { return At(At(fSchedule.wpp, wpi).task, r.b).job; };
+            const bool others =
+                std::any_of(list.begin(), list.end(), [&](const T2Rec& r) { return jobOf(r) != op.job; });
+            // The first overlap within its own job is enough to pass them next time.
+            if (jobOf(list.front()) == op.job) fLastOpid = opid;
+            if (!others) break;
+        }
+        std::int32_t m = INT_MAX;
+        for (const T2Rec& r : list) m = std::min(m, r.startB);
+        TimeToMaFromEndMin(op.wp, 0, m, op.td, op.td, op.ts, tr);
+        TimeToMaFromStartMin(op.wp, 0, tr.Start, op.td, op.tij, op.ts, tr);
+        s = tr.Start;
+        e = tr.StopMa;
+    }
+    return e;
+}
+
+}  // namespace merota

@@ -1,0 +1,1067 @@
+// The workplace schedule: tasks per workplace row, their machine and conflict
+// rows, the capacity check, the task indexes and the plan summary.
+//
+// Speed. The capacity check and the row assignment of a task read only the
+// tasks of its own row, so every row keeps its own start and stopMa orders
+// (fShRowOrder), re-sorted only when a slot was added or a time changed. The
+// conflict re-check runs each row to its own rest: a call that changes nothing
+// has no effect, and a change only matters to the calls of the tasks it
+// overlaps, so only those are asked again instead of starting every row over.
+// The end state is the one of re-running all rows from the first pass after
+// every change.
+
+#include "common/errorlog.h"
+#include "common/messages.h"
+#include "engine/indexsort.h"
+#include "engine/jobunit.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <bitset>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <numeric>
+#include <queue>
+#include <vector>
+
+namespace merota {
+
+namespace {
+
+using OpSlots = TF_JobUnit::TShOpSlotsRec;
+using RowOrder = TF_JobUnit::TShRowOrderRec;
+using ShKey = TF_JobUnit::TShKeyRec;
+
+constexpr double kCapTolerance = 0.001;  // a load this little above capacity is no conflict
+constexpr int kMachineRows = 100;        // machine rows 0..100
+constexpr int kConflictRows = 100;       // conflict rows 1..100
+
+template <class V>
+auto& At(V& v, int i) {
+    return v[static_cast<std::size_t>(i)];
+}
+
+template <class V>
+bool InRange(const V& v, int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < v.size();
+}
+
+int Size(const auto& v) {
+    return static_cast<int>(v.size());
+}
+
+// The operation a task was written from; nullptr when its positions are stale.
+const TOPRec* OpOf(const std::vector<TJobRec>& jobs, const TTaskRec& t) {
+    if (!InRange(jobs, t.jobi)) return nullptr;
+    const TJobRec& job = At(jobs, t.jobi);
+    if (!InRange(job.nt, t.nti)) return nullptr;
+    const TNtRec& arc = At(job.nt, t.nti);
+    if (!InRange(arc.op, t.opi)) return nullptr;
+    return &At(arc.op, t.opi);
+}
+
+// ---- slots of each operation id (open addressing over op ids) ----
+
+std::size_t HashOf(std::int32_t id) {
+    std::uint32_t h = static_cast<std::uint32_t>(id) * 2654435761u;
+    return static_cast<std::size_t>(h ^ (h >> 15));
+}
+
+std::vector<TShIndRec>* FindOpSlots(OpSlots& m, std::int32_t id) {
+    if (m.id.empty()) return nullptr;
+    const std::size_t mask = m.id.size() - 1;
+    for (std::size_t b = HashOf(id) & mask;; b = (b + 1) & mask) {
+        if (m.list[b] < 0) return nullptr;
+        if (m.id[b] == id) return &At(m.entries, m.list[b]);
+    }
+}
+
+void PlaceBucket(OpSlots& m, std::int32_t id, std::int32_t list) {
+    const std::size_t mask = m.id.size() - 1;
+    std::size_t b = HashOf(id) & mask;
+    while (m.list[b] >= 0) b = (b + 1) & mask;
+    m.id[b] = id;
+    m.list[b] = list;
+}
+
+void AddOpSlot(OpSlots& m, std::int32_t id, TShIndRec slot) {
+    if (std::vector<TShIndRec>* list = FindOpSlots(m, id)) {
+        // Kept in (row, slot) order: the clean-up walks it as a scan of the rows would.
+        const auto at = std::upper_bound(list->begin(), list->end(), slot, [](TShIndRec a, TShIndRec b) {
+            return a.wpi != b.wpi ? a.wpi < b.wpi : a.taski < b.taski;
+        });
+        if (at == list->begin() || (at - 1)->wpi != slot.wpi || (at - 1)->taski != slot.taski)
+            list->insert(at, slot);
+        return;
+    }
+    if ((m.entries.size() + 1) * 2 > m.id.size()) {
+        const std::vector<std::int32_t> oldId = std::move(m.id), oldList = std::move(m.list);
+        const std::size_t size = std::max<std::size_t>(64, oldId.size() * 2);
+        m.id.assign(size, 0);
+        m.list.assign(size, -1);
+        for (std::size_t b = 0; b < oldId.size(); ++b)
+            if (oldList[b] >= 0) PlaceBucket(m, oldId[b], oldList[b]);
+    }
+    PlaceBucket(m, id, Size(m.entries));
+    m.entries.push_back({slot});
+}
+
+void BuildOpSlots(OpSlots& m, const TScheduleRec& s) {
+    m = OpSlots{};
+    m.built = true;
+    for (int wpi = 0; wpi < Size(s.wpp); ++wpi) {
+        const std::vector<TTaskRec>& tasks = At(s.wpp, wpi).task;
+        for (int taski = 0; taski < Size(tasks); ++taski) AddOpSlot(m, At(tasks, taski).op, {wpi, taski});
+    }
+}
+
+// The slots of operation `id`, checked against the schedule; the map is
+// rebuilt when it has fallen behind (the schedule was replaced).
+const std::vector<TShIndRec>* OpSlotsOf(OpSlots& m, const TScheduleRec& s, std::int32_t id) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!m.built) BuildOpSlots(m, s);
+        const std::vector<TShIndRec>* list = FindOpSlots(m, id);
+        const bool sound = !list || std::all_of(list->begin(), list->end(), [&](TShIndRec r) {
+            return InRange(s.wpp, r.wpi) && InRange(At(s.wpp, r.wpi).task, r.taski) &&
+                   At(At(s.wpp, r.wpi).task, r.taski).op == id;
+        });
+        if (sound) return list;
+        m.built = false;
+    }
+    return nullptr;
+}
+
+// ---- task orders ----
+
+void SortRow(std::vector<std::int32_t>& order, const std::vector<std::int32_t>& key) {
+    IndexSort(order, [&key](std::int32_t a, std::int32_t b) { return CompareKeys(At(key, a), At(key, b)); });
+}
+
+// Row wpi's orders, brought up to date: a row with new slots is sorted afresh,
+// a row whose times changed is sorted again, an unchanged row is left alone.
+const RowOrder& RowOrderOf(TF_JobUnit& e, int wpi) {
+    if (e.fShRowOrder.size() < e.fSchedule.wpp.size()) e.fShRowOrder.resize(e.fSchedule.wpp.size());
+    RowOrder& o = At(e.fShRowOrder, wpi);
+    const std::vector<TTaskRec>& tasks = At(e.fSchedule.wpp, wpi).task;
+    const std::size_t n = tasks.size();
+    if (o.keyStart.size() != n || o.keyStopMa.size() != n || o.byStart.size() != n ||
+        o.byStopMa.size() != n) {
+        o.keyStart.resize(n);
+        o.keyStopMa.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            o.keyStart[i] = tasks[i].start;
+            o.keyStopMa[i] = tasks[i].stopMa;
+        }
+        o.byStart.resize(n);
+        o.byStopMa.resize(n);
+        std::iota(o.byStart.begin(), o.byStart.end(), 0);
+        std::iota(o.byStopMa.begin(), o.byStopMa.end(), 0);
+        SortRow(o.byStart, o.keyStart);
+        SortRow(o.byStopMa, o.keyStopMa);
+        return o;
+    }
+    bool startMoved = false, stopMoved = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (o.keyStart[i] != tasks[i].start) {
+            o.keyStart[i] = tasks[i].start;
+            startMoved = true;
+        }
+        if (o.keyStopMa[i] != tasks[i].stopMa) {
+            o.keyStopMa[i] = tasks[i].stopMa;
+            stopMoved = true;
+        }
+    }
+    if (startMoved) SortRow(o.byStart, o.keyStart);
+    if (stopMoved) SortRow(o.byStopMa, o.keyStopMa);
+    return o;
+}
+
+ShKey KeyOf(const TF_JobUnit& e, TShIndRec r) {
+    const TWppRec& row = At(e.fSchedule.wpp, r.wpi);
+    const TTaskRec& t = At(row.task, r.taski);
+    ShKey k;
+    k.wp = row.wp;
+    k.start = t.start;
+    k.stopMa = t.stopMa;
+    k.stop = t.stop;
+    k.nt = t.nt;
+    if (InRange(e.fJobList, t.jobi)) {
+        const TJobRec& job = At(e.fJobList, t.jobi);
+        k.deadline = job.deadline;
+        if (InRange(job.nt, t.nti)) k.cpm = At(job.nt, t.nti).cpm_cpm;
+    }
+    return k;
+}
+
+int CompareWpStart(const ShKey& x, const ShKey& y) {
+    const int c = CompareKeys(x.wp, y.wp);
+    return c != kSame ? c : CompareKeys(x.start, y.start);
+}
+
+int CompareWpStop(const ShKey& x, const ShKey& y) {
+    const int c = CompareKeys(x.wp, y.wp);
+    return c != kSame ? c : CompareKeys(x.stopMa, y.stopMa);
+}
+
+// Start order of all tasks; the "after" test comes first, so equal starts with
+// X on a deadline but stopping later sort X after Y.
+int CompareOpStart(const ShKey& x, const ShKey& y) {
+    const bool sameStart = x.start == y.start, sameStop = x.stop == y.stop;
+    if (x.start > y.start || (sameStart && x.deadline <= 0 && y.deadline == 1) ||
+        (sameStart && x.stop > y.stop) || (sameStart && sameStop && x.cpm > y.cpm) ||
+        (sameStart && sameStop && x.cpm == y.cpm && x.nt > y.nt))
+        return kAfter;
+    if (x.start < y.start || (sameStart && x.deadline == 1 && y.deadline <= 0) ||
+        (sameStart && x.stop < y.stop) || (sameStart && sameStop && x.cpm < y.cpm) ||
+        (sameStart && sameStop && x.cpm == y.cpm && x.nt < y.nt))
+        return kBefore;
+    return kSame;
+}
+
+void SortShIndex(std::vector<std::int32_t>& index, const std::vector<ShKey>& keys,
+                 int (*cmp)(const ShKey&, const ShKey&)) {
+    IndexSort(index, [&keys, cmp](std::int32_t a, std::int32_t b) { return cmp(At(keys, a), At(keys, b)); });
+}
+
+// Every row's orders read off the task indexes, which must be current: each
+// row gets the order (ties included) the whole-schedule sort gave it.
+void DeriveRowOrders(TF_JobUnit& e) {
+    const std::size_t rows = e.fSchedule.wpp.size();
+    e.fShRowOrder.resize(rows);
+    for (RowOrder& o : e.fShRowOrder) {
+        o.byStart.clear();
+        o.byStopMa.clear();
+    }
+    for (std::int32_t pos : e.fShWpStartIndex) {
+        const TShIndRec r = At(e.fShIndList, pos);
+        At(e.fShRowOrder, r.wpi).byStart.push_back(r.taski);
+    }
+    for (std::int32_t pos : e.fShWpStopIndex) {
+        const TShIndRec r = At(e.fShIndList, pos);
+        At(e.fShRowOrder, r.wpi).byStopMa.push_back(r.taski);
+    }
+    for (std::size_t wpi = 0; wpi < rows; ++wpi) {
+        RowOrder& o = e.fShRowOrder[wpi];
+        const std::vector<TTaskRec>& tasks = e.fSchedule.wpp[wpi].task;
+        o.keyStart.resize(tasks.size());
+        o.keyStopMa.resize(tasks.size());
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            o.keyStart[i] = tasks[i].start;
+            o.keyStopMa[i] = tasks[i].stopMa;
+        }
+    }
+}
+
+// Whether fShIndList and the indexes still describe the slots of the rows.
+bool IndexCoversRows(const TF_JobUnit& e) {
+    const std::vector<TWppRec>& rows = e.fSchedule.wpp;
+    if (e.fShRowSizes.size() != rows.size()) return false;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (static_cast<std::size_t>(e.fShRowSizes[i]) != rows[i].task.size()) return false;
+        n += rows[i].task.size();
+    }
+    return e.fShIndList.size() == n && e.fShKeys.size() == n && e.fShWpStartIndex.size() == n &&
+           e.fShWpStopIndex.size() == n && e.fShOpStartIndex.size() == n;
+}
+
+// ---- conflict re-check of one row ----
+
+int CycleBound(const TF_JobUnit& e, int taskCount) {
+    return e.fAllControlMaxCycles > 0 ? e.fAllControlMaxCycles : 1000 + 100 * taskCount;
+}
+
+// Runs row wpi to rest as the three passes would when started over after
+// every change: calls are numbered in pass order (pass 1 slots ascending,
+// pass 2 descending, pass 3 ascending); every call before `frontier` is known
+// to change nothing unless it waits in `dirty`. The earliest call that changes
+// something is therefore the least waiting one, or the frontier.
+void ControlRow(TF_JobUnit& e, int wpi) {
+    std::vector<TTaskRec>& tasks = At(e.fSchedule.wpp, wpi).task;
+    const int n = Size(tasks);
+    if (n == 0) return;
+    const int total = 3 * n;
+    const auto slotOf = [n](int p) { return p / n == 1 ? n - 1 - p % n : p % n; };
+    const auto call = [&](int p) {
+        const int slot = slotOf(p);
+        const TTaskRec& t = At(tasks, slot);
+        if (p < n) return (t.vmai > 0 || t.konflikt > 0 || t.mai > 0) && e.AddKonflikt(wpi, slot);
+        return e.CapArangeTask(wpi, slot, t.vmai > 0 || t.konflikt > 0 ? 1 : 0);
+    };
+    std::priority_queue<int, std::vector<int>, std::greater<int>> dirty;
+    std::vector<char> waiting(static_cast<std::size_t>(total), 0);
+    int frontier = 0;
+    const auto ask = [&](int slot) {
+        for (int p : {slot, 2 * n - 1 - slot, 2 * n + slot})
+            if (p < frontier && !At(waiting, p)) {
+                At(waiting, p) = 1;
+                dirty.push(p);
+            }
+    };
+    // The operations of the row's tasks, looked up once.
+    std::vector<const TOPRec*> ops(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) At(ops, j) = OpOf(e.fJobList, At(tasks, j));
+    const int bound = CycleBound(e, n);
+    int changes = 0;
+    for (;;) {
+        int p = 0;
+        if (!dirty.empty()) {
+            p = dirty.top();
+            dirty.pop();
+            At(waiting, p) = 0;
+        } else if (frontier < total) {
+            p = frontier++;
+        } else {
+            return;
+        }
+        const int x = slotOf(p);
+        TTaskRec& tx = At(tasks, x);
+        const int mai = tx.mai, vmai = tx.vmai, konflikt = tx.konflikt;
+        if (!call(p)) continue;
+        if (++changes > bound) {
+            // One change too many: undone, so the rows stay as the bound left them.
+            tx.mai = mai;
+            tx.vmai = vmai;
+            tx.konflikt = konflikt;
+            LogError(
+                QStringLiteral("AllControlKonflikt: workplace %1 (row %2) still changing after %3 cycles; "
+                               "its rows are left as they are")
+                    .arg(At(e.fSchedule.wpp, wpi).wp)
+                    .arg(wpi)
+                    .arg(bound));
+            return;
+        }
+        // The changed task's own calls, and those of every live task whose row
+        // choice (overlap) or capacity list (operation times) can see it.
+        ask(x);
+        const TOPRec* ox = At(ops, x);
+        for (int j = 0; j < n; ++j) {
+            const TTaskRec& tj = At(tasks, j);
+            if (j == x || tj.active == 0) continue;
+            bool sees = TF_JobUnit::Overlay(tj.start, tj.stopMa, tx.start, tx.stopMa);
+            if (!sees && ox) {
+                const TOPRec* oj = At(ops, j);
+                sees = oj && oj->start < ox->stopMa && oj->stopMa > ox->start;
+            }
+            if (sees) ask(j);
+        }
+    }
+}
+
+// ---- row display orders ----
+
+int CompareFinish(const TWppRec& x, const TWppRec& y) {
+    if (x.hstop != y.hstop) return x.hstop > y.hstop ? kBefore : kAfter;
+    if (x.sum_td != y.sum_td) return x.sum_td > y.sum_td ? kBefore : kAfter;
+    if (x.wp != y.wp) return x.wp > y.wp ? kBefore : kAfter;
+    return kSame;
+}
+
+int ComparePreference(const TWppRec& x, const TWppRec& y, bool busyFirst) {
+    if (busyFirst && (x.hstop >= 1) != (y.hstop >= 1)) return x.hstop >= 1 ? kBefore : kAfter;
+    if (x.prefer != y.prefer) return x.prefer > y.prefer ? kBefore : kAfter;
+    if (x.sum_td != y.sum_td) return x.sum_td > y.sum_td ? kBefore : kAfter;
+    if (x.wp != y.wp) return x.wp > y.wp ? kBefore : kAfter;
+    return kSame;
+}
+
+// Sorts a row order again, or afresh when the number of rows changed.
+void SortRows(std::vector<std::int32_t>& order, const std::vector<TWppRec>& rows,
+              const std::function<int(const TWppRec&, const TWppRec&)>& cmp) {
+    if (order.size() != rows.size()) {
+        order.resize(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+    }
+    IndexSort(order, [&](std::int32_t a, std::int32_t b) { return cmp(At(rows, a), At(rows, b)); });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void TF_JobUnit::AddAllWp() {
+    if (fSchedule.wpp.size() >= fWpList.size()) return;
+    fSchedule.wpp.resize(fWpList.size());
+    for (std::size_t i = 0; i < fWpList.size(); ++i) {
+        fSchedule.wpp[i].wp = fWpList[i].id;
+        fSchedule.wpp[i].prefer = fWpList[i].prefer;
+        fSchedule.wpp[i].sum_td = fWpList[i].sum_td;
+    }
+}
+
+void TF_JobUnit::ClearSchedule() {
+    fSchedule = TScheduleRec{};
+    fSchedule.pStart = fSchedule.pStop = fStartAt;
+    // The indexes would point at slots that are gone.
+    fShIndList.clear();
+    fShWpStartIndex.clear();
+    fShWpStopIndex.clear();
+    fShOpStartIndex.clear();
+    fShKeys.clear();
+    fShRowSizes.clear();
+    fShRowOrder.clear();
+    fShOpSlots = TShOpSlotsRec{};
+}
+
+void TF_JobUnit::AddJobToSchedule(int job, int pColor, int pJobIndex, bool pAdd) {
+    if (job < 1 && pJobIndex == -1) return;
+    const int jobi = pJobIndex == -1 ? FindJob(job) : pJobIndex;
+    if (!InRange(fJobList, jobi)) return;
+    TJobRec& jr = At(fJobList, jobi);
+    if (pColor < 1) pColor = jr.color;
+    if (pColor < 1) {
+        ErrorBox(QStringLiteral("AddToSchedule color is not defined"));
+        return;
+    }
+    AddAllWp();
+    jr.color = pColor;
+    jr.Scheduled = 1;
+    const bool severalArcs = jr.nt.size() > 1;
+    for (int nti = 0; nti < Size(jr.nt); ++nti) {
+        TNtRec& arc = At(jr.nt, nti);
+        for (int opi = 0; opi < Size(arc.op); ++opi) {
+            TOPRec& op = At(arc.op, opi);
+            ++fSchedule.sh_order;
+            op.o_order = fSchedule.sh_order;
+            const int wpi = FindWp(op.wp);
+            if (!InRange(fSchedule.wpp, wpi)) continue;
+            std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+
+            // The slot: reuse the operation's own, else append one. A task of
+            // this operation still live elsewhere (its slot was lost) goes out.
+            const int s = op.taski_plus;
+            int slot = -1;
+            bool cleanUp = false;
+            if (pAdd || s <= 0) {
+                op.taski_plus = 0;
+            } else if (Size(tasks) < s) {
+                // The slot is gone; a task of this operation still live elsewhere
+                // (it moved to another workplace) would be drawn twice.
+                op.taski_plus = 0;
+                cleanUp = true;
+            } else if (At(tasks, s - 1).op != op.id) {
+                op.taski_plus = 0;
+                cleanUp = true;
+            } else {
+                slot = s - 1;
+                cleanUp = At(tasks, slot).active == 0;
+            }
+            if (cleanUp) {
+                if (const std::vector<TShIndRec>* held = OpSlotsOf(fShOpSlots, fSchedule, op.id)) {
+                    // The scan of the rows stops after a row that held such a task
+                    // in another row than wpi and at another slot than s - 1.
+                    int row = -1;
+                    bool stop = false;
+                    for (const TShIndRec r : *held) {
+                        if (r.wpi != row) {
+                            if (stop) break;
+                            row = r.wpi;
+                        }
+                        TTaskRec& t = At(At(fSchedule.wpp, r.wpi).task, r.taski);
+                        if (t.active == 0) continue;
+                        t.active = 0;
+                        if (r.wpi != wpi && r.taski != s - 1) stop = true;
+                    }
+                }
+            }
+            if (slot < 0) {
+                tasks.emplace_back();
+                slot = Size(tasks) - 1;
+                op.taski_plus = slot + 1;
+                if (fShOpSlots.built) AddOpSlot(fShOpSlots, op.id, {wpi, slot});
+            }
+
+            TTaskRec& t = At(tasks, slot);
+            t.active = op.disabled == 1 ? 0 : 1;
+            t.start = op.start;
+            t.stop = op.stop;
+            t.stopMa = op.stopMa;
+            t.setMa = op.setMa;
+            t.job = op.job;
+            t.nt = op.nt;
+            t.op = op.id;
+            t.op_ix = op.ix;
+            t.td = op.td;
+            t.tij = op.tij;
+            t.ts = op.ts;
+            t.op_ma = op.ma;
+            t.color = pColor;
+            t.nt_color = severalArcs ? op.nt_color : -1;
+            t.jobstop = jr.stop;
+            t.jobstart = jr.start;
+            t.jobi = jobi;
+            t.nti = nti;
+            t.opi = opi;
+            t.mai = t.vmai = t.konflikt = t.space = 0;
+            t.t_order = fSchedule.sh_order;
+            if (op.wp > 0) AddKonflikt(wpi, slot);
+        }
+    }
+    ++fSchedule.jobcnt;
+    // Disabled sequences stay out of the plan.
+    for (int nti = 0; nti < Size(jr.nt); ++nti) SetNtDisabledAt(jobi, nti, At(jr.nt, nti).disabled, true);
+}
+
+void TF_JobUnit::AddNTToSchedule(int jobi, int nti, int pColor) {
+    if (jobi < 0 || nti < 0 || !InRange(fJobList, jobi) || !InRange(At(fJobList, jobi).nt, nti)) {
+        ErrorBox(QStringLiteral("AddNTToSchedule parameter jobi,nit"));
+        return;
+    }
+    if (pColor <= 0) {
+        ErrorBox(QStringLiteral("AddNTToSchedule color is not defined"));
+        return;
+    }
+    AddAllWp();
+    const bool wasScheduled = At(fJobList, jobi).Scheduled != 0;
+    std::vector<std::uint16_t> marks;
+    for (const TNtRec& arc : At(fJobList, jobi).nt) marks.push_back(arc.disabled);
+
+    AddJobToSchedule(At(fJobList, jobi).id, pColor, jobi, false);
+    for (int k = 0; k < Size(marks); ++k) SetNtDisabledAt(jobi, k, At(marks, k), true);
+
+    TJobRec& jr = At(fJobList, jobi);
+    jr.color = pColor;
+    jr.Scheduled = 1;
+    TNtRec& arc = At(jr.nt, nti);
+    arc.disabled = 0;
+    const bool severalArcs = jr.nt.size() > 1;
+    for (int opi = 0; opi < Size(arc.op); ++opi) {
+        TOPRec& op = At(arc.op, opi);
+        ++fSchedule.sh_order;
+        op.disabled = 0;
+        op.o_order = fSchedule.sh_order;
+        const int wpi = FindWp(op.wp);
+        if (!InRange(fSchedule.wpp, wpi)) continue;
+        std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+        const int slot = op.taski_plus - 1;
+        if (!InRange(tasks, slot) || At(tasks, slot).op != op.id) continue;
+        TTaskRec& t = At(tasks, slot);
+        t.active = 1;
+        t.start = op.start;
+        t.stop = op.stop;
+        t.stopMa = op.stopMa;
+        t.setMa = op.setMa;
+        t.job = op.job;
+        t.nt = op.nt;
+        t.op = op.id;
+        t.op_ix = op.ix;
+        t.td = op.td;
+        t.tij = op.tij;
+        t.ts = op.ts;
+        t.op_ma = op.ma;
+        t.color = pColor;
+        t.nt_color = severalArcs ? op.nt_color : -1;
+        t.jobstop = jr.stop;
+        t.jobstart = jr.start;
+        t.jobi = jobi;
+        t.nti = nti;
+        t.opi = opi;
+        t.mai = t.vmai = t.konflikt = t.space = 0;
+        t.t_order = fSchedule.sh_order;
+        if (op.wp > 0) AddKonflikt(wpi, slot);
+    }
+    // Noted for the next history step; a job new to the plan is noted once more.
+    AddToSave(jr.id);
+    if (!wasScheduled) AddToSave(jr.id);
+}
+
+void TF_JobUnit::DelJobFromSchedule(int job, int pJobIndex) {
+    if (job <= 0) return;
+    const int jobi = pJobIndex == -1 ? FindJob(job) : pJobIndex;
+    if (!InRange(fJobList, jobi)) return;
+    TJobRec& jr = At(fJobList, jobi);
+    if (jr.Scheduled > 0) {
+        for (const TNtRec& arc : jr.nt)
+            for (const TOPRec& op : arc.op) {
+                const int wpi = FindWp(op.wp);
+                if (!InRange(fSchedule.wpp, wpi)) continue;
+                std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+                const int slot = op.taski_plus - 1;
+                // A slot that now holds another operation is not this one's to take out.
+                if (!InRange(tasks, slot) || At(tasks, slot).op != op.id) continue;
+                At(tasks, slot).t_order = -std::abs(At(tasks, slot).t_order);
+                DeactivateTask(wpi, slot);
+            }
+        if (jr.color != 0) --fSchedule.jobcnt;
+    }
+    jr.Scheduled = 0;
+}
+
+void TF_JobUnit::SetNtDisabled(int nt_id, int pDisabled, bool pJobControl) {
+    const TIndRec at = FindNtRec(nt_id);
+    if (at.jobi < 0 || at.nti < 0) return;
+    SetNtDisabledAt(at.jobi, at.nti, pDisabled, pJobControl);
+}
+
+void TF_JobUnit::SetNtDisabledAt(int jobi, int nti, int pDisabled, bool pJobControl) {
+    if (!InRange(fJobList, jobi) || !InRange(At(fJobList, jobi).nt, nti)) return;
+    TJobRec& jr = At(fJobList, jobi);
+    TNtRec& arc = At(jr.nt, nti);
+    arc.disabled = static_cast<std::uint16_t>(pDisabled);
+    for (TOPRec& op : arc.op) {
+        op.disabled = static_cast<std::uint16_t>(pDisabled);
+        const int wpi = FindWp(op.wp);
+        if (!InRange(fSchedule.wpp, wpi)) continue;
+        std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+        const int slot = op.taski_plus - 1;
+        if (!InRange(tasks, slot) || At(tasks, slot).op != op.id) continue;
+        TTaskRec& t = At(tasks, slot);
+        if (pDisabled == 1) {
+            t.t_order = -std::abs(t.t_order);
+            op.o_order = t.t_order;
+            DeactivateTask(wpi, slot);
+        } else if (pDisabled == 0) {
+            // Live again only when its job is written anew.
+            t.t_order = std::abs(t.t_order);
+            op.o_order = t.t_order;
+        }
+    }
+    if (pJobControl && pDisabled == 1 && jr.Scheduled == 1) {
+        const bool allDisabled =
+            std::all_of(jr.nt.begin(), jr.nt.end(), [](const TNtRec& a) { return a.disabled == 1; });
+        if (allDisabled) {
+            --fSchedule.jobcnt;
+            jr.Scheduled = 0;
+        } else {
+            jr.Scheduled = 1;
+        }
+    }
+}
+
+void TF_JobUnit::SetDisabledAllNT() {
+    for (int jobi = 0; jobi < Size(fJobList); ++jobi) {
+        for (int nti = 0; nti < Size(At(fJobList, jobi).nt); ++nti) SetNtDisabledAt(jobi, nti, 1, false);
+        At(fJobList, jobi).Scheduled = 0;
+    }
+}
+
+void TF_JobUnit::DeactivateTask(int wpi, int taski) {
+    if (!InRange(fSchedule.wpp, wpi)) return;
+    std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+    if (!InRange(tasks, taski)) return;
+    TTaskRec& s = At(tasks, taski);
+    s.active = 0;
+    for (int j = 0; j < Size(tasks); ++j) {
+        if (j == taski) continue;
+        TTaskRec& t = At(tasks, j);
+        if (t.active == 0 || !Overlay(t.start, t.stopMa, s.start, s.stopMa)) continue;
+        if (t.vmai > 0) {
+            if (t.vmai > s.vmai || s.vmai == 0) {
+                --t.vmai;
+                if (t.vmai == 0) t.mai = 0;
+            }
+        } else if (t.mai > s.mai) {
+            --t.mai;
+        }
+    }
+}
+
+bool TF_JobUnit::Overlay(int t1, int t2, int k1, int k2) {
+    return (t1 >= k1 && t1 < k2) || (t2 <= k2 && t2 > k1) || (k1 >= t1 && k1 < t2) || (k2 <= t2 && k2 > t1);
+}
+
+int TF_JobUnit::CapKonf(int wpi, int taski, int pAll) {
+    if (taski < 0 || !InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski)) return -1;
+    // A row without a workplace behind it has no capacity to exceed.
+    if (!InRange(fWpList, wpi)) return 0;
+    const double capacity = At(fWpList, wpi).capacity;
+    const std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+    const TTaskRec& s = At(tasks, taski);
+    const TOPRec* o = OpOf(fJobList, s);
+    if (!o || o->cap <= kCapTolerance) return 0;
+    const TJobRec& job = At(fJobList, s.jobi);
+    const bool backward = job.deadline == 1 || job.shtyp == 1;
+
+    // The check reads only this row, whose orders are brought up to date. The
+    // full check outside the re-check also keeps the whole-schedule orders
+    // current, which conflict resolution walks while it checks.
+    if (pAll >= 1 && !fAllControl) ResortStartStop();
+    const RowOrder& order = RowOrderOf(*this, wpi);
+    struct Entry {
+        std::int32_t slot, start, stopMa;
+        double cap;
+    };
+    // Which slots take part, read once; both lists walk the same set.
+    thread_local std::vector<Entry> bySlot;
+    thread_local std::vector<char> takes;
+    bySlot.resize(tasks.size());
+    takes.assign(tasks.size(), 0);
+    for (int k = 0; k < Size(tasks); ++k) {
+        const TTaskRec& t = At(tasks, k);
+        if ((pAll < 1 && t.vmai >= 1 && k != taski) || t.active == 0) continue;
+        const TOPRec* to = OpOf(fJobList, t);
+        if (!to || !(to->start < o->stopMa && to->stopMa > o->start)) continue;
+        At(takes, k) = 1;
+        At(bySlot, k) = {k, to->start, to->stopMa, to->cap};
+    }
+    thread_local std::vector<Entry> a, b;
+    a.clear();
+    b.clear();
+    for (std::int32_t k : order.byStart)
+        if (At(takes, k)) a.push_back(At(bySlot, k));
+    for (std::int32_t k : order.byStopMa)
+        if (At(takes, k)) b.push_back(At(bySlot, k));
+
+    int partner = -1;
+    if (!backward) {
+        for (const Entry& x : b)
+            if (x.slot != taski) {
+                partner = x.slot;
+                break;
+            }
+    } else {
+        for (auto it = a.rbegin(); it != a.rend(); ++it)
+            if (it->slot != taski) {
+                partner = it->slot;
+                break;
+            }
+    }
+    const int k = partner >= 0 ? partner + 1 : taski + 1;
+
+    double load = 0;
+    std::size_t ia = 0, ib = 0;
+    while (ia < a.size() || ib < b.size()) {
+        const std::size_t a0 = ia, b0 = ib;
+        std::int32_t tA = 0, tB = 0;
+        double capA = 0, capB = 0;
+        if (ia < a.size()) {
+            tA = a[ia].start;
+            for (; ia < a.size() && a[ia].start == tA; ++ia) capA += a[ia].cap;
+        }
+        if (ib < b.size()) {
+            tB = b[ib].stopMa;
+            for (; ib < b.size() && b[ib].stopMa == tB; ++ib) capB += b[ib].cap;
+        }
+        if (tA == tB && tA > 0) {
+            load += capA - capB;
+        } else if (tA > 0 && (tA < tB || tB == 0)) {
+            load += capA;
+            ib = b0;  // the ends come later
+        } else if (tB > 0 && (tB < tA || tA == 0)) {
+            load -= capB;
+            ia = a0;
+        }
+        if (load - kCapTolerance > capacity) return k;
+    }
+    return 0;
+}
+
+bool TF_JobUnit::AddKonflikt(int wpi, int taski) {
+    if (wpi < 1 || !InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski)) return false;
+    if (At(At(fSchedule.wpp, wpi).task, taski).active == 0) return false;
+    return CapArangeTask(wpi, taski, CapKonfView(wpi, taski));
+}
+
+bool TF_JobUnit::CapArangeTask(int wpi, int taski, int pKonflikt) {
+    if (wpi == 0 || taski < 0 || !InRange(fSchedule.wpp, wpi)) return false;
+    std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+    if (!InRange(tasks, taski)) return false;
+    TTaskRec& s = At(tasks, taski);
+    if (s.active == 0) return false;
+
+    // Rows taken by the other live tasks that overlap this one.
+    std::bitset<kMachineRows + 1> machineUsed;
+    std::bitset<kConflictRows + 1> conflictUsed;
+    for (int j = 0; j < Size(tasks); ++j) {
+        if (j == taski) continue;
+        const TTaskRec& t = At(tasks, j);
+        if (t.active == 0 || !Overlay(t.start, t.stopMa, s.start, s.stopMa)) continue;
+        if (t.vmai > 0) {
+            if (t.vmai <= kConflictRows) conflictUsed.set(static_cast<std::size_t>(t.vmai));
+        } else {
+            const int m = std::max(t.mai, 0);
+            if (m <= kMachineRows) machineUsed.set(static_cast<std::size_t>(m));
+        }
+    }
+    int mai = 0, vmai = 0, konflikt = 0;
+    bool full = false;
+    if (pKonflikt > 0) {
+        for (int v = 1; v <= kConflictRows; ++v)
+            if (!conflictUsed.test(static_cast<std::size_t>(v))) {
+                vmai = v;
+                break;
+            }
+        // Every conflict row taken: the task stays on row 0 but still counts as a conflict.
+        konflikt = 1;
+        full = vmai == 0;
+    } else {
+        for (int m = 0; m <= kMachineRows; ++m)
+            if (!machineUsed.test(static_cast<std::size_t>(m))) {
+                mai = m;
+                break;
+            }
+    }
+    const bool changed = s.mai != mai || s.vmai != vmai || s.konflikt != konflikt;
+    s.mai = mai;
+    s.vmai = vmai;
+    s.konflikt = konflikt;
+    if (changed && full)
+        LogError(QStringLiteral("CapArangeTask: all %1 conflict rows of workplace %2 are taken; operation %3 "
+                                "stays on row 0 as a conflict")
+                     .arg(kConflictRows)
+                     .arg(At(fSchedule.wpp, wpi).wp)
+                     .arg(s.op));
+    return changed;
+}
+
+void TF_JobUnit::AllControlKonflikt(int pWpi) {
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{fAllControl};
+    fAllControl = true;
+    ResortStartStop();
+    // Row 0 never changes: its calls all answer "no change".
+    const int rows = Size(fSchedule.wpp);
+    if (pWpi == -1) {
+        for (int wpi = 1; wpi < rows; ++wpi) ControlRow(*this, wpi);
+    } else if (pWpi >= 1 && pWpi < rows) {
+        ControlRow(*this, pWpi);
+    }
+}
+
+void TF_JobUnit::TasksByStart(int wpi, std::vector<std::int32_t>& pTask, int addTaski) {
+    pTask.clear();
+    if (!InRange(fSchedule.wpp, wpi)) return;
+    const std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+    for (std::int32_t k : RowOrderOf(*this, wpi).byStart)
+        if (At(tasks, k).vmai < 1 || k == addTaski) pTask.push_back(k);
+}
+
+void TF_JobUnit::TasksByStopMa(int wpi, std::vector<std::int32_t>& pTask, int addTaski) {
+    pTask.clear();
+    if (!InRange(fSchedule.wpp, wpi)) return;
+    const std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+    const std::vector<std::int32_t>& order = RowOrderOf(*this, wpi).byStopMa;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (At(tasks, *it).vmai < 1 || *it == addTaski) pTask.push_back(*it);
+}
+
+void TF_JobUnit::AllTasksByStart(int wpi, std::vector<std::int32_t>& pTask) {
+    pTask.clear();
+    if (InRange(fSchedule.wpp, wpi)) pTask = RowOrderOf(*this, wpi).byStart;
+}
+
+void TF_JobUnit::AllTasksByStopMa(int wpi, std::vector<std::int32_t>& pTask) {
+    pTask.clear();
+    if (!InRange(fSchedule.wpp, wpi)) return;
+    const std::vector<std::int32_t>& order = RowOrderOf(*this, wpi).byStopMa;
+    pTask.assign(order.rbegin(), order.rend());
+}
+
+void TF_JobUnit::CreateShIndex() {
+    fShIndList.clear();
+    fShRowSizes.clear();
+    for (int wpi = 0; wpi < Size(fSchedule.wpp); ++wpi) {
+        const int n = Size(At(fSchedule.wpp, wpi).task);
+        fShRowSizes.push_back(n);
+        for (int taski = 0; taski < n; ++taski) fShIndList.push_back({wpi, taski});
+    }
+    fShKeys.clear();
+    fShKeys.reserve(fShIndList.size());
+    for (const TShIndRec r : fShIndList) fShKeys.push_back(KeyOf(*this, r));
+    for (std::vector<std::int32_t>* index : {&fShWpStartIndex, &fShWpStopIndex, &fShOpStartIndex}) {
+        index->resize(fShIndList.size());
+        std::iota(index->begin(), index->end(), 0);
+    }
+    SortShIndex(fShWpStartIndex, fShKeys, CompareWpStart);
+    SortShIndex(fShWpStopIndex, fShKeys, CompareWpStop);
+    SortShIndex(fShOpStartIndex, fShKeys, CompareOpStart);
+    DeriveRowOrders(*this);
+}
+
+void TF_JobUnit::ResortStartStop() {
+    // Slots written since the last build are taken in, so a new task is seen.
+    if (!IndexCoversRows(*this)) {
+        CreateShIndex();
+        return;
+    }
+    bool wpStart = false, wpStop = false, opStart = false;
+    for (std::size_t i = 0; i < fShIndList.size(); ++i) {
+        const ShKey now = KeyOf(*this, fShIndList[i]);
+        ShKey& was = fShKeys[i];
+        wpStart = wpStart || now.wp != was.wp || now.start != was.start;
+        wpStop = wpStop || now.wp != was.wp || now.stopMa != was.stopMa;
+        opStart = opStart || now.start != was.start || now.deadline != was.deadline || now.stop != was.stop ||
+                  now.cpm != was.cpm || now.nt != was.nt;
+        was = now;
+    }
+    // An index whose keys did not change is left as it is.
+    if (wpStart) SortShIndex(fShWpStartIndex, fShKeys, CompareWpStart);
+    if (wpStop) SortShIndex(fShWpStopIndex, fShKeys, CompareWpStop);
+    if (opStart) SortShIndex(fShOpStartIndex, fShKeys, CompareOpStart);
+    if (wpStart || wpStop) DeriveRowOrders(*this);
+}
+
+void TF_JobUnit::SumarSchedule(int pWpTempo, bool pWppIndex) {
+    TScheduleRec& p = fSchedule;
+    p.FirstKonfliktOp = p.LastKonfliktOp = 0;
+    std::int32_t konfStart = INT_MAX, konfStop = 0, planStart = INT_MAX, planStop = 0;
+    std::int64_t konfTotal = 0, busyTotal = 0, tdTotal = 0;
+    for (TWppRec& row : p.wpp) {
+        if (row.wp == 0) continue;
+        // Every figure computed here starts from nothing, so two calls agree.
+        row.ht = row.htd = row.hcnt = row.hma = row.maCnt = row.hKonflikt = row.hvma = 0;
+        row.hEf = row.hVyuz = 0;
+        row.hstart = INT_MAX;
+        row.hstop = 0;
+        int highest = 0;
+        for (TTaskRec& t : row.task) {
+            if (t.active == 0) continue;
+            ++row.hcnt;
+            if (t.mai == -1) t.mai = 0;
+            row.ht += t.stopMa - t.start;
+            row.htd += t.td;
+            if (t.vmai > highest) {
+                highest = t.vmai;
+                ++row.hKonflikt;
+                if (t.start < konfStart) {
+                    konfStart = t.start;
+                    p.FirstKonfliktOp = t.op;
+                }
+                if (t.stop > konfStop) {
+                    konfStop = t.stop;
+                    p.LastKonfliktOp = t.op;
+                }
+            }
+            row.hma = std::max(row.hma, t.mai);
+            row.maCnt = std::max({row.maCnt, t.mai + 1, 1});
+            row.hvma = highest;
+            row.hstop = std::max(row.hstop, t.stop);
+            row.hstart = std::min(row.hstart, t.start);
+        }
+        const std::int64_t span = std::int64_t{row.hstop} - row.hstart;
+        row.hEf = row.hcnt > 0 && span > 0 ? static_cast<double>(row.ht) / static_cast<double>(span) : 0.0;
+        konfTotal += row.hKonflikt;
+        busyTotal += row.ht;
+        tdTotal += row.htd;
+        planStart = std::min(planStart, row.hstart);
+        planStop = std::max(planStop, row.hstop);
+    }
+    p.pStart = planStart == INT_MAX ? 0 : planStart;
+    p.pStop = planStop;
+    p.pKonflikt = static_cast<std::int32_t>(konfTotal);
+    p.pt = static_cast<std::int32_t>(busyTotal);
+    p.ptd = static_cast<std::int32_t>(tdTotal);
+    p.hgroup = 0;
+
+    p.pWpCnt = p.pRowCnt = 0;
+    p.pEf = p.pVyuz = 0;
+    for (TWppRec& row : p.wpp) {
+        if (row.wp == 0) continue;
+        const double span = static_cast<double>(std::int64_t{row.hstop} - p.pStart);
+        if (p.pt > 0 && row.ht > 0) {
+            ++p.pWpCnt;
+            p.pRowCnt += row.maCnt + row.hvma;
+            if (span > 0.001) {
+                row.hVyuz = row.ht / span;
+                // Durations of zero would weigh by nothing and divide by zero.
+                if (p.ptd > 0) {
+                    p.pVyuz += row.htd * row.hVyuz / p.ptd;
+                    p.pEf += row.htd * row.hEf / p.ptd;
+                }
+            } else {
+                row.hVyuz = row.hEf = 0;
+            }
+        } else {
+            row.hVyuz = 0;
+            if (p.pt > 0) row.hEf = 0;
+        }
+    }
+
+    if (pWppIndex) {
+        SortRows(fWppStopIndex, p.wpp, CompareFinish);
+        const bool busyFirst = aCombinatedIndex;
+        SortRows(fWppPrefIndex, p.wpp, [busyFirst](const TWppRec& x, const TWppRec& y) {
+            return ComparePreference(x, y, busyFirst);
+        });
+        ChangeWppIndex();
+    }
+
+    p.jobcnt = static_cast<std::int32_t>(std::count_if(
+        fJobList.begin(), fJobList.end(), [](const TJobRec& j) { return j.Scheduled == 1 && j.color >= 0; }));
+    // pWpTempo 1 also asks for the usage table, which the statistics code rebuilds.
+    (void)pWpTempo;
+}
+
+bool TF_JobUnit::ChangeWppIndex() {
+    const bool byFinish = aActWppStopIndex > 0;
+    std::vector<std::int32_t>& source = byFinish ? fWppStopIndex : fWppPrefIndex;
+    if (source.size() != fSchedule.wpp.size()) {
+        if (byFinish) {
+            SortRows(source, fSchedule.wpp, CompareFinish);
+        } else {
+            const bool busyFirst = aCombinatedIndex;
+            SortRows(source, fSchedule.wpp, [busyFirst](const TWppRec& x, const TWppRec& y) {
+                return ComparePreference(x, y, busyFirst);
+            });
+        }
+    }
+    fWppIndex = source;
+    return fWppIndex.size() == fSchedule.wpp.size();
+}
+
+QString TF_JobUnit::FilterWP(int job) const {
+    QString filter;
+    const int jobi = FindJob(job);
+    if (!InRange(fJobList, jobi)) return filter;
+    for (const TNtRec& arc : At(fJobList, jobi).nt)
+        for (const TOPRec& op : arc.op) {
+            const int wpi = FindWp(op.wp);
+            if (!InRange(fSchedule.wpp, wpi)) continue;
+            const std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+            const int slot = op.taski_plus - 1;
+            if (!InRange(tasks, slot) || At(tasks, slot).op != op.id || At(tasks, slot).active == 0) continue;
+            filter += QLatin1Char('[') + QString::number(op.wp) + QLatin1Char(']');
+        }
+    return filter;
+}
+
+void TF_JobUnit::ScheduleJobs(const std::vector<int>& jobIds) {
+    // The colours the sequences window would use: the job table's, else the
+    // job's own, else the automatic colour of its place in the list.
+    std::vector<std::int32_t> tableColor(fJobList.size(), 0);
+    {
+        QSqlQuery q(database());
+        if (q.exec(QStringLiteral("select jo_id, jo_color from m_job")))
+            while (q.next()) {
+                const int jobi = FindJob(q.value(0).toInt());
+                if (InRange(tableColor, jobi)) At(tableColor, jobi) = q.value(1).toInt();
+            }
+    }
+    std::vector<int> positions;
+    if (jobIds.empty()) {
+        positions.resize(fJobList.size());
+        std::iota(positions.begin(), positions.end(), 0);
+    } else {
+        for (int id : jobIds) {
+            const int jobi = FindJob(id);
+            if (jobi < 0)
+                WarningBox(QStringLiteral("ScheduleJobs: job %1 is not loaded").arg(id));
+            else
+                positions.push_back(jobi);
+        }
+    }
+    const QString stage = QStringLiteral("schedule");
+    const int total = Size(positions);
+    for (int k = 0; k < total; ++k) {
+        const int jobi = At(positions, k);
+        const TJobRec& job = At(fJobList, jobi);
+        std::int32_t color = At(tableColor, jobi);
+        if (color <= 0) color = job.color;
+        if (color <= 0) color = static_cast<std::int32_t>(SequencePaletteColor(k) + 1);
+        // Predecessor sequences first: they are at the end of the list.
+        for (int nti = Size(job.nt) - 1; nti >= 0; --nti) AddNTToSchedule(jobi, nti, color);
+        if (k % 100 == 0) progress(stage, k, total);
+    }
+    progress(stage, total, total);
+    AllControlKonflikt(-1);
+    SumarSchedule(0, true);
+    CreateShIndex();
+}
+
+}  // namespace merota

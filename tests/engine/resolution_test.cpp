@@ -1,0 +1,549 @@
+#include "common/convert.h"
+#include "common/enginetime.h"
+#include "common/errorlog.h"
+#include "common/messages.h"
+#include "engine/jobunit.h"
+#include "engine/testdata.h"
+#include "testdb.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace merota {
+namespace {
+
+// Minute h:mi of the day `day` days after Monday 2024-01-08.
+std::int32_t at(int day, int h, int mi = 0) {
+    const qint64 days = QDate(2024, 1, 8).toJulianDay() - QDate(1970, 1, 1).toJulianDay() + day;
+    return static_cast<std::int32_t>(days * 1440 + h * 60 + mi);
+}
+const std::int32_t t0 = at(0, 0);
+
+TDaysRec dayType(const char* type, const char* intervals) {
+    TDaysRec d;
+    EXPECT_EQ(TF_JobUnit::ParseDaysRow(QString::fromLatin1(type), QString::fromLatin1(intervals), d),
+              TF_JobUnit::DaysRowFault::None);
+    return d;
+}
+
+// One operation of a chain: workplace, duration, run-on time (-1: = td), demand.
+struct Op {
+    int wp, td, tij = -1;
+    double cap = 1.0;
+};
+
+// The daily error log, written into a folder of the test's own.
+class LogCapture {
+public:
+    LogCapture() { setLogProgramFolder(dir_.path()); }
+    ~LogCapture() { setLogProgramFolder(QString()); }
+    QString Text() const {
+        QFile f(QDir(dir_.path())
+                    .filePath(QStringLiteral("mlog/Log") +
+                              QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                              QStringLiteral(".txt")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Workplaces (all around the clock unless named): 1 capacity 1; 2 capacity 1
+// working 06:00-14:00 Monday to Friday; 3 capacity 0.5; 4, 6 capacity 1;
+// 5 capacity 2; 8 capacity 3.
+class Resolution : public test::DatabaseSuite {
+public:
+    void SetUp() override {
+        db_->exec(QStringLiteral("delete from s_save; delete from s_newgr; delete from s_actgr"));
+        e_.setDatabase(db_->db());
+        e_.fServer = 2;
+        e_.fDays = {dayType("A", "06:00-14:00"), dayType("C", "00:00-00:00")};
+        const auto wp = [](int id, double cap, const char* days = "CCCCCCCC") {
+            TWPRec w;
+            w.id = w.ma.id = id;
+            w.ma.days = days;
+            w.capacity = cap;
+            return w;
+        };
+        e_.fWpList = {WorkplaceSentinel(),
+                      wp(1, 1),
+                      wp(2, 1, "AAAAA000"),
+                      wp(3, 0.5),
+                      wp(4, 1),
+                      wp(5, 2),
+                      wp(6, 1),
+                      wp(8, 3)};
+        e_.fStartAt = t0;
+        e_.ClearToSave();
+        e_.ClearSchedule();
+        e_.AddAllWp();
+    }
+
+    // Job `id` (ascending) with one arc of chained operations (ids id*100 + k,
+    // k from 1 in sequence order), placed from `release` or, with a deadline,
+    // back from `due`.
+    void Job(int id, std::int32_t release, const std::vector<Op>& ops, int deadline = 0,
+             std::int32_t due = 0) {
+        TJobRec job;
+        job.id = id;
+        job.db_start = release;
+        job.db_stop = due > 0 ? due : at(60, 0);
+        job.deadline = deadline;
+        job.color = 256 + id;
+        TNtRec arc;
+        arc.id = id * 10;
+        arc.a = id * 10;
+        arc.b = id * 10 + 1;
+        arc.first = arc.last = 1;
+        arc.selected = 1;
+        arc.cpm_cpm = 1;
+        for (int k = static_cast<int>(ops.size()); k >= 1; --k) {
+            const Op& o = ops[static_cast<std::size_t>(k - 1)];
+            TOPRec op;
+            op.id = id * 100 + k;
+            op.wp = op.wp_orign = o.wp;
+            op.job = id;
+            op.nt = arc.id;
+            op.ix = k;
+            op.td = op.td_orign = o.td;
+            op.tij = op.tij_orign = o.tij < 0 ? o.td : o.tij;
+            op.cap = o.cap;
+            arc.op.push_back(op);
+        }
+        job.nt.push_back(arc);
+        e_.fJobList.push_back(job);
+        e_.ReInitJobs(static_cast<int>(e_.fJobList.size()) - 1);
+        e_.CreateOpIndex();
+        e_.CreateNtIndex();
+    }
+    // Brings job `id` into the plan without resolving anything.
+    void Put(int id) {
+        const int jobi = e_.FindJob(id);
+        e_.AddNTToSchedule(jobi, 0, e_.fJobList[static_cast<std::size_t>(jobi)].color);
+    }
+    const TOPRec& OpRec(int opId) {
+        const TIndRec r = e_.FindOpRec(opId);
+        return e_.fJobList.at(static_cast<std::size_t>(r.jobi))
+            .nt.at(static_cast<std::size_t>(r.nti))
+            .op.at(static_cast<std::size_t>(r.opi));
+    }
+    int Wpi(int opId) { return e_.FindWp(OpRec(opId).wp); }
+    int Taski(int opId) { return OpRec(opId).taski_plus - 1; }
+    TTaskRec& Task(int opId) {
+        return e_.fSchedule.wpp.at(static_cast<std::size_t>(Wpi(opId)))
+            .task.at(static_cast<std::size_t>(Taski(opId)));
+    }
+    // Start of operation opId, in minutes after t0.
+    int Start(int opId) { return OpRec(opId).start - t0; }
+    int History() {
+        QSqlQuery q(db_->db());
+        return q.exec(QStringLiteral("select count(*) from s_save")) && q.next() ? q.value(0).toInt() : -1;
+    }
+
+    TF_JobUnit e_;
+    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    ScopedMessageSink guard_{sink_};
+};
+
+// ---- who moves and where ----
+
+TEST_F(Resolution, WhoMovesAndWhere) {
+    using Setup = std::function<void(Resolution&)>;
+    struct Case {
+        const char* what;
+        Setup run;
+        std::vector<std::pair<int, int>> starts;  // operation, expected start after t0
+    };
+    const auto all = [](std::vector<int> arcs) {
+        return [arcs](Resolution& t) {
+            t.e_.fAddNT.assign(arcs.begin(), arcs.end());
+            t.e_.CapScheduleAll();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"the arc brought in later is pushed behind",
+         [&](Resolution& t) {
+             t.Job(1, t0, {{1, 60}});
+             t.Job(2, t0 + 30, {{1, 60}});
+             all({10, 20})(t);
+         },
+         {{101, 0}, {201, 60}}},
+        {"a job scheduled from its end is pushed earlier, ending where the other task begins",
+         [&](Resolution& t) {
+             t.Job(1, t0 + 550, {{1, 60}});
+             t.Job(2, t0, {{1, 60}}, 1, t0 + 600);
+             all({10, 20})(t);
+         },
+         {{101, 550}, {201, 490}}},
+        {"equal starts by tasks start: the unselected task moves",
+         [&](Resolution& t) {
+             t.Job(1, t0, {{1, 60}});
+             t.Job(2, t0, {{1, 60}});
+             t.Put(1);
+             t.Put(2);
+             t.e_.CapOneScheduleByStart(t.Wpi(101), t.Taski(101));
+         },
+         {{101, 0}, {201, 60}}},
+        {"by tasks start: the task that starts later moves, also when it is the selected one",
+         [&](Resolution& t) {
+             t.Job(1, t0, {{1, 60}});
+             t.Job(2, t0 + 10, {{1, 60}});
+             t.Put(1);
+             t.Put(2);
+             t.e_.CapOneScheduleByStart(t.Wpi(201), t.Taski(201));
+         },
+         {{101, 0}, {201, 60}}},
+        {"by tasks start: a partner scheduled from its end makes the selected task move",
+         [&](Resolution& t) {
+             t.Job(1, t0, {{1, 60}}, 1, t0 + 100);  // 40..100
+             t.Job(2, t0, {{1, 60}});               // 0..60, starts earlier
+             t.Put(1);
+             t.Put(2);
+             t.e_.CapOneScheduleByStart(t.Wpi(201), t.Taski(201));
+         },
+         {{101, 40}, {201, 100}}},
+        {"fromOpi in the middle: the operations before it stay",
+         [&](Resolution& t) {
+             t.Job(1, t0, {{4, 200}});  // blocks wp 4 0..200
+             t.Job(2, t0, {{1, 200}});  // blocks wp 1 0..200
+             t.Job(3, t0, {{1, 60}, {4, 60}, {6, 60}});
+             all({10, 20})(t);
+             t.Put(3);
+             const TIndRec r = t.e_.FindOpRec(302);
+             t.e_.CapSchedule(r.jobi, r.nti, r.opi);
+         },
+         {{101, 0}, {201, 0}, {301, 0}, {302, 200}, {303, 260}}},
+        {"a push across a calendar break goes on at the next working minute",
+         [&](Resolution& t) {
+             t.Job(1, at(4, 11), {{2, 180}});  // Friday 11:00-14:00
+             t.Job(2, at(4, 12), {{2, 60}});
+             all({10, 20})(t);
+         },
+         {{101, at(4, 11) - t0}, {201, at(7, 6) - t0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        e_.fJobList.clear();
+        c.run(*this);
+        for (const auto& [op, start] : c.starts) EXPECT_EQ(Start(op), start) << "operation " << op;
+        for (const auto& [op, start] : c.starts) EXPECT_EQ(Task(op).start - t0, start) << "entry of " << op;
+    }
+}
+
+TEST_F(Resolution, ScheduleAllLeavesNoConflictAndRecordsOneHistoryStep) {
+    Job(1, t0, {{1, 60}, {4, 60}});
+    Job(2, t0, {{1, 60}, {4, 60}});
+    Job(3, t0, {{4, 30}, {1, 30}});
+    e_.fAddNT = {10, 20, 30};
+    e_.CapScheduleAll();
+    EXPECT_TRUE(e_.fAddNT.empty());
+    EXPECT_EQ(e_.fSchedule.pKonflikt, 0);
+    for (const TWppRec& row : e_.fSchedule.wpp)
+        for (const TTaskRec& t : row.task) EXPECT_EQ(t.konflikt, 0) << "operation " << t.op;
+    EXPECT_EQ(History(), 3);  // one snapshot per job, in one group
+    EXPECT_TRUE(e_.fToSave.isEmpty());
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
+TEST_F(Resolution, ByStartResolvesWhatItCausesAndLeavesOlderConflictsDownstream) {
+    Job(1, t0, {{1, 60}});
+    Job(2, t0, {{1, 60}, {6, 60}});  // its second operation is pushed into job 5
+    Job(3, t0 + 500, {{4, 60}});     // 3 and 4 already conflict downstream
+    Job(4, t0 + 500, {{4, 60}});
+    Job(5, t0 + 130, {{6, 60}});
+    for (int id : {1, 2, 3, 4, 5}) Put(id);
+    e_.AllControlKonflikt(-1);
+    ASSERT_EQ(Task(401).vmai, 1);
+    e_.CapScheduleByStart(Wpi(101), Taski(101));
+    EXPECT_EQ(Start(101), 0);
+    EXPECT_EQ(Start(201), 60);
+    EXPECT_EQ(Start(202), 120);
+    EXPECT_EQ(Start(501), 180);  // the conflict the move caused is resolved
+    EXPECT_EQ(Start(301), 500);  // the older one is left alone
+    EXPECT_EQ(Start(401), 500);
+    EXPECT_EQ(Task(401).konflikt, 1);
+    EXPECT_GT(History(), 0);
+    EXPECT_TRUE(e_.fToSave.isEmpty());
+}
+
+// ---- pushes that must end ----
+
+TEST_F(Resolution, PushesThatCannotHelpStopOnAConflictRow) {
+    struct Case {
+        const char* what;
+        std::function<void(Resolution&)> run;
+        int op;  // stays in conflict at this start
+        int start;
+        const char* log;
+    };
+    const std::vector<Case> cases = {
+        {"demand above the capacity, with the task alone",
+         [](Resolution& t) {
+             t.Job(1, t0, {{3, 60, -1, 1.0}});
+             t.e_.fAddNT = {10};
+             t.e_.CapScheduleAll();
+         },
+         101, 0, "demand exceeds"},
+        {"demand above the capacity, by selected task",
+         [](Resolution& t) {
+             t.Job(1, t0, {{3, 60, -1, 1.0}});
+             t.Put(1);
+             t.e_.CapOneSchedule(t.Wpi(101), t.Taski(101));
+         },
+         101, 0, "demand exceeds"},
+
+        {"a push the placement refuses does not move",
+         [](Resolution& t) {
+             t.Job(1, t0, {{1, 60}});
+             t.Job(2, t0, {{1, 60}});
+             t.Put(1);
+             t.Put(2);
+             // The partner's entry says it frees the machine before the task starts.
+             t.Task(101).stopMa = t0 - 10;
+             t.e_.CapOneSchedule(t.Wpi(201), t.Taski(201));
+         },
+         201, 0, "does not move"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        e_.fJobList.clear();
+        LogCapture log;
+        c.run(*this);
+        EXPECT_EQ(Start(c.op), c.start);
+        EXPECT_EQ(Task(c.op).konflikt, 1);
+        EXPECT_GE(Task(c.op).vmai, 1);
+        EXPECT_TRUE(log.Text().contains(QString::fromLatin1(c.log))) << log.Text().toStdString();
+    }
+}
+
+TEST_F(Resolution, APartnerThatMovesAlongIsNotChased) {
+    // 102 starts 10 minutes into 101 on the same machine: pushing 101 past 102
+    // moves 102 too. The push stops; 102's own turn then clears both.
+    LogCapture log;
+    Job(1, t0, {{1, 60, 10}, {1, 60}});
+    e_.fAddNT = {10};
+    e_.CapScheduleAll();
+    EXPECT_EQ(Start(101), 70);
+    EXPECT_EQ(Start(102), 130);
+    EXPECT_EQ(e_.fSchedule.pKonflikt, 0);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("moves along"))) << log.Text().toStdString();
+}
+
+TEST_F(Resolution, ByStartEndsWhenAConflictCannotBeResolved) {
+    LogCapture log;
+    Job(1, t0, {{3, 60, -1, 1.0}});
+    Job(2, t0 + 100, {{3, 60, -1, 1.0}});
+    Put(1);
+    Put(2);
+    e_.AllControlKonflikt(-1);
+    e_.CapScheduleByStart(Wpi(101), Taski(101));  // returns: both stay in conflict
+    EXPECT_EQ(Task(101).konflikt, 1);
+    EXPECT_EQ(Task(201).konflikt, 1);
+}
+
+// ---- compaction ----
+
+TEST_F(Resolution, CompactionPullsNeighboursAndPushesThemClearAgain) {
+    struct Case {
+        const char* what;
+        bool right, one, blocker;
+        std::vector<std::pair<int, int>> starts;
+    };
+    // Job 2: 201 on wp 1, 202 on wp 4, 203 on wp 6, each 60 minutes; for the
+    // right moves 202 and 203 sit at 300 and 360, for the left moves 203 at 400.
+    const std::vector<Case> cases = {
+        {"right, all", true, false, false, {{201, 0}, {202, 60}, {203, 120}}},
+        {"right, only the next", true, true, false, {{201, 0}, {202, 60}, {203, 360}}},
+        {"right into a blocker on wp 4 (0..200): pushed clear again",
+         true,
+         false,
+         true,
+         {{201, 0}, {202, 200}, {203, 260}}},
+        {"left, all", false, false, false, {{201, 280}, {202, 340}, {203, 400}}},
+        {"left into a blocker on wp 4 (300..420): pushed earlier again",
+         false,
+         false,
+         true,
+         {{201, 180}, {202, 240}, {203, 400}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        e_.fJobList.clear();
+        if (c.blocker) {
+            Job(1, c.right ? t0 : t0 + 300, {{4, c.right ? 200 : 120}});
+            e_.fAddNT = {10};
+            e_.CapScheduleAll();
+        }
+        Job(2, t0, {{1, 60}, {4, 60}, {6, 60}});
+        const int jobi = e_.FindJob(2);
+        if (c.right)
+            e_.SimpleAddJobFromStart(2, t0 + 300, 202, false, false, 1, -1);
+        else
+            e_.SimpleAddJobFromStart(2, t0 + 400, 203, false, false, 1, -1);
+        e_.AddNTToSchedule(jobi, 0, 258);
+        e_.AllControlKonflikt(-1);
+        const int sel = c.right ? 201 : 203;
+        TTaskDataRec d;
+        d.job = 2;
+        d.op = sel;
+        d.start = OpRec(sel).start;
+        d.stop = OpRec(sel).stop;
+        d.color = 258;
+        if (c.right)
+            e_.CapCompactRight(d, c.one);
+        else
+            e_.CapCompactLeft(d, c.one);
+        for (const auto& [op, start] : c.starts) EXPECT_EQ(Start(op), start) << "operation " << op;
+        EXPECT_EQ(e_.fJobList.at(static_cast<std::size_t>(jobi)).shtyp, 0);
+        EXPECT_EQ(e_.fSchedule.pKonflikt, 0);
+    }
+}
+
+// ---- rotation ----
+
+TEST_F(Resolution, RotationCyclesTheRowsOfParallelTasks) {
+    struct Case {
+        const char* what;
+        int wp, count;
+        std::vector<std::pair<int, int>> before, after;  // (mai, vmai) per task
+    };
+    const std::vector<Case> cases = {
+        {"machine rows only", 8, 3, {{0, 0}, {1, 0}, {2, 0}}, {{1, 0}, {2, 0}, {0, 0}}},
+        {"with a conflict row", 5, 3, {{0, 0}, {1, 0}, {0, 1}}, {{1, 0}, {0, 1}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        e_.fJobList.clear();
+        for (int k = 1; k <= c.count; ++k) {
+            Job(k, t0 + k, {{c.wp, 60}});
+            Put(k);
+        }
+        e_.AllControlKonflikt(-1);
+        for (int k = 1; k <= c.count; ++k) {
+            const auto [mai, vmai] = c.before[static_cast<std::size_t>(k - 1)];
+            EXPECT_EQ(Task(k * 100 + 1).mai, mai) << k;
+            EXPECT_EQ(Task(k * 100 + 1).vmai, vmai) << k;
+        }
+        e_.Rotation(Wpi(101), Taski(101));
+        for (int k = 1; k <= c.count; ++k) {
+            const auto [mai, vmai] = c.after[static_cast<std::size_t>(k - 1)];
+            EXPECT_EQ(Task(k * 100 + 1).mai, mai) << k;
+            EXPECT_EQ(Task(k * 100 + 1).vmai, vmai) << k;
+            EXPECT_EQ(Task(k * 100 + 1).konflikt, vmai > 0 ? 1 : 0) << k;
+            EXPECT_EQ(Start(k * 100 + 1), k);  // times never change
+        }
+    }
+}
+
+// ---- shift searches ----
+
+TEST_F(Resolution, ShiftSearchesFindClearPlaces) {
+    // Job 1: 101 on wp 5 at 100..160 and 102 right after it; job 2 at 130..190
+    // and 190..250 on wp 5; job 3 at 10..70.
+    Job(1, t0 + 100, {{5, 60, 30}, {5, 60}});  // 101: 100..160, 102: 130..190
+    Job(2, t0 + 130, {{5, 60}, {5, 60}});      // 130..190, 190..250
+    Job(3, t0 + 50, {{5, 60}});                // 50..110
+    for (int id : {1, 2, 3}) Put(id);
+    e_.fLastOpid = 0;
+    // Only the own job: past 102 (ends 190), then clear.
+    EXPECT_EQ(e_.RShift_Start(101, true) - t0, 190);
+    // Every job: past 102 and 201, then past 202 (250).
+    EXPECT_EQ(e_.RShift_Start(101, false) - t0, 250);
+    // Leftwards: 101 ends where job 3 begins; its first overlap (102) is of its own job.
+    EXPECT_EQ(e_.LShift_StopMa(101, false) - t0, 50);
+    EXPECT_EQ(e_.fLastOpid, 101);
+
+    // Overlaps only within its own job: the first search stays, the second passes them.
+    SetUp();
+    e_.fJobList.clear();
+    Job(1, t0, {{5, 60, 30}, {5, 60}});  // 0..60 and 30..90
+    Put(1);
+    e_.fLastOpid = 0;
+    EXPECT_EQ(e_.RShift_Start(101, false) - t0, 0);
+    EXPECT_EQ(e_.fLastOpid, 101);
+    EXPECT_EQ(e_.RShift_Start(101, false) - t0, 90);
+}
+
+}  // namespace
+}  // namespace merota
+
+namespace merota {
+namespace {
+
+// Timing of "OK - Schedule" with resolution over every sequence of the big
+// generated set; MEROTA_BENCH_SCALE=k runs it at k times the usual size.
+class ResolutionBench : public test::DatabaseSuite {};
+
+TEST_F(ResolutionBench, BigSetResolves) {
+    const int scale = qEnvironmentVariableIntValue("MEROTA_BENCH_SCALE");
+    if (scale <= 0) GTEST_SKIP() << "set MEROTA_BENCH_SCALE to run";
+    auto sink = std::make_shared<RecordingSink>();
+    ScopedMessageSink guard(sink);
+    TF_JobUnit e;
+    e.setDatabase(db_->db());
+    e.fServer = 2;
+    TestDataRandom rnd(7);
+    e.BigGen_Days(2026);
+    e.BigGen_machines(300 * scale);
+    e.BigGen_Jobs(rnd, 500 * scale, 300 * scale, 2026);
+    const double start = DateToDt(QDate(2026, 1, 5)) + 0.25;
+    e.LoadDays();
+    e.LoadWPListFromStart(std::floor(start) - 60);
+    e.StartGantt(DtToMin(start));
+    QElapsedTimer t;
+    t.start();
+    e.fDisableToSave = qEnvironmentVariableIsSet("MEROTA_BENCH_NOHISTORY");
+    const QString list = e.MarkJobNTRows(-1);
+    const qint64 mark = t.restart();
+    const std::clock_t c0 = std::clock();
+    e.ScheduleSequencesResolved(list);
+    const qint64 resolve = t.restart();
+    const long long resolveCpu = (std::clock() - c0) * 1000LL / CLOCKS_PER_SEC;
+    const int resolvedConflicts = e.fSchedule.pKonflikt;
+    int tasks = 0, conflictTasks = 0;
+    for (const TWppRec& row : e.fSchedule.wpp)
+        for (const TTaskRec& task : row.task)
+            if (task.active == 1) {
+                ++tasks;
+                conflictTasks += task.konflikt == 1;
+            }
+    // By tasks start from the first conflict of the plan brought in without resolution.
+    e.ReInitJobs(-1);
+    e.SetDisabledAllNT();
+    QSqlQuery(db_->db()).exec(QStringLiteral("update m_jobnt set g_Schedule=0"));
+    e.ScheduleSequences(e.MarkJobNTRows(-1));
+    const int before = e.fSchedule.pKonflikt;
+    t.restart();
+    const std::clock_t c1 = std::clock();
+    const bool byStart = e.CapScheduleByStartFirst();
+    const qint64 bystart = t.elapsed();
+    const long long bystartCpu = (std::clock() - c1) * 1000LL / CLOCKS_PER_SEC;
+    std::printf("cpu ms: resolve %lld, by-start %lld\n", resolveCpu, bystartCpu);
+    std::printf("by-start: conflicts before %d, after %d\n", before, e.fSchedule.pKonflikt);
+    std::printf(
+        "scale %d: tasks %d, mark %lld ms, resolve %lld ms, conflicts %d, conflict tasks %d, plan stop %d, "
+        "by-start %s %lld ms\n",
+        scale, tasks, static_cast<long long>(mark), static_cast<long long>(resolve), resolvedConflicts,
+        conflictTasks, e.fSchedule.pStop, byStart ? "ran" : "nothing to do", static_cast<long long>(bystart));
+}
+
+}  // namespace
+}  // namespace merota

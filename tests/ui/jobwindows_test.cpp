@@ -1,0 +1,441 @@
+#include "common/enginetime.h"
+#include "common/messages.h"
+#include "db/query.h"
+#include "engine/jobunit.h"
+#include "testdb.h"
+#include "ui/jobfromend.h"
+#include "ui/jobntwindow.h"
+#include "ui/jobwindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+// Readable failure messages for texts.
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace merota {
+namespace {
+
+// Plan start: Monday 2024-01-08 00:00; the workplace works around the clock.
+const double kPlanStart = 45299.0;
+
+// A job with a chain of `arcs` arcs (ids job*10+1 …), one operation of 60
+// minutes each on workplace 1 (ids arc*100).
+QString JobSql(int id, int arcs, double prefer) {
+    QString s = QStringLiteral(
+                    "insert into tjob (job_id, job_name, job_start, job_stop, job_disabled, job_deadline, "
+                    "job_prefer) values (%1, 'J%1', '2024-01-08', '2024-03-01', 0, 0, %2);")
+                    .arg(id)
+                    .arg(prefer);
+    for (int k = 1; k <= arcs; ++k) {
+        const int arc = id * 10 + k;
+        s += QStringLiteral(
+                 "insert into tnetwork (net_id, net_job_id, net_a_id, net_b_id) values (%1, %2, %3, %4);"
+                 "insert into tsequence (seq_id, seq_net_id, seq_name) values (%1, %1, 'S%1');"
+                 "insert into toperation (opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_td, opr_tij) "
+                 "values (%5, %1, 1, 1, 60, 60);")
+                 .arg(arc)
+                 .arg(id)
+                 .arg(id * 10 + k)
+                 .arg(id * 10 + k + 1)
+                 .arg(arc * 100);
+    }
+    return s;
+}
+
+// Job 2 with two arcs and job 3 with one, prepared as a Start prepares them:
+// the list m_jobnt filled, every arc out of the plan.
+class JobWindows : public test::DatabaseSuite {
+protected:
+    void SetUp() override {
+        db_->exec(
+            QStringLiteral(
+                "delete from tjob; delete from tnetwork; delete from tsequence; delete from toperation;"
+                "delete from tworkplace; delete from tdays; delete from tholiday; delete from tpause;"
+                "delete from s_save; delete from tconfig;"
+                "truncate table m_job; truncate table m_jobnt; truncate table t_nt; truncate table t_op;"
+                "truncate table t_nd; truncate table t_cpm;"
+                "insert into tdays (wd_type, wd_intervals) values ('C', '00:00-00:00');"
+                "insert into tworkplace (wkp_id, wkp_days) values (1, 'CCCCCCCC');") +
+            JobSql(2, 2, 100) + JobSql(3, 1, 300));
+        e_.setDatabase(db_->db());
+        e_.fServer = 2;
+        e_.fStartAt = DtToMin(kPlanStart);
+        e_.LoadDays();
+        ASSERT_TRUE(e_.CopyData(0));
+        e_.fInitCPM = false;
+        e_.InitCPM(0);
+        e_.LoadWPListFromStart(kPlanStart - 60);
+        e_.LoadJobList(false);
+        ASSERT_TRUE(e_.MJobCreate());
+        e_.NetworkCopy2(0);
+        e_.InitCPM2(0);
+        e_.CPMAllJobs();
+        e_.LoadJobList(true);
+        e_.NTSuma_td();
+        ASSERT_TRUE(e_.MJobUpdate(kPlanStart));
+        ASSERT_TRUE(e_.MJobDomination());
+        double k = 0;
+        ASSERT_TRUE(e_.MJobRecalc(k));
+        ASSERT_TRUE(e_.MJobColors());
+        e_.CreateOpIndex();
+        e_.CreateNtIndex();
+        ASSERT_TRUE(e_.CreateJobNT());
+        e_.SetDisabledAllNT();
+        e_.SaveClear();
+        e_.ClearToSave();
+        sink_->boxes.clear();
+    }
+
+    static std::vector<int> Ints(const QString& sql) {
+        std::vector<int> values;
+        QSqlQuery q(db_->db());
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        while (q.next()) values.push_back(q.value(0).toInt());
+        return values;
+    }
+
+    // Live tasks of arc nt in the schedule.
+    int LiveTasks(int nt) const {
+        int n = 0;
+        for (const TWppRec& row : e_.fSchedule.wpp)
+            for (const TTaskRec& t : row.task) n += t.nt == nt && t.active == 1;
+        return n;
+    }
+
+    std::vector<int> GridSchedules(const TF_JobNT& w) const {
+        std::vector<int> values;
+        for (int r = 0; r < w.QJobNT->rowCount(); ++r) values.push_back(w.rowSchedule(r));
+        return values;
+    }
+
+    static void SelectRows(QTableView* grid, const std::vector<int>& rows) {
+        grid->selectionModel()->clearSelection();
+        for (int r : rows)
+            grid->selectionModel()->select(grid->model()->index(r, 1),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    QString BoxTexts() const {
+        QStringList texts;
+        for (const RecordingSink::Box& b : sink_->boxes) texts << b.text;
+        return texts.join(QLatin1Char('|'));
+    }
+
+    TF_JobUnit e_;
+    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    ScopedMessageSink guard_{sink_};
+};
+
+// The planner marks rows and sends them with "OK - Schedule"; a later visit
+// sends only what it changed, and "OK - View" takes arcs out again.
+TEST_F(JobWindows, MarkedRowsReachThePlan) {
+    TF_JobNT w(&e_);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Jobs sequences for scheduling"));
+    ASSERT_EQ(w.QJobNT->rowCount(), 3);
+    std::vector<int> arcs;
+    for (int r = 0; r < 3; ++r) arcs.push_back(w.rowNT(r));
+    EXPECT_EQ(Ints(QStringLiteral("select g_nt from m_jobnt order by g_ix")), arcs);
+
+    SelectRows(w.DBGrid1, {0, 2});
+    QTest::mouseClick(w.btAddSelected, Qt::LeftButton);
+    EXPECT_EQ(GridSchedules(w), (std::vector<int>{1, 0, 1}));
+
+    QSignalSpy changed(&w, &TF_JobNT::planChanged);
+    QTest::mouseClick(w.btOkSchedule, Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.fResult, 1);
+    EXPECT_EQ(w.fResultSchedule, 1);
+    EXPECT_EQ(w.fNT.count(QLatin1Char(',')), 2);
+    EXPECT_EQ(LiveTasks(arcs[0]), 1);
+    EXPECT_EQ(LiveTasks(arcs[1]), 0);
+    EXPECT_EQ(LiveTasks(arcs[2]), 1);
+    EXPECT_EQ(w.fLastNT, arcs[2]);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), arcs[2]);
+    EXPECT_TRUE(e_.fAddNT.empty());
+    // One history step holds both jobs.
+    EXPECT_TRUE(e_.fToSave.isEmpty());
+    EXPECT_EQ(Ints(QStringLiteral("select distinct s_job from s_save order by s_job")),
+              (std::vector<int>{2, 3}));
+
+    // Second visit: only the rows changed now are sent.
+    w.show();
+    EXPECT_EQ(w.fResult, 0);
+    w.DBGrid1->setCurrentIndex(w.QJobNT->index(1, 1));
+    QTest::mouseClick(w.btRemoveBelow, Qt::LeftButton);
+    EXPECT_EQ(GridSchedules(w), (std::vector<int>{1, 0, 0}));
+    QTest::mouseClick(w.btOkView, Qt::LeftButton);
+    EXPECT_EQ(w.fResultSchedule, 0);
+    EXPECT_EQ(w.fNT, QStringLiteral("0=%1:").arg(arcs[2]) +
+                         QString::number(Ints(QStringLiteral("select jo_color from m_job join m_jobnt on "
+                                                             "g_job=jo_id where g_nt=%1")
+                                                  .arg(arcs[2]))
+                                             .at(0)) +
+                         QLatin1Char(','));
+    EXPECT_EQ(LiveTasks(arcs[0]), 1);
+    EXPECT_EQ(LiveTasks(arcs[2]), 0);
+    EXPECT_TRUE(sink_->boxes.empty()) << BoxTexts().toStdString();
+
+    // A picture of the window for a look by eye.
+    w.show();
+    const QString dir = QDir::current().filePath(QStringLiteral("jobwindows_shots"));
+    QDir().mkpath(dir);
+    w.grab().save(dir + QStringLiteral("/jobnt.png"));
+}
+
+// Marking by position in the list: the current row and those above or below it.
+TEST_F(JobWindows, RowsAboveAndBelowTheCurrentRow) {
+    struct Case {
+        const char* what;
+        int start;  // every row's g_Schedule before
+        int row;
+        void (TF_JobNT::*action)();
+        std::vector<int> after;
+    };
+    const std::vector<Case> cases = {
+        {"add above the first row", 0, 0, &TF_JobNT::AddAllRowsAbove, {1, 0, 0}},
+        {"add above the middle row", 0, 1, &TF_JobNT::AddAllRowsAbove, {1, 1, 0}},
+        {"add above the last row", 0, 2, &TF_JobNT::AddAllRowsAbove, {1, 1, 1}},
+        {"remove below the first row", 1, 0, &TF_JobNT::RemoveAllRowsBelow, {0, 0, 0}},
+        {"remove below the last row", 1, 2, &TF_JobNT::RemoveAllRowsBelow, {1, 1, 0}},
+    };
+    TF_JobNT w(&e_);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db_->exec(QStringLiteral("update m_jobnt set g_Schedule=%1").arg(c.start));
+        w.ReOpen();
+        w.DBGrid1->setCurrentIndex(w.QJobNT->index(c.row, 1));
+        (w.*c.action)();
+        EXPECT_EQ(GridSchedules(w), c.after);
+        EXPECT_EQ(Ints(QStringLiteral("select g_Schedule from m_jobnt order by g_ix")), c.after);
+        EXPECT_EQ(w.DBGrid1->currentIndex().row(), c.row);
+    }
+    // A double click toggles the row; -1 counts as not marked.
+    db_->exec(QStringLiteral("update m_jobnt set g_Schedule=-1"));
+    w.ReOpen();
+    const QRect cell = w.DBGrid1->visualRect(w.QJobNT->index(1, 1));
+    QTest::mouseClick(w.DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(w.DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(GridSchedules(w), (std::vector<int>{-1, 1, -1}));
+    w.ToggleRow(1);
+    EXPECT_EQ(GridSchedules(w), (std::vector<int>{-1, 0, -1}));
+}
+
+// The order of the list comes from "Use index" or from the grid's own columns only.
+TEST_F(JobWindows, ListOrder) {
+    TF_JobNT w(&e_);
+    w.show();
+    const QString ix = w.order();
+    w.ComboBox1->setCurrentIndex(1);
+    emit w.ComboBox1->activated(1);
+    EXPECT_TRUE(w.order().startsWith(QStringLiteral("g_fix desc, g_deadline desc, g_domination desc")));
+    EXPECT_EQ(w.QJobNT->rowCount(), 3);
+    w.setOrder(QStringLiteral("g_job desc, g_nt"));
+    std::vector<int> jobs;
+    for (int r = 0; r < 3; ++r) jobs.push_back(w.QJobNT->data(w.QJobNT->index(r, 8)).toInt());
+    EXPECT_EQ(jobs, (std::vector<int>{3, 2, 2}));
+    w.setOrder(QStringLiteral("g_nt; delete from m_jobnt"));
+    EXPECT_EQ(w.order(), ix);
+    EXPECT_EQ(w.QJobNT->rowCount(), 3);
+    EXPECT_TRUE(w.gridSql().endsWith(QStringLiteral("order by ") + ix));
+
+    // The lower grid shows the current row's job and edits its g_schedule.
+    w.setOrder(QString());
+    w.DBGrid1->setCurrentIndex(w.QJobNT->index(0, 1));
+    const int job = w.QJobNT->data(w.QJobNT->index(0, 8)).toInt();
+    ASSERT_GT(w.QJobNT2->rowCount(), 0);
+    for (int r = 0; r < w.QJobNT2->rowCount(); ++r)
+        EXPECT_EQ(w.QJobNT2->data(w.QJobNT2->index(r, 8)).toInt(), job);
+    EXPECT_TRUE(w.QJobNT2->setData(w.QJobNT2->index(0, 2), 1));
+    EXPECT_FALSE(w.QJobNT2->setData(w.QJobNT2->index(0, 5), QStringLiteral("x")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.rowSchedule(w.DBGrid1->currentIndex().row()), 1);
+}
+
+// The coefficient field shows k x 10000 on every opening and after every press.
+TEST_F(JobWindows, PreferenceCoefficientRoundTrip) {
+    e_.fPrefKoef = 0.25;
+    TF_Job w(&e_);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.rsPref->value(), 2500);
+    w.rsPref->setValue(7500);
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        sink_->boxes.clear();
+        QTest::mouseClick(w.btReCalc, Qt::LeftButton);
+        EXPECT_DOUBLE_EQ(e_.fPrefKoef, 0.75);
+        EXPECT_EQ(w.rsPref->value(), 7500);
+        EXPECT_EQ(ConfigValue(db_->db(), 1), QStringLiteral("0.7500"));
+        EXPECT_EQ(BoxTexts(), QStringLiteral("OK|Do you want to reload sequences of jobs and reschedule?"));
+    }
+    w.hide();
+    w.show();
+    EXPECT_EQ(w.rsPref->value(), 7500);
+
+    // Domination: a quarter computational share, three quarters user share (100 : 300).
+    const std::vector<int> dom =
+        Ints(QStringLiteral("select round(jo_domination*100) from m_job order by jo_id"));
+    const std::vector<int> full =
+        Ints(QStringLiteral("select round(jo_full_domination*100) from m_job order by jo_id"));
+    ASSERT_EQ(dom.size(), 2u);
+    EXPECT_NEAR(dom[0], 0.25 * full[0] + 0.75 * 2500, 1);
+    EXPECT_NEAR(dom[1], 0.25 * full[1] + 0.75 * 7500, 1);
+}
+
+// Colours and the user preference of the selected jobs.
+TEST_F(JobWindows, JobColorsAndPreference) {
+    TF_Job w(&e_);
+    w.show();
+    ASSERT_EQ(w.Query1->rowCount(), 2);
+    SelectRows(w.DBGrid1, {0, 1});
+    const std::vector<int> jobs = w.selectedJobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    const QString colors =
+        QStringLiteral("select jo_color from m_job where jo_id in (%1, %2) order by field(jo_id, %1, %2)")
+            .arg(jobs[0])
+            .arg(jobs[1]);
+    QTest::mouseClick(w.btClearColor, Qt::LeftButton);
+    EXPECT_EQ(Ints(colors), (std::vector<int>{0, 0}));
+    SelectRows(w.DBGrid1, {0, 1});
+    QTest::mouseClick(w.btAddColors, Qt::LeftButton);
+    EXPECT_EQ(Ints(colors), (std::vector<int>{static_cast<int>(SequencePaletteColor(0)) + 1,
+                                              static_cast<int>(SequencePaletteColor(1)) + 1}));
+    SelectRows(w.DBGrid1, {0, 1});
+    w.SetColor(QColor(255, 0, 0));
+    EXPECT_EQ(Ints(colors), (std::vector<int>{256, 256}));
+
+    w.setCurrentJob(3);
+    EXPECT_EQ(w.rPref->value(), 300);
+    w.rPref->setFocus();
+    w.rPref->setText(QStringLiteral("450"));
+    QTest::keyClick(w.rPref, Qt::Key_Return);
+    EXPECT_EQ(Ints(QStringLiteral("select job_prefer from tjob where job_id=3")), (std::vector<int>{450}));
+    EXPECT_EQ(Ints(QStringLiteral("select jo_prefer from m_job where jo_id=3")), (std::vector<int>{450}));
+    EXPECT_EQ(w.currentJob(), 3);
+    EXPECT_TRUE(sink_->boxes.empty()) << BoxTexts().toStdString();
+}
+
+// "Reload" claims success only when every step worked.
+TEST_F(JobWindows, ReloadReportsItsFailure) {
+    TF_Job w(&e_);
+    TF_JobNT nt(&e_);
+    w.setJobNT(&nt);
+    w.show();
+    sink_->answer = true;
+    struct Case {
+        const char* what;
+        bool broken;
+    };
+    for (const Case& c : {Case{"source table missing", true}, Case{"all well", false}}) {
+        SCOPED_TRACE(c.what);
+        sink_->boxes.clear();
+        if (c.broken) db_->exec(QStringLiteral("rename table tjob to tjob_gone"));
+        w.Reload();
+        if (c.broken) db_->exec(QStringLiteral("rename table tjob_gone to tjob"));
+        ASSERT_FALSE(sink_->boxes.empty());
+        EXPECT_EQ(sink_->boxes.front().text, QStringLiteral("Reload jobs and reschedule?"));
+        const QString last = sink_->boxes.back().text;
+        if (c.broken) {
+            EXPECT_EQ(sink_->boxes.back().kind, BoxKind::Error) << last.toStdString();
+            EXPECT_FALSE(BoxTexts().contains(QStringLiteral("successful")));
+        } else {
+            EXPECT_EQ(last, QStringLiteral("Reload jobs was successful")) << BoxTexts().toStdString();
+            EXPECT_EQ(Ints(QStringLiteral("select count(*) from m_jobnt")), (std::vector<int>{3}));
+            EXPECT_EQ(w.Query1->rowCount(), 2);
+        }
+    }
+}
+
+// Job properties: a new start places the job there; the deadline type needs no question.
+TEST_F(JobWindows, JobPropertiesMoveAndDeadline) {
+    TF_JobFromEnd d(&e_);
+    EXPECT_FALSE(d.Prepare(QString()));
+    EXPECT_EQ(BoxTexts(), QStringLiteral("(25) Job is not selected"));
+    sink_->boxes.clear();
+
+    e_.ScheduleSequences(QStringLiteral("1=31:256,"));
+    QString bar;
+    for (std::size_t wpi = 0; wpi < e_.fSchedule.wpp.size(); ++wpi)
+        for (std::size_t ti = 0; ti < e_.fSchedule.wpp[wpi].task.size(); ++ti) {
+            const TTaskRec& t = e_.fSchedule.wpp[wpi].task[ti];
+            if (t.active == 1 && t.nt == 31)
+                bar = QStringLiteral("j%1o%2i%3w%4n%5J%6I%7")
+                          .arg(t.job)
+                          .arg(t.op)
+                          .arg(t.op_ix)
+                          .arg(e_.fSchedule.wpp[wpi].wp)
+                          .arg(t.nt)
+                          .arg(ti)
+                          .arg(wpi);
+        }
+    ASSERT_FALSE(bar.isEmpty());
+    ASSERT_TRUE(d.Prepare(bar));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Job properties"));
+    EXPECT_EQ(d.lbJob->text(), QStringLiteral("J3 (id:3)"));
+    EXPECT_TRUE(d.rbStatus->isChecked());
+    EXPECT_TRUE(d.pnStatus->isEnabled());
+    EXPECT_FALSE(d.pnStart->isEnabled());
+    EXPECT_FALSE(d.rbLocked->isVisible());
+
+    d.show();
+    d.rbStart->setChecked(true);
+    EXPECT_EQ(d.lbExplain->text(), QStringLiteral("Job scheduled from start date"));
+    d.dtStart->setDate(QDate(2024, 1, 10));
+    d.tmStart->setTime(QTime(6, 0));
+    sink_->answer = false;
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+    EXPECT_EQ(BoxTexts(), QStringLiteral("New date start: 2024-01-10  06:00? ?"));
+    EXPECT_TRUE(d.isVisible());  // No keeps the dialog open
+
+    sink_->answer = true;
+    QSignalSpy changed(&d, &TF_JobFromEnd::jobChanged);
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(changed.count(), 1);
+    const std::int32_t moved = DtToMin(kPlanStart + 2.25);
+    const TJobRec& job = e_.fJobList[static_cast<std::size_t>(e_.FindJob(3))];
+    EXPECT_EQ(job.start, moved);
+    int live = 0;
+    for (const TWppRec& row : e_.fSchedule.wpp)
+        for (const TTaskRec& t : row.task)
+            if (t.active == 1 && t.job == 3) {
+                ++live;
+                EXPECT_EQ(t.start, moved);
+            }
+    EXPECT_EQ(live, 1);
+
+    // Deadline type: no question; the due date is moved behind the job's stop.
+    sink_->boxes.clear();
+    ASSERT_TRUE(d.Prepare(bar));
+    d.show();
+    d.rbDeadline->setChecked(true);
+    d.cbDeadline->setChecked(true);
+    d.dtInfoEnd->setDate(QDate(2024, 1, 9));
+    d.tmInfoEnd->setTime(QTime(0, 0));
+    QTest::mouseClick(d.btOK, Qt::LeftButton);
+    EXPECT_TRUE(sink_->boxes.empty()) << BoxTexts().toStdString();
+    EXPECT_EQ(job.deadline, 1);
+    EXPECT_EQ(job.db_stop, job.stop);
+    EXPECT_EQ(job.shtyp, 0);
+}
+
+}  // namespace
+}  // namespace merota
