@@ -44,11 +44,13 @@ const char* kUsage =
     "            MerotaDataValidationError.txt into DIR\n"
     "  start [--at \"YYYY-MM-DD hh:mm\"] [--days-filter XXXXXXXX] [--load NAME]\n"
     "        [--schedule-jobs all|ID,ID,...] [--schedule-sequences all|first-N]\n"
-    "        [--save NAME] [--export] [--json]\n"
+    "        [--resolve [--strategy all|by-start]] [--save NAME] [--export] [--json]\n"
     "            start-up and one Start (plan start and day filter from the options,\n"
     "            else from the stored configuration); then, in this order: load a\n"
     "            named save, bring jobs or sequences into the plan (conflicts are\n"
-    "            detected, not resolved), save the plan under a name, export it to\n"
+    "            detected; with --resolve sequences are resolved as \"OK - Schedule\"\n"
+    "            does, or with --strategy by-start afterwards from the first\n"
+    "            conflicting task), save the plan under a name, export it to\n"
     "            m_Scheduled; then a summary\n"
     "\n"
     "Options:\n"
@@ -261,6 +263,12 @@ int cmdStart(const QString& dir, Options& opts) {
     const std::optional<QString> saveName = opts.value("--save");
     const std::optional<QString> loadName = opts.value("--load");
     const bool exportPlan = opts.flag("--export");
+    const bool resolve = opts.flag("--resolve");
+    const std::optional<QString> strategy = opts.value("--strategy");
+    if (strategy && *strategy != QLatin1String("by-start") && *strategy != QLatin1String("all"))
+        return fail(QStringLiteral("--strategy needs by-start or all"));
+    if ((resolve || strategy) && !scheduleSequences)
+        return fail(QStringLiteral("--resolve and --strategy need --schedule-sequences"));
     if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
     std::vector<int> jobIds;
     if (scheduleJobs && *scheduleJobs != QLatin1String("all")) {
@@ -328,8 +336,22 @@ int cmdStart(const QString& dir, Options& opts) {
             QElapsedTimer t;
             t.start();
             e.progress(QStringLiteral("schedule"));
-            e.ScheduleSequences(e.MarkJobNTRows(firstSequences));
-            e.fStageMs.push_back({QStringLiteral("schedule"), t.elapsed()});
+            const QString changes = e.MarkJobNTRows(firstSequences);
+            if (resolve && !(strategy && *strategy == QLatin1String("by-start"))) {
+                // "OK - Schedule": the arcs enter one by one and each conflict is resolved.
+                e.ScheduleSequencesResolved(changes);
+                e.fStageMs.push_back({QStringLiteral("resolve"), t.elapsed()});
+            } else {
+                e.ScheduleSequences(changes);
+                e.fStageMs.push_back({QStringLiteral("schedule"), t.elapsed()});
+                if (strategy && *strategy == QLatin1String("by-start")) {
+                    // "Resolve conflicts by tasks start" from the first conflicting task.
+                    t.restart();
+                    e.progress(QStringLiteral("resolve"));
+                    e.CapScheduleByStartFirst();
+                    e.fStageMs.push_back({QStringLiteral("resolve"), t.elapsed()});
+                }
+            }
         }
         if (saveName && e.XSaveJobs(*saveName) < 0)
             return fail(QStringLiteral("cannot save the plan as \"%1\"").arg(*saveName));

@@ -4,6 +4,10 @@
 #include "ui/graf.h"
 #include "ui/qtmessagesink.h"
 #include "ui/quitonsignal.h"
+#include "ui/jobfromend.h"
+#include "ui/jobntwindow.h"
+#include "ui/jobwindow.h"
+#include "ui/savedialog.h"
 #include "ui/startdialog.h"
 
 #include <QApplication>
@@ -18,8 +22,14 @@ int main(int argc, char** argv) {
         // Every window exists before the main window's first activation.
         merota::TF_JobUnit engine;
         merota::TF_Graf graf(&engine);
+        merota::TF_JobFromEnd fromEnd(&engine, &graf);
+        merota::TF_JobNT jobNT(&engine, &graf);
+        merota::TF_Save save(&engine, &graf);
+        merota::TF_Job jobs(&engine, &graf);
+        jobs.setJobNT(&jobNT);
         merota::TF_Start start(&graf);
         graf.setStartDialog(&start);
+        graf.setPlanWindows(&jobNT, &jobs, &fromEnd, &save);
         graf.show();
         return QApplication::exec();
     } catch (const merota::FatalError&) {

@@ -5,6 +5,10 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/startrun.h"
+#include "ui/jobfromend.h"
+#include "ui/jobntwindow.h"
+#include "ui/jobwindow.h"
+#include "ui/savedialog.h"
 #include "ui/startdialog.h"
 
 #include <QAction>
@@ -109,10 +113,43 @@ void TF_Graf::createMenus() {
         ->setObjectName(QStringLiteral("RESTART1"));
     program->addAction(QStringLiteral("Exit"), this, &QWidget::close);
 
+    QMenu* plan = menuBar()->addMenu(QStringLiteral("Plan"));
+    QAction* jobNT = plan->addAction(style()->standardIcon(QStyle::SP_FileDialogListView),
+                                     QStringLiteral("Scheduling sequences ..."), this, &TF_Graf::imJobNTClick);
+    jobNT->setObjectName(QStringLiteral("imJobNT"));
+    jobNT->setToolTip(QStringLiteral("Add or remove sequences of jobs "));
+    QAction* jobs = plan->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                    QStringLiteral("Jobs ..."), this, &TF_Graf::imJobsClick);
+    jobs->setObjectName(QStringLiteral("imJobs"));
+    jobs->setToolTip(QStringLiteral("Jobs preferences"));
+    plan->addAction(QStringLiteral("Job properties ..."), this, &TF_Graf::btFromEndClick)
+        ->setObjectName(QStringLiteral("btFromEnd"));
+    plan->addSeparator();
+    historyBack_ = plan->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("History back"),
+                                   this, [this] { HistoryClick(-1); });
+    historyForward_ = plan->addAction(style()->standardIcon(QStyle::SP_ArrowForward),
+                                      QStringLiteral("History forward"), this, [this] { HistoryClick(1); });
+    historyBack_->setEnabled(false);
+    historyForward_->setEnabled(false);
+    connect(engine_, &TF_JobUnit::historyButtonsChanged, this, [this](bool back, bool forward) {
+        historyBack_->setEnabled(back);
+        historyForward_->setEnabled(forward);
+    });
+    plan->addSeparator();
+    plan->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Save or Load ..."), this,
+                    &TF_Graf::SaveOrLoadClick);
+    plan->addAction(QStringLiteral("Save completed plan"), this, &TF_Graf::SavePlanClick);
+    connect(engine_, &TF_JobUnit::planRedrawRequested, this, &TF_Graf::ShowPlanSummary);
+
     QToolBar* tools = addToolBar(QStringLiteral("Tools"));
     tools->setObjectName(QStringLiteral("ToolBar"));
     tools->addAction(startAction_);
     tools->addAction(check);
+    tools->addSeparator();
+    tools->addAction(jobNT);
+    tools->addAction(jobs);
+    tools->addAction(historyBack_);
+    tools->addAction(historyForward_);
 }
 
 void TF_Graf::showProgress(const QString& stage, int done, int total) {
@@ -207,7 +244,7 @@ bool TF_Graf::checkDayFilter(const QString& filter) {
 
 void TF_Graf::imStartAppClick() {
     if (fStartGanttNow) return;
-    engine_->fToSave.clear();
+    engine_->ClearToSave();
     PressedAction pressed(startAction_);
     fStartedGantt = true;
     fStartGanttNow = true;
@@ -304,13 +341,81 @@ void TF_Graf::StartGantt() {
         ~Finish() { w->fStartedGantt = true; }
     } finish{this};
     engine_->StartGantt(DtToMin(dialogStart()));
+    if (F_JobNT) F_JobNT->fFolder = fPath;
+    ShowPlanSummary();
+}
+
+void TF_Graf::ShowPlanSummary() {
+    int tasks = 0, conflicts = 0;
+    for (const TWppRec& row : engine_->fSchedule.wpp) {
+        for (const TTaskRec& task : row.task) {
+            if (task.active != 1) continue;
+            ++tasks;
+            if (task.konflikt == 1) ++conflicts;
+        }
+    }
     QStringList stages;
-    for (const auto& s : engine_->fStageMs) stages << QStringLiteral("%1 %2 ms").arg(s.stage).arg(s.ms);
-    status_->setText(QStringLiteral("Plan start %1\n%2 jobs, %3 workplaces\n%4")
-                         .arg(MinToStr(engine_->fStartAt))
+    for (const auto& st : engine_->fStageMs) stages << QStringLiteral("%1 %2 ms").arg(st.stage).arg(st.ms);
+    status_->setText(QStringLiteral("Plan start %1, plan stop %2\n%3 jobs loaded, %4 in the plan, %5 tasks, %6 on "
+                                    "conflict rows\n%7")
+                         .arg(MinToStr(engine_->fSchedule.pStart), MinToStr(engine_->fSchedule.pStop))
                          .arg(engine_->fJobList.size())
-                         .arg(engine_->fWpList.empty() ? 0 : engine_->fWpList.size() - 1)
+                         .arg(engine_->fSchedule.jobcnt)
+                         .arg(tasks)
+                         .arg(conflicts)
                          .arg(stages.join(QStringLiteral(", "))));
+}
+
+void TF_Graf::imJobNTClick() {
+    if (fStartGanttNow || !F_JobNT) return;
+    F_JobNT->Prepare(0);
+    F_JobNT->exec();
+    ShowPlanSummary();
+}
+
+void TF_Graf::imJobsClick() {
+    if (F_Job) F_Job->show();
+}
+
+void TF_Graf::btFromEndClick() {
+    if (F_JobFromEnd && F_JobFromEnd->Prepare(aSelectedTask)) F_JobFromEnd->exec();
+    ShowPlanSummary();
+}
+
+void TF_Graf::HistoryClick(int pSmer) {
+    engine_->LoadGr(pSmer);
+    // Until the chart redraws, the schedule and the summary follow the step.
+    engine_->AllControlKonflikt(-1);
+    engine_->SumarSchedule(1, false);
+    engine_->CreateShIndex();
+    ShowPlanSummary();
+}
+
+void TF_Graf::SaveOrLoadClick() {
+    if (!F_Save) return;
+    F_Save->exec();
+    if (F_Save->fResult == TF_Save::Result::Save) {
+        engine_->XSaveJobs(F_Save->saveName());
+    } else if (F_Save->fResult == TF_Save::Result::Load) {
+        const QDateTime start = F_Save->currentSaveStart();
+        if (engine_->LoadSavedPlan(F_Save->currentSaveId()) >= 0) {
+            if (start.isValid()) {
+                F_Start->dtDate->setDate(start.date());
+                F_Start->ShTime->setTime(start.time());
+            }
+            engine_->SynchronJobNT(fPath);
+            InformationBox(QStringLiteral("Load OK"));
+        }
+    }
+    ShowPlanSummary();
+}
+
+void TF_Graf::SavePlanClick() {
+    BusyCursor busy;
+    const int rows = engine_->SavePlan();
+    if (rows >= 0 && engine_->XSaveJobs(QStringLiteral("PLAN") +
+                                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"))) > 0)
+        InformationBox(QStringLiteral("The plan was saved (%1 operations).").arg(rows));
 }
 
 void TF_Graf::meReload1Click() {

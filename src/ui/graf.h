@@ -19,6 +19,10 @@ namespace merota {
 
 class TF_JobUnit;
 class TF_Start;
+class TF_JobNT;
+class TF_Job;
+class TF_JobFromEnd;
+class TF_Save;
 
 class TF_Graf : public QMainWindow {
     Q_OBJECT
@@ -28,6 +32,22 @@ public:
 
     // The other windows, created before the first activation.
     void setStartDialog(TF_Start* dialog) { F_Start = dialog; }
+    void setPlanWindows(TF_JobNT* jobNT, TF_Job* job, TF_JobFromEnd* fromEnd, TF_Save* save) {
+        F_JobNT = jobNT;
+        F_Job = job;
+        F_JobFromEnd = fromEnd;
+        F_Save = save;
+    }
+
+    // Plan commands.
+    void imJobNTClick();
+    void imJobsClick();
+    void btFromEndClick();
+    void SaveOrLoadClick();
+    void HistoryClick(int pSmer);
+    void SavePlanClick();
+    // Shows the plan's figures until the chart draws them.
+    void ShowPlanSummary();
 
     MessageTable& messages() { return *messages_; }
     Connection& connection() { return connection_; }
@@ -71,6 +91,12 @@ private:
 
     TF_JobUnit* engine_;
     TF_Start* F_Start = nullptr;
+    TF_JobNT* F_JobNT = nullptr;
+    TF_Job* F_Job = nullptr;
+    TF_JobFromEnd* F_JobFromEnd = nullptr;
+    TF_Save* F_Save = nullptr;
+    QAction* historyBack_ = nullptr;
+    QAction* historyForward_ = nullptr;
     MessageTable* messages_;
     Connection connection_;
     QLabel* status_;

@@ -386,17 +386,19 @@ void TF_JobNT::OkView() {
 }
 
 int TF_JobNT::ScheduleChanges(const QString& pNT) {
-    // Without conflict resolution for now: the arcs enter the plan in list
-    // order as they are placed. Conflict resolution replaces this call: the
-    // change list into fAddNT (ReLoadJobNT(pNT, true, false)), then the
-    // resolving command over fAddNT.
-    return engine_->ScheduleSequences(pNT);
+    // The changed jobs are noted first, so the resolution's own history step
+    // (it closes one after resolving) holds them together with the jobs it pushed.
+    for (const TF_JobUnit::TJobNTChange& c : TF_JobUnit::ParseJobNTChanges(pNT)) {
+        const TIndRec arc = engine_->FindNtRec(c.nt);
+        if (arc.jobi >= 0) engine_->AddToSave(engine_->fJobList[static_cast<std::size_t>(arc.jobi)].id);
+    }
+    return engine_->ScheduleSequencesResolved(pNT);
 }
 
 void TF_JobNT::OkSchedule() {
     finishOk(1);
     fLastNT = ScheduleChanges(fNT);
-    recordHistory(fNT);
+    engine_->SaveGr();  // nothing left to write when the resolution closed the step
     emit planChanged(fLastNT);
 }
 

@@ -531,7 +531,10 @@ TEST_F(Schedule, TaskBeyondTheHundredthConflictRowStaysAConflict) {
         "conflict")))
         << log.Text().toStdString();
 
+    // Counted as a conflict, the overflowing task no longer pushes the task
+    // on machine row 0 up and down: the row comes to rest.
     e_.AllControlKonflikt(-1);
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("AllControlKonflikt"))) << log.Text().toStdString();
     EXPECT_EQ(Task(102000).konflikt, 1);
     EXPECT_EQ(Task(102000).vmai, 0);
     e_.SumarSchedule(0, true);
