@@ -7,6 +7,7 @@
 #include "common/errorlog.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
+#include "engine/listaccess.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,20 +18,6 @@
 namespace merota {
 
 namespace {
-
-template <class V>
-auto& At(V& v, int i) {
-    return v[static_cast<std::size_t>(i)];
-}
-
-template <class V>
-bool InRange(const V& v, int i) {
-    return i >= 0 && static_cast<std::size_t>(i) < v.size();
-}
-
-int Size(const auto& v) {
-    return static_cast<int>(v.size());
-}
 
 bool FromEnd(const TJobRec& job) {
     return job.deadline == 1 || job.shtyp == 1;

@@ -14,6 +14,7 @@
 #include "common/messages.h"
 #include "engine/indexsort.h"
 #include "engine/jobunit.h"
+#include "engine/listaccess.h"
 
 #include <QSqlQuery>
 
@@ -39,20 +40,6 @@ using ShKey = TF_JobUnit::TShKeyRec;
 constexpr double kCapTolerance = 0.001;  // a load this little above capacity is no conflict
 constexpr int kMachineRows = 100;        // machine rows 0..100
 constexpr int kConflictRows = 100;       // conflict rows 1..100
-
-template <class V>
-auto& At(V& v, int i) {
-    return v[static_cast<std::size_t>(i)];
-}
-
-template <class V>
-bool InRange(const V& v, int i) {
-    return i >= 0 && static_cast<std::size_t>(i) < v.size();
-}
-
-int Size(const auto& v) {
-    return static_cast<int>(v.size());
-}
 
 // The operation a task was written from; nullptr when its positions are stale.
 const TOPRec* OpOf(const std::vector<TJobRec>& jobs, const TTaskRec& t) {
