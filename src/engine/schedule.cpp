@@ -37,6 +37,33 @@ using OpSlots = TF_JobUnit::TShOpSlotsRec;
 using RowOrder = TF_JobUnit::TShRowOrderRec;
 using ShKey = TF_JobUnit::TShKeyRec;
 
+// Writes an operation into its task slot as a freshly added task (rows and
+// conflict marks cleared); `active` is the caller's.
+void FillTask(TTaskRec& t, const TOPRec& op, const TJobRec& jr, int pColor, bool severalArcs, int jobi, int nti,
+              int opi, int order) {
+    t.start = op.start;
+    t.stop = op.stop;
+    t.stopMa = op.stopMa;
+    t.setMa = op.setMa;
+    t.job = op.job;
+    t.nt = op.nt;
+    t.op = op.id;
+    t.op_ix = op.ix;
+    t.td = op.td;
+    t.tij = op.tij;
+    t.ts = op.ts;
+    t.op_ma = op.ma;
+    t.color = pColor;
+    t.nt_color = severalArcs ? op.nt_color : -1;
+    t.jobstop = jr.stop;
+    t.jobstart = jr.start;
+    t.jobi = jobi;
+    t.nti = nti;
+    t.opi = opi;
+    t.mai = t.vmai = t.konflikt = t.space = 0;
+    t.t_order = order;
+}
+
 constexpr double kCapTolerance = 0.001;  // a load this little above capacity is no conflict
 constexpr int kMachineRows = 100;        // machine rows 0..100
 constexpr int kConflictRows = 100;       // conflict rows 1..100
@@ -464,27 +491,7 @@ void TF_JobUnit::AddJobToSchedule(int job, int pColor, int pJobIndex, bool pAdd)
 
             TTaskRec& t = At(tasks, slot);
             t.active = op.disabled == 1 ? 0 : 1;
-            t.start = op.start;
-            t.stop = op.stop;
-            t.stopMa = op.stopMa;
-            t.setMa = op.setMa;
-            t.job = op.job;
-            t.nt = op.nt;
-            t.op = op.id;
-            t.op_ix = op.ix;
-            t.td = op.td;
-            t.tij = op.tij;
-            t.ts = op.ts;
-            t.op_ma = op.ma;
-            t.color = pColor;
-            t.nt_color = severalArcs ? op.nt_color : -1;
-            t.jobstop = jr.stop;
-            t.jobstart = jr.start;
-            t.jobi = jobi;
-            t.nti = nti;
-            t.opi = opi;
-            t.mai = t.vmai = t.konflikt = t.space = 0;
-            t.t_order = fSchedule.sh_order;
+            FillTask(t, op, jr, pColor, severalArcs, jobi, nti, opi, fSchedule.sh_order);
             if (op.wp > 0) AddKonflikt(wpi, slot);
         }
     }
@@ -528,27 +535,7 @@ void TF_JobUnit::AddNTToSchedule(int jobi, int nti, int pColor) {
         if (!InRange(tasks, slot) || At(tasks, slot).op != op.id) continue;
         TTaskRec& t = At(tasks, slot);
         t.active = 1;
-        t.start = op.start;
-        t.stop = op.stop;
-        t.stopMa = op.stopMa;
-        t.setMa = op.setMa;
-        t.job = op.job;
-        t.nt = op.nt;
-        t.op = op.id;
-        t.op_ix = op.ix;
-        t.td = op.td;
-        t.tij = op.tij;
-        t.ts = op.ts;
-        t.op_ma = op.ma;
-        t.color = pColor;
-        t.nt_color = severalArcs ? op.nt_color : -1;
-        t.jobstop = jr.stop;
-        t.jobstart = jr.start;
-        t.jobi = jobi;
-        t.nti = nti;
-        t.opi = opi;
-        t.mai = t.vmai = t.konflikt = t.space = 0;
-        t.t_order = fSchedule.sh_order;
+        FillTask(t, op, jr, pColor, severalArcs, jobi, nti, opi, fSchedule.sh_order);
         if (op.wp > 0) AddKonflikt(wpi, slot);
     }
     // Noted for the next history step; a job new to the plan is noted once more.
