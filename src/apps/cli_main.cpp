@@ -36,9 +36,10 @@ const char* kUsage =
     "            when it has none, connect, run the install and update scripts, and\n"
     "            print the server version and the tables found\n"
     "  config    print the configuration rows\n"
-    "  generate small|big|extra [--seed N]\n"
+    "  generate small|big|extra [--seed N] [--scale N]\n"
     "            replace the source tables with generated test data (extra: add one\n"
-    "            job with a joining network)\n"
+    "            job with a joining network; big --scale N: N times the 500 jobs\n"
+    "            and 300 workplaces)\n"
     "  check     copy the source tables into the working tables and check them;\n"
     "            prints the findings, exit status 1 when there are any, and writes\n"
     "            MerotaDataValidationError.txt into DIR\n"
@@ -199,6 +200,7 @@ int cmdConfig(const QString& dir) {
 int cmdGenerate(const QString& dir, Options& opts) {
     const QString which = opts.positional();
     std::optional<QString> seedText = opts.value("--seed");
+    std::optional<QString> scaleText = opts.value("--scale");
     if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
     if (which != QLatin1String("small") && which != QLatin1String("big") && which != QLatin1String("extra"))
         return fail(QStringLiteral("generate needs small, big or extra"));
@@ -212,14 +214,21 @@ int cmdGenerate(const QString& dir, Options& opts) {
         if (!ok) return fail(QStringLiteral("--seed needs a number"));
         random.seed(seed);
     }
+    int scale = 1;
+    if (scaleText) {
+        bool ok = false;
+        scale = scaleText->toInt(&ok);
+        if (!ok || scale < 1 || scale > 1000) return fail(QStringLiteral("--scale needs a number from 1 to 1000"));
+        if (which != QLatin1String("big")) return fail(QStringLiteral("--scale applies to the big set only"));
+    }
     if (which == QLatin1String("small")) {
         s.engine.Gen_Days();
         s.engine.Gen_machines();
         s.engine.Gen_Jobs(random);
     } else if (which == QLatin1String("big")) {
         s.engine.BigGen_Days();
-        s.engine.BigGen_machines();
-        s.engine.BigGen_Jobs(random);
+        s.engine.BigGen_machines(300 * scale);
+        s.engine.BigGen_Jobs(random, 500 * scale, 300 * scale);
     } else {
         s.engine.addExtraJob(random);
     }

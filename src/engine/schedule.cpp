@@ -650,10 +650,9 @@ int TF_JobUnit::CapKonf(int wpi, int taski, int pAll) {
     const TJobRec& job = At(fJobList, s.jobi);
     const bool backward = job.deadline == 1 || job.shtyp == 1;
 
-    // The check reads only this row, whose orders are brought up to date. The
-    // full check outside the re-check also keeps the whole-schedule orders
-    // current, which conflict resolution walks while it checks.
-    if (pAll >= 1 && !fAllControl) ResortStartStop();
+    // The check reads only this row, whose orders are brought up to date here;
+    // rows are independent, so the other rows' orders and the whole-schedule
+    // indexes wait until someone reads them (ResortStartStop).
     const RowOrder& order = RowOrderOf(*this, wpi);
     struct Entry {
         std::int32_t slot, start, stopMa;
@@ -788,10 +787,11 @@ void TF_JobUnit::AllControlKonflikt(int pWpi) {
         ~Reset() { flag = false; }
     } reset{fAllControl};
     fAllControl = true;
-    ResortStartStop();
-    // Row 0 never changes: its calls all answer "no change".
+    // Row 0 never changes: its calls all answer "no change". The check of one
+    // row reads only that row's orders, which keep themselves current.
     const int rows = Size(fSchedule.wpp);
     if (pWpi == -1) {
+        ResortStartStop();
         for (int wpi = 1; wpi < rows; ++wpi) ControlRow(*this, wpi);
     } else if (pWpi >= 1 && pWpi < rows) {
         ControlRow(*this, pWpi);
