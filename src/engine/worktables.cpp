@@ -2,6 +2,7 @@
 // every Start works on, the check of the dated exceptions that guards it, and
 // the data check behind "Checking imported data".
 
+#include "common/errorlog.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/worktables_sql.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <vector>
 
@@ -90,12 +92,32 @@ QString JobToOpSql(int server, const QString& opjob) {
            QStringLiteral(" and job_disabled=0) AA set OP.op_job=AA.net_job_id where AA.opr_id=OP.op_id");
 }
 
+QStringList StatisticsSql(int server, const QStringList& tables) {
+    if (tables.isEmpty()) return {};
+    if (!IsSqlServer(server)) return {QStringLiteral("analyze table ") + tables.join(QStringLiteral(", "))};
+    QStringList statements;
+    for (const QString& table : tables) statements << QStringLiteral("update statistics ") + table;
+    return statements;
+}
+
 QString PauseDateSql(int server) {
     // Style 102 is yyyy.mm.dd.
     if (IsSqlServer(server))
         return QStringLiteral("update tpause set pa_c_date=CONVERT(varchar(10), pa_day, 102)");
     return QStringLiteral("update tpause set pa_c_date=DATE_FORMAT(pa_day,'%Y.%m.%d')");
 }
+
+namespace {
+// The working tables were just emptied and refilled, often with many times the
+// rows the server last counted. With the old counts the optimiser drives the
+// layering joins from the wrong table and a statement that needs milliseconds
+// takes minutes, so the counts are taken afresh. A failure only costs speed.
+void RefreshStatistics(TF_JobUnit& engine, const QStringList& tables) {
+    QSqlQuery q(engine.database());
+    for (const QString& sql : StatisticsSql(engine.fServer, tables))
+        if (!q.exec(sql)) LogError(QStringLiteral("Refreshing table statistics: ") + ErrorText(q) + kBreak + sql);
+}
+}  // namespace
 
 bool TF_JobUnit::CopyData(int job_id) {
     bool chain = NetwokCopy(job_id);
@@ -119,6 +141,8 @@ bool TF_JobUnit::CopyData(int job_id) {
     }
 
     const bool result = chain && JobToOP();
+    if (result)
+        RefreshStatistics(*this, {QStringLiteral("t_nt"), QStringLiteral("t_op"), QStringLiteral("toperation")});
     aCopyData = true;
     return result && always;
 }
@@ -144,7 +168,9 @@ bool TF_JobUnit::NetwokCopy(int job_id) {
 }
 
 bool TF_JobUnit::NetworkCopy2(int job_id) {
-    return CopyArcs(*this, job_id, QStringLiteral("StartNT2"), QStringLiteral("EndNT2"));
+    if (!CopyArcs(*this, job_id, QStringLiteral("StartNT2"), QStringLiteral("EndNT2"))) return false;
+    RefreshStatistics(*this, {QStringLiteral("t_nt")});
+    return true;
 }
 
 bool TF_JobUnit::OperationCopy(int job_id) {

@@ -6,6 +6,7 @@
 // checked without a SQL Server at hand.
 
 #include <QString>
+#include <QStringList>
 
 namespace merota {
 
@@ -18,6 +19,8 @@ QString NetworkEndMarkSql(int server, const QString& section);
 QString OperationLastIxSql(int server);
 // Puts the job id onto every working operation; `opjob` is the section OPJOB.
 QString JobToOpSql(int server, const QString& opjob);
+// Statements that make the server count the rows of `tables` afresh.
+QStringList StatisticsSql(int server, const QStringList& tables);
 // Rewrites tpause.pa_c_date from pa_day as yyyy.mm.dd.
 QString PauseDateSql(int server);
 

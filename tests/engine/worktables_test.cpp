@@ -147,6 +147,9 @@ TEST(WorkTableSql, FormFollowsServerKind) {
         {"pause date", [](int s) { return PauseDateSql(s); },
          "update tpause set pa_c_date=CONVERT(varchar(10), pa_day, 102)",
          "update tpause set pa_c_date=DATE_FORMAT(pa_day,'%Y.%m.%d')"},
+        {"fresh row counts",
+         [](int s) { return StatisticsSql(s, {QStringLiteral("t_nt"), QStringLiteral("t_op")}).join(u';'); },
+         "update statistics t_nt;update statistics t_op", "analyze table t_nt, t_op"},
     };
     for (const Case& c : cases) {
         for (int server : {0, 1, 2}) {
