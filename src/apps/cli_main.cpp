@@ -434,6 +434,7 @@ int cmdStart(const QString& dir, Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    merota::PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("merota-cli"));
 

@@ -1,4 +1,5 @@
 // merota: the desktop planner.
+#include "common/enginetime.h"
 #include "common/fatal.h"
 #include "engine/jobunit.h"
 #include "ui/graf.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    merota::PinLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Merota"));
     QApplication::setApplicationDisplayName(QStringLiteral("Merota"));

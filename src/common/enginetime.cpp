@@ -3,7 +3,10 @@
 #include "common/convert.h"
 #include "common/messages.h"
 
+#include <QFileInfo>
+
 #include <cmath>
+#include <cstdlib>
 
 namespace merota {
 
@@ -114,6 +117,12 @@ double DateToDt(const QDate& date) {
     } catch (const ConvertError&) {
         return 0;
     }
+}
+
+void PinLocalTimeZone() {
+    const char* tz = std::getenv("TZ");
+    if (tz != nullptr || !QFileInfo::exists(QStringLiteral("/etc/localtime"))) return;
+    setenv("TZ", ":/etc/localtime", 0);
 }
 
 }  // namespace merota

@@ -18,6 +18,12 @@
 namespace merota {
 
 inline constexpr std::int32_t kMinutesPerDay = 1440;
+
+// Names the system's own zone file in TZ when TZ is not set, before anything
+// reads a local time. The zone stays the same; without it the C library looks
+// the zone file up again for every local time it converts, which is what most
+// of the time of reading thousands of date-time columns goes into.
+void PinLocalTimeZone();
 // Date-time value of 1970-01-01 00:00.
 inline constexpr double kUnixEpochDt = 25569.0;
 

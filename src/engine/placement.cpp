@@ -405,10 +405,18 @@ void TF_JobUnit::UpdateJobStart(bool pAll, int job_id) {
                         q.value(QStringLiteral("job_orig_stop"))});
     q.finish();
 
-    QSqlQuery up(database());
+    // One transaction: a commit per job costs a disk flush each (seconds for
+    // thousands of jobs), and a failure leaves no job half normalised.
+    QSqlDatabase db = database();
+    const bool transaction = db.transaction();
+    const auto fail = [&](const QString& error) {
+        if (transaction) db.rollback();
+        ErrorBox(prefix + error);
+    };
+    QSqlQuery up(db);
     if (!up.prepare(QStringLiteral("update TJOB set job_start=:s, job_stop=:e, job_orig_start=:os, "
                                    "job_orig_stop=:oe, job_enabled_days=:d where job_id=:id"))) {
-        ErrorBox(prefix + up.lastError().text());
+        fail(up.lastError().text());
         return;
     }
     for (const Row& r : rows) {
@@ -425,10 +433,11 @@ void TF_JobUnit::UpdateJobStart(bool pAll, int job_id) {
         up.bindValue(QStringLiteral(":d"), stop - start);
         up.bindValue(QStringLiteral(":id"), r.id);
         if (!up.exec()) {
-            ErrorBox(prefix + up.lastError().text());
+            fail(up.lastError().text());
             return;
         }
     }
+    if (transaction && !db.commit()) fail(db.lastError().text());
 }
 
 void TF_JobUnit::SetStartedTask() {
