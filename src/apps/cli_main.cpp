@@ -7,6 +7,7 @@
 #include "db/install.h"
 #include "db/settings.h"
 #include "engine/jobunit.h"
+#include "engine/stagetimer.h"
 #include "engine/startrun.h"
 #include "engine/testdata.h"
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
@@ -40,19 +42,27 @@ const char* kUsage =
     "            replace the source tables with generated test data (extra: add one\n"
     "            job with a joining network; big --scale N: N times the 500 jobs\n"
     "            and 300 workplaces)\n"
+    "  import-jobshop FILE [--at \"YYYY-MM-DD hh:mm\"]\n"
+    "            replace the source tables with a classic job-shop instance (first\n"
+    "            line \"jobs machines\", then per job \"machine duration\" pairs):\n"
+    "            one job per line released at --at (default today 06:00), machine\n"
+    "            m on workplace m + 1 with capacity 1, working around the clock\n"
     "  check     copy the source tables into the working tables and check them;\n"
     "            prints the findings, exit status 1 when there are any, and writes\n"
     "            MerotaDataValidationError.txt into DIR\n"
     "  start [--at \"YYYY-MM-DD hh:mm\"] [--days-filter XXXXXXXX] [--load NAME]\n"
     "        [--schedule-jobs all|ID,ID,...] [--schedule-sequences all|first-N]\n"
-    "        [--resolve [--strategy all|by-start]] [--save NAME] [--export] [--json]\n"
+    "        [--resolve [--strategy all|by-start [--until-clear]]] [--save NAME]\n"
+    "        [--export] [--json]\n"
     "            start-up and one Start (plan start and day filter from the options,\n"
     "            else from the stored configuration); then, in this order: load a\n"
     "            named save, bring jobs or sequences into the plan (conflicts are\n"
     "            detected; with --resolve sequences are resolved as \"OK - Schedule\"\n"
     "            does, or with --strategy by-start afterwards from the first\n"
-    "            conflicting task), save the plan under a name, export it to\n"
-    "            m_Scheduled; then a summary\n"
+    "            conflicting task, with --until-clear again while that lowers the\n"
+    "            number of tasks in conflict), save the plan under a name, export to\n"
+    "            m_Scheduled; then a summary (with --json: figures, and per stage\n"
+    "            wall and processor milliseconds and the peak memory in KiB)\n"
     "\n"
     "Options:\n"
     "  --dir DIR   program folder holding Merota.ini (default: the current directory)\n"
@@ -61,6 +71,12 @@ const char* kUsage =
 int fail(const QString& reason) {
     std::fprintf(stderr, "merota-cli: %s\n", reason.toLocal8Bit().constData());
     return 1;
+}
+
+// Wall time since the program began: the whole run of a command.
+QElapsedTimer& runTimer() {
+    static QElapsedTimer timer;
+    return timer;
 }
 
 QTextStream& out() {
@@ -263,6 +279,50 @@ int cmdCheck(const QString& dir) {
     return clean && recorder->boxes.empty() ? 0 : 1;
 }
 
+// Live tasks marked as exceeding their workplace's capacity.
+int ConflictTasks(const TF_JobUnit& e) {
+    int n = 0;
+    for (const TWppRec& row : e.fSchedule.wpp)
+        for (const TTaskRec& task : row.task) n += task.active == 1 && task.konflikt == 1;
+    return n;
+}
+
+std::optional<QDateTime> parseAt(const QString& text) {
+    const QDateTime parsed = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (!parsed.isValid()) return std::nullopt;
+    return parsed;
+}
+
+int cmdImportJobShop(const QString& dir, Options& opts) {
+    const QString file = opts.positional();
+    const std::optional<QString> at = opts.value("--at");
+    if (file.isEmpty()) return fail(QStringLiteral("import-jobshop needs a file"));
+    if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+    QDateTime release(QDate::currentDate(), QTime(6, 0));
+    if (at) {
+        const std::optional<QDateTime> parsed = parseAt(*at);
+        if (!parsed) return fail(QStringLiteral("--at needs \"YYYY-MM-DD hh:mm\", not \"%1\"").arg(*at));
+        release = *parsed;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return fail(QStringLiteral("cannot read %1: %2").arg(file, f.errorString()));
+    JobShopInstance instance;
+    QString error;
+    if (!ParseJobShop(QString::fromUtf8(f.readAll()), &instance, &error))
+        return fail(QStringLiteral("%1: %2").arg(file, error));
+    Session s(dir);
+    if (!s.open(&error)) return fail(error);
+    s.engine.ImportJobShop(instance, release);
+    std::size_t operations = 0;
+    for (const auto& route : instance.route) operations += route.size();
+    out() << QFileInfo(file).completeBaseName() << ": " << instance.jobs << " jobs, " << instance.machines
+          << " machines, " << operations << " operations, released "
+          << release.toString(QStringLiteral("yyyy-MM-dd HH:mm")) << '\n';
+    out().flush();
+    return 0;
+}
+
 int cmdStart(const QString& dir, Options& opts) {
     const std::optional<QString> at = opts.value("--at");
     const std::optional<QString> daysFilter = opts.value("--days-filter");
@@ -274,6 +334,9 @@ int cmdStart(const QString& dir, Options& opts) {
     const bool exportPlan = opts.flag("--export");
     const bool resolve = opts.flag("--resolve");
     const std::optional<QString> strategy = opts.value("--strategy");
+    const bool untilClear = opts.flag("--until-clear");
+    if (untilClear && !(strategy && *strategy == QLatin1String("by-start")))
+        return fail(QStringLiteral("--until-clear needs --strategy by-start"));
     if (strategy && *strategy != QLatin1String("by-start") && *strategy != QLatin1String("all"))
         return fail(QStringLiteral("--strategy needs by-start or all"));
     if ((resolve || strategy) && !scheduleSequences)
@@ -298,9 +361,9 @@ int cmdStart(const QString& dir, Options& opts) {
     }
     double start = 0;
     if (at) {
-        const QDateTime parsed = QDateTime::fromString(at->trimmed(), QStringLiteral("yyyy-MM-dd HH:mm"));
-        if (!parsed.isValid()) return fail(QStringLiteral("--at needs \"YYYY-MM-DD hh:mm\", not \"%1\"").arg(*at));
-        start = DateToDt(parsed.date()) + parsed.time().msecsSinceStartOfDay() / 86400000.0;
+        const std::optional<QDateTime> parsed = parseAt(*at);
+        if (!parsed) return fail(QStringLiteral("--at needs \"YYYY-MM-DD hh:mm\", not \"%1\"").arg(*at));
+        start = DateToDt(parsed->date()) + parsed->time().msecsSinceStartOfDay() / 86400000.0;
     }
 
     Session s(dir);
@@ -335,41 +398,40 @@ int cmdStart(const QString& dir, Options& opts) {
             if (e.LoadSavedPlan(id) < 0) return fail(QStringLiteral("cannot load the plan \"%1\"").arg(*loadName));
         }
         if (scheduleJobs) {
-            QElapsedTimer t;
-            t.start();
-            e.progress(QStringLiteral("schedule"));
+            StageTimer stage(e, QStringLiteral("schedule"));
             e.ScheduleJobs(jobIds);
-            e.fStageMs.push_back({QStringLiteral("schedule"), t.elapsed()});
         }
         if (scheduleSequences) {
-            QElapsedTimer t;
-            t.start();
-            e.progress(QStringLiteral("schedule"));
-            const QString changes = e.MarkJobNTRows(firstSequences);
-            if (resolve && !(strategy && *strategy == QLatin1String("by-start"))) {
+            const bool byStart = strategy && *strategy == QLatin1String("by-start");
+            if (resolve && !byStart) {
                 // "OK - Schedule": the arcs enter one by one and each conflict is resolved.
-                e.ScheduleSequencesResolved(changes);
-                e.fStageMs.push_back({QStringLiteral("resolve"), t.elapsed()});
+                StageTimer stage(e, QStringLiteral("resolve"));
+                e.ScheduleSequencesResolved(e.MarkJobNTRows(firstSequences));
             } else {
-                e.ScheduleSequences(changes);
-                e.fStageMs.push_back({QStringLiteral("schedule"), t.elapsed()});
-                if (strategy && *strategy == QLatin1String("by-start")) {
-                    // "Resolve conflicts by tasks start" from the first conflicting task.
-                    t.restart();
-                    e.progress(QStringLiteral("resolve"));
-                    e.CapScheduleByStartFirst();
-                    e.fStageMs.push_back({QStringLiteral("resolve"), t.elapsed()});
+                {
+                    StageTimer stage(e, QStringLiteral("schedule"));
+                    e.ScheduleSequences(e.MarkJobNTRows(firstSequences));
+                }
+                if (byStart) {
+                    // "Resolve conflicts by tasks start" from the first conflicting
+                    // task; with --until-clear pressed again while that lowers the
+                    // number of tasks in conflict, as a planner would.
+                    StageTimer stage(e, QStringLiteral("resolve"));
+                    for (int left = ConflictTasks(e); e.CapScheduleByStartFirst() && untilClear;) {
+                        const int now = ConflictTasks(e);
+                        if (now == 0 || now >= left) break;
+                        left = now;
+                    }
                 }
             }
         }
         if (saveName && e.XSaveJobs(*saveName) < 0)
             return fail(QStringLiteral("cannot save the plan as \"%1\"").arg(*saveName));
         if (exportPlan) {
-            QElapsedTimer t;
-            t.start();
-            e.progress(QStringLiteral("export"));
-            exportedRows = e.SavePlan();
-            e.fStageMs.push_back({QStringLiteral("export"), t.elapsed()});
+            {
+                StageTimer stage(e, QStringLiteral("export"));
+                exportedRows = e.SavePlan();
+            }
             if (exportedRows < 0) return fail(QStringLiteral("the export failed"));
         }
     } catch (const CommandAborted& a) {
@@ -385,16 +447,16 @@ int cmdStart(const QString& dir, Options& opts) {
         arcs += static_cast<int>(job.nt.size());
         for (const TNtRec& nt : job.nt) operations += static_cast<int>(nt.op.size());
     }
-    QJsonObject stages;
-    for (const auto& st : e.fStageMs) stages.insert(st.stage, static_cast<double>(st.ms));
-    int tasks = 0, conflictTasks = 0;
-    for (const TWppRec& row : e.fSchedule.wpp) {
-        for (const TTaskRec& task : row.task) {
-            if (task.active != 1) continue;
-            ++tasks;
-            if (task.konflikt == 1) ++conflictTasks;
-        }
+    QJsonObject stages, stageCpu, stagePeak;
+    for (const auto& st : e.fStageMs) {
+        stages.insert(st.stage, static_cast<double>(st.ms));
+        stageCpu.insert(st.stage, static_cast<double>(st.cpuMs));
+        stagePeak.insert(st.stage, static_cast<double>(st.peakKb));
     }
+    int tasks = 0;
+    for (const TWppRec& row : e.fSchedule.wpp)
+        for (const TTaskRec& task : row.task) tasks += task.active == 1;
+    const int conflictTasks = ConflictTasks(e);
     QJsonObject summary{
         {QStringLiteral("jobs"), static_cast<int>(e.fJobList.size())},
         {QStringLiteral("arcs"), arcs},
@@ -416,13 +478,20 @@ int cmdStart(const QString& dir, Options& opts) {
         {QStringLiteral("plan_stop"), MinToStr(e.fSchedule.pStop)},
         {QStringLiteral("busy_minutes"), e.fSchedule.pt},
         {QStringLiteral("utilisation"), e.fSchedule.pVyuz},
+        // Latest stop of a task after the plan start: the makespan of a job shop.
+        {QStringLiteral("makespan_minutes"), tasks > 0 ? e.fSchedule.pStop - e.fStartAt : 0},
+        {QStringLiteral("stage_cpu_ms"), stageCpu},
+        {QStringLiteral("stage_peak_kb"), stagePeak},
+        {QStringLiteral("run_ms"), static_cast<double>(runTimer().elapsed())},
+        {QStringLiteral("run_cpu_ms"), static_cast<double>(ProcessCpuMs())},
+        {QStringLiteral("peak_kb"), static_cast<double>(PeakMemoryKb())},
     };
     if (exportPlan) summary.insert(QStringLiteral("exported_rows"), exportedRows);
     if (json) {
         out() << QJsonDocument(summary).toJson(QJsonDocument::Compact) << '\n';
     } else {
         for (auto it = summary.begin(); it != summary.end(); ++it) {
-            if (it.key() == QLatin1String("stage_ms")) continue;
+            if (it.value().isObject()) continue;
             out() << it.key() << ": " << it.value().toVariant().toString() << '\n';
         }
         for (const auto& st : e.fStageMs) out() << "stage " << st.stage << ": " << st.ms << " ms\n";
@@ -434,6 +503,7 @@ int cmdStart(const QString& dir, Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    runTimer().start();
     merota::PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("merota-cli"));
@@ -478,6 +548,8 @@ int main(int argc, char** argv) {
             rc = cmdConfig(dir);
         } else if (command == QLatin1String("generate")) {
             rc = cmdGenerate(dir, opts);
+        } else if (command == QLatin1String("import-jobshop")) {
+            rc = cmdImportJobShop(dir, opts);
         } else if (command == QLatin1String("check")) {
             rc = cmdCheck(dir);
         } else if (command == QLatin1String("start")) {

@@ -10,6 +10,7 @@
 #include "common/messagetable.h"
 #include "engine/records.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -23,7 +24,8 @@ class QSqlQuery;
 
 namespace merota {
 
-class TestDataRandom;  // engine/testdata.h
+class TestDataRandom;    // engine/testdata.h
+struct JobShopInstance;  // engine/testdata.h
 
 // Progress of long work: stage name, done, total (total 0 = unknown). The
 // desktop program shows it in its status bar, merota-cli on standard error.
@@ -182,6 +184,12 @@ public:
     void Gen_Jobs(TestDataRandom& rnd, int year = 0);
     void BigGen_Jobs(TestDataRandom& rnd, int jobs = 500, int workplaces = 300, int year = 0);
     void addExtraJob(TestDataRandom& rnd, int year = 0);
+    // Replaces the source tables with a classic job-shop instance: one job per
+    // instance job released at `release`, one arc and one sequence per job, its
+    // operations in order on workplace machine + 1; every workplace has
+    // capacity 1 and works around the clock every day (day type A, no
+    // holidays). Same failure handling as the generators.
+    void ImportJobShop(const JobShopInstance& instance, const QDateTime& release);
 
     // ---- job network in memory (network.cpp) ----
     // Rebuilds fJobList from the working tables (pStarted: only operations with
@@ -538,10 +546,14 @@ public:
     // "Checking imported data": copies and layers the data when the working
     // tables are empty, then runs the checks; writes the error file to `folder`.
     bool CheckImportedData(const QString& folder);
-    // Wall time of each stage of the last Start, in run order.
+    // Each stage of the last Start and of the work after it, in run order
+    // (StageTimer): wall and processor time, and the process's peak memory
+    // when the stage ended.
     struct StageTime {
         QString stage;
         qint64 ms = 0;
+        qint64 cpuMs = 0;
+        qint64 peakKb = 0;
     };
     std::vector<StageTime> fStageMs;
     bool fCopyOk = false;      // the last copy of the working tables succeeded

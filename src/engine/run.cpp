@@ -5,41 +5,13 @@
 #include "common/enginetime.h"
 #include "common/fatal.h"
 #include "common/messages.h"
+#include "engine/stagetimer.h"
 
-#include <QElapsedTimer>
 #include <QSqlQuery>
 
 #include <cmath>
 
 namespace merota {
-
-namespace {
-// Times one stage into fStageMs and announces it to the progress display.
-class Stage {
-public:
-    Stage(TF_JobUnit& engine, const char* name) : engine_(engine), name_(QString::fromLatin1(name)) {
-        engine_.progress(name_);
-        timer_.start();
-    }
-    ~Stage() {
-        // A stage that runs twice in one Start (layering) adds up.
-        for (auto& s : engine_.fStageMs) {
-            if (s.stage == name_) {
-                s.ms += timer_.elapsed();
-                return;
-            }
-        }
-        engine_.fStageMs.push_back({name_, timer_.elapsed()});
-    }
-    Stage(const Stage&) = delete;
-    Stage& operator=(const Stage&) = delete;
-
-private:
-    TF_JobUnit& engine_;
-    QString name_;
-    QElapsedTimer timer_;
-};
-}  // namespace
 
 void TF_JobUnit::StartGantt(std::int32_t startAt) {
     fStageMs.clear();
@@ -49,7 +21,7 @@ void TF_JobUnit::StartGantt(std::int32_t startAt) {
     JOB1();
     JOB2();
     {
-        Stage s(*this, "schedule");
+        StageTimer s(*this, QStringLiteral("schedule"));
         SetDisabledAllNT();
         if (fSchedule.jobcnt > 0) {
             SumarSchedule(0, true);
@@ -63,51 +35,51 @@ void TF_JobUnit::StartGantt(std::int32_t startAt) {
 void TF_JobUnit::JOB1() {
     GetConfig();
     if (!aCopyData) {
-        Stage s(*this, "copy");
+        StageTimer s(*this, QStringLiteral("copy"));
         fCopyOk = CopyData(0);
     }
     {
-        Stage s(*this, "layering");
+        StageTimer s(*this, QStringLiteral("layering"));
         fInitCPM = false;
         InitCPM(0);
         fLayeringOk = fInitCPM;
     }
     {
-        Stage s(*this, "calendars");
+        StageTimer s(*this, QStringLiteral("calendars"));
         LoadWPListFromStart(std::floor(MinToDt(fStartAt)) - 60);
     }
     {
-        Stage s(*this, "load");
+        StageTimer s(*this, QStringLiteral("load"));
         LoadJobList(false);
     }
     {
-        Stage s(*this, "priorities");
+        StageTimer s(*this, QStringLiteral("priorities"));
         MJobCreate();
     }
 }
 
 void TF_JobUnit::JOB2() {
     {
-        Stage s(*this, "layering");
+        StageTimer s(*this, QStringLiteral("layering"));
         NetworkCopy2(0);
         InitCPM2(0);
     }
     {
-        Stage s(*this, "ranking");
+        StageTimer s(*this, QStringLiteral("ranking"));
         CPMAllJobs();
     }
     {
-        Stage s(*this, "load");
+        StageTimer s(*this, QStringLiteral("load"));
         LoadJobList(true);
         NTSuma_td();
     }
     {
         // MJobUpdate places every job without capacity limits.
-        Stage s(*this, "placement");
+        StageTimer s(*this, QStringLiteral("placement"));
         MJobUpdate(MinToDt(fStartAt));
     }
     {
-        Stage s(*this, "priorities");
+        StageTimer s(*this, QStringLiteral("priorities"));
         MJobDomination();
         SetStartedTask();
         try {

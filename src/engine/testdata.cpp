@@ -404,4 +404,99 @@ void TF_JobUnit::addExtraJob(TestDataRandom& rnd, int year) {
     fGen = {a, b + 2, b + 2, id};
 }
 
+bool ParseJobShop(const QString& text, JobShopInstance* instance, QString* error) {
+    const auto failAt = [error](int line, const QString& what) {
+        *error = QStringLiteral("line %1: %2").arg(line).arg(what);
+        return false;
+    };
+    JobShopInstance r;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    bool header = false;
+    for (int n = 0; n < lines.size(); ++n) {
+        const QStringList words = lines.at(n).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty()) continue;
+        const int line = n + 1;
+        std::vector<int> numbers;
+        for (const QString& w : words) {
+            bool ok = false;
+            numbers.push_back(w.toInt(&ok));
+            if (!ok) return failAt(line, QStringLiteral("\"%1\" is not a whole number").arg(w));
+        }
+        if (!header) {
+            if (numbers.size() != 2 || numbers[0] < 1 || numbers[1] < 1)
+                return failAt(line, QStringLiteral("the first line must give the number of jobs and of machines"));
+            r.jobs = numbers[0];
+            r.machines = numbers[1];
+            header = true;
+            continue;
+        }
+        if (static_cast<int>(r.route.size()) == r.jobs)
+            return failAt(line, QStringLiteral("more job lines than the %1 jobs announced").arg(r.jobs));
+        if (numbers.size() % 2 != 0)
+            return failAt(line, QStringLiteral("a job line holds pairs of machine and duration"));
+        std::vector<std::pair<int, int>> ops;
+        for (std::size_t k = 0; k < numbers.size(); k += 2) {
+            const int machine = numbers[k], duration = numbers[k + 1];
+            if (machine < 0 || machine >= r.machines)
+                return failAt(line, QStringLiteral("machine %1 is not one of 0 .. %2").arg(machine).arg(r.machines - 1));
+            if (duration < 0) return failAt(line, QStringLiteral("duration %1 is negative").arg(duration));
+            ops.emplace_back(machine, duration);
+        }
+        r.route.push_back(std::move(ops));
+    }
+    if (!header) return failAt(1, QStringLiteral("no instance: the file is empty"));
+    if (static_cast<int>(r.route.size()) < r.jobs)
+        return failAt(static_cast<int>(lines.size()),
+                      QStringLiteral("%1 jobs announced, %2 job lines found").arg(r.jobs).arg(r.route.size()));
+    *instance = std::move(r);
+    return true;
+}
+
+void TF_JobUnit::ImportJobShop(const JobShopInstance& instance, const QDateTime& release) {
+    const QString operation = QStringLiteral("ImportJobShop");
+    const QSqlDatabase db = database();
+    Exec(db, operation, QStringLiteral("truncate table tDays"));
+    Exec(db, operation,
+         QStringLiteral("insert INTO tdays (wd_type, wd_name, wd_intervals) VALUES ('A', '24h', '06:00-06:00')"));
+    Exec(db, operation, QStringLiteral("truncate table tholiday"));
+    Exec(db, operation, QStringLiteral("truncate table tworkplace"));
+    {
+        RowWriter wp(*this, operation,
+                     QStringLiteral("insert into tworkplace (wkp_id,wkp_code,wkp_name,wkp_days,wkp_capacity) values "),
+                     5);
+        for (int m = 1; m <= instance.machines; ++m)
+            wp.add({m, Num(m), QStringLiteral("Machine-") + Num(m - 1), QStringLiteral("AAAAAAAA"), 1.0});
+        wp.finish();
+    }
+    EmptyJobTables(db, operation);
+    // Due when all the work of the instance could have been done one piece
+    // after the other: never binding, never overdue.
+    qint64 work = 0;
+    for (const auto& ops : instance.route)
+        for (const auto& op : ops) work += op.second;
+    const QDateTime due = release.addSecs(60 * std::max<qint64>(work, 1));
+    JobWriters out(*this, operation);
+    RowWriter ops(*this, operation,
+                  QStringLiteral("insert into toperation (opr_id,opr_seq_id,opr_wkp_id,opr_ix,opr_td,opr_tij,"
+                                 "opr_ts,opr_name,opr_pc,opr_capacity) values "),
+                  10);
+    int id = 0;
+    for (int j = 1; j <= static_cast<int>(instance.route.size()); ++j) {
+        out.jobs.add({j, QStringLiteral("Job-") + Num(j - 1), release, due});
+        out.nets.add({j, j, 2 * j - 1, 2 * j});
+        out.seqs.add({j, j, QStringLiteral("Seq-") + Num(j - 1), QStringLiteral("Job-") + Num(j - 1), 1.0});
+        int ix = 0;
+        for (const auto& [machine, duration] : instance.route[static_cast<std::size_t>(j - 1)]) {
+            ++ix;
+            ++id;
+            ops.add({id, j, machine + 1, ix, duration, duration, 0,
+                     QStringLiteral("J%1-M%2").arg(j - 1).arg(machine), 1.0, 1.0});
+        }
+    }
+    out.finish();
+    ops.finish();
+    const int jobs = static_cast<int>(instance.route.size());
+    fGen = {jobs, jobs, jobs, id};
+}
+
 }  // namespace merota

@@ -6,7 +6,11 @@
 
 #include <QtGlobal>
 
+#include <QString>
+
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace merota {
 
@@ -30,5 +34,19 @@ private:
 // The year the generated dates fall in: `year` when it is given (> 0), else the
 // current year.
 int TestDataYear(int year);
+
+// A classic job-shop instance: for every job its operations in processing
+// order as (machine, duration), machines numbered from 0.
+struct JobShopInstance {
+    int jobs = 0;
+    int machines = 0;
+    std::vector<std::vector<std::pair<int, int>>> route;
+};
+
+// Reads the text form: a line "jobs machines", then one line per job of
+// "machine duration" pairs. False with a message naming the line for anything
+// else (a missing or extra job line, an odd count of numbers, a machine out of
+// range, a negative duration, a job without operations).
+bool ParseJobShop(const QString& text, JobShopInstance* instance, QString* error);
 
 }  // namespace merota

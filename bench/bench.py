@@ -1,0 +1,318 @@
+#!/usr/bin/env python3
+"""Merota's benchmark driver, started by scripts/bench (which builds the
+release programs and starts the private database server first).
+
+Speed: for every scale the big generated set (S1: 500 jobs, 300 workplaces;
+Sk: k times both) goes through a Start, all sequences brought in with
+conflict resolution, and the export. The table gives every stage's wall and
+processor time and the peak memory, and for the stages that copy rows inside
+the database the time of a plain INSERT ... SELECT of the same rows on the same
+server (the floor the stage can approach).
+
+Quality: every classic job-shop instance goes through a Start with all
+sequences brought in with resolution, and separately through "Resolve
+conflicts by tasks start"; the makespan is set against the best known one and
+the exported plan is checked for overlaps on a machine and for operations out
+of order.
+"""
+
+import argparse
+import datetime
+import json
+import math
+import os
+import platform
+import re
+import subprocess
+import sys
+import time
+
+PLAN_START = "2026-01-05 06:00"
+STAGES = ["copy", "layering", "ranking", "calendars", "load", "placement", "priorities", "resolve", "export"]
+# Stages that copy rows inside the database, with the plain copy of the same rows.
+FLOOR_STAGES = ("copy", "export")
+
+
+class Bench:
+    def __init__(self, cli, home, socket, database):
+        self.cli = cli
+        self.home = home
+        self.socket = socket
+        self.database = database
+
+    def run_cli(self, *args):
+        cmd = [self.cli, "--dir", self.home, *args]
+        done = subprocess.run(cmd, capture_output=True, text=True, cwd=self.home)
+        if done.returncode != 0:
+            sys.exit("bench: %s failed:\n%s%s" % (" ".join(cmd), done.stdout, done.stderr))
+        return done.stdout
+
+    def start(self, *extra):
+        out = self.run_cli("start", "--at", PLAN_START, "--schedule-sequences", "all", "--resolve", *extra, "--json")
+        return json.loads(out.strip().splitlines()[-1])
+
+    def sql(self, statements):
+        """Runs statements in one client session; answers the rows printed and
+        the server's time of each statement in seconds."""
+        done = subprocess.run(
+            ["mariadb", "--no-defaults", "--socket=" + self.socket, "-uroot", "-vvv", "--batch",
+             self.database, "-e", statements],
+            capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.exit("bench: SQL failed: %s\n%s" % (statements, done.stderr))
+        times = [float(m) for m in re.findall(r"\(([\d.]+) sec\)", done.stdout)]
+        return done.stdout, times
+
+    def rows(self, query):
+        done = subprocess.run(
+            ["mariadb", "--no-defaults", "--socket=" + self.socket, "-uroot", "--batch", "-N",
+             self.database, "-e", query],
+            capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.exit("bench: SQL failed: %s\n%s" % (query, done.stderr))
+        return [line.split("\t") for line in done.stdout.splitlines() if line]
+
+    def floors(self):
+        """Plain INSERT ... SELECT of the rows the copy stage writes into t_nt
+        and t_op, and of the rows the export writes, in milliseconds."""
+        _, t = self.sql(
+            "drop table if exists bench_nt, bench_op, bench_sched;"
+            "create table bench_nt like t_nt; create table bench_op like t_op;"
+            "create table bench_sched like m_scheduled;"
+            "insert into bench_nt (nt_id, nt_jo_id, nt_a, nt_b) select net_id,net_job_id,net_a_id,net_b_id "
+            "from tnetwork inner join TJOB on job_id=net_job_id and job_disabled=0;"
+            "insert into bench_op (op_id, op_wp, op_nt_id, op_se_id, op_ix, op_td, op_tij, op_ts, op_fix_org,"
+            "op_job, op_capacity) select opr_id,opr_wkp_id,seq_net_id,opr_seq_id,opr_ix,opr_td,opr_tij,opr_ts,"
+            "opr_started,job_id, opr_capacity from toperation inner join TSEQUENCE ON seq_id=opr_seq_id "
+            "inner join TNETWORK ON net_id=seq_net_id inner join TJOB ON job_id=net_job_id and job_disabled=0;"
+            "insert into bench_sched select * from m_scheduled;"
+            "drop table bench_nt, bench_op, bench_sched;")
+        # drop, 3 creates, 3 inserts, drop
+        inserts = t[4:7]
+        return {"copy": round(1000 * (inserts[0] + inserts[1])), "export": round(1000 * inserts[2])}
+
+
+def speed(bench, scales, results):
+    print("Speed: Start, all sequences brought in with resolution, export (plan start %s)" % PLAN_START,
+          file=sys.stderr)
+    for k in scales:
+        t0 = time.time()
+        print("  S%d: generating %d jobs and %d workplaces" % (k, 500 * k, 300 * k), file=sys.stderr)
+        bench.run_cli("generate", "big", "--seed", "7", "--scale", str(k))
+        print("  S%d: running" % k, file=sys.stderr)
+        run = bench.start("--export")
+        floor = bench.floors()
+        results["speed"].append({"scale": k, "run": run, "floor_ms": floor})
+        print("  S%d: done in %.0f s" % (k, time.time() - t0), file=sys.stderr)
+
+
+def speed_table(results):
+    rows = results["speed"]
+    if not rows:
+        return ""
+    out = []
+    head = "%-11s %5s %9s %9s %9s %9s %7s" % ("stage", "scale", "wall ms", "cpu ms", "peak MiB", "floor ms",
+                                                "ratio")
+    out.append(head)
+    out.append("-" * len(head))
+    for stage in STAGES + ["whole run"]:
+        for r in rows:
+            run = r["run"]
+            if stage == "whole run":
+                wall, cpu, peak = run["run_ms"], run["run_cpu_ms"], run["peak_kb"]
+            else:
+                wall = run["stage_ms"].get(stage)
+                if wall is None:
+                    continue
+                cpu = run["stage_cpu_ms"].get(stage, 0)
+                peak = run["stage_peak_kb"].get(stage, 0)
+            floor = r["floor_ms"].get(stage) if stage in FLOOR_STAGES else None
+            floor_text = "%9d" % floor if floor is not None else "%9s" % ""
+            ratio = "%7.1f" % (wall / floor) if floor else "%7s" % ""
+            out.append("%-11s %5s %9d %9d %9.0f %s %s" % (stage, "S%d" % r["scale"], wall, cpu, peak / 1024,
+                                                         floor_text, ratio))
+        out.append("")
+    first = rows[0]
+    base_ops = first["run"]["operations"]
+    growth = []
+    for r in rows[1:]:
+        n = r["run"]["operations"] / base_ops
+        # n log n against the first scale's operation count
+        ref = n * math.log(r["run"]["operations"]) / math.log(base_ops)
+        parts = []
+        for stage in STAGES:
+            a, b = first["run"]["stage_ms"].get(stage), r["run"]["stage_ms"].get(stage)
+            if a and b is not None:
+                parts.append("%s %.1f" % (stage, b / a))
+        parts.append("whole run %.1f" % (r["run"]["run_ms"] / first["run"]["run_ms"]))
+        growth.append("S%d/S%d: %.1f x the operations (n log n: %.1f x); time x: %s" % (
+            r["scale"], first["scale"], n, ref, ", ".join(parts)))
+    out.extend(growth)
+    for r in rows:
+        run = r["run"]
+        cpu = run["stage_cpu_ms"].get("placement", 0)
+        rate = run["operations"] / (cpu / 1000) if cpu else float("inf")
+        out.append("S%d: %d jobs, %d operations, %d workplaces; placement %s operations per processor second; "
+                   "conflicts left %d; plan stop %s" % (
+                       r["scale"], run["jobs"], run["operations"], run["workplaces"],
+                       "%.2g" % rate if cpu else "> %d" % (run["operations"] * 1000),
+                       run["conflicts"], run["plan_stop"]))
+    return "\n".join(out)
+
+
+def best_known(data):
+    best = {}
+    with open(os.path.join(data, "best-known.tsv")) as f:
+        next(f)
+        for line in f:
+            name, size, _status, _lower, upper = line.split("\t")[:5]
+            best[name] = (size, int(upper))
+    return best
+
+
+def feasible(bench, route_file):
+    """Checks the exported plan: no two operations overlap on a machine and
+    every job's operations run in their order. Answers a reason or None."""
+    rows = bench.rows("select sh_job, sh_ix, sh_wp, timestampdiff(minute, '%s', sh_start), "
+                      "timestampdiff(minute, '%s', sh_stop) from m_scheduled" % (PLAN_START, PLAN_START))
+    by_machine, by_job = {}, {}
+    for job, ix, wp, start, stop in rows:
+        by_machine.setdefault(wp, []).append((int(start), int(stop)))
+        by_job.setdefault(job, []).append((int(ix), int(start), int(stop)))
+    with open(route_file) as f:
+        expected = sum(len(line.split()) // 2 for line in f.read().strip().splitlines()[1:])
+    if len(rows) != expected:
+        return "%d of %d operations exported" % (len(rows), expected)
+    for wp, spans in by_machine.items():
+        spans.sort()
+        for (s1, e1), (s2, e2) in zip(spans, spans[1:]):
+            if s2 < e1:
+                return "machine %s: %d-%d overlaps %d-%d" % (wp, s1, e1, s2, e2)
+    for job, ops in by_job.items():
+        ops.sort()
+        for (i1, s1, e1), (i2, s2, e2) in zip(ops, ops[1:]):
+            if s2 < e1:
+                return "job %s: operation %d starts before operation %d ends" % (job, i2, i1)
+    return None
+
+
+def quality(bench, data, results):
+    best = best_known(data)
+    names = sorted(best, key=lambda n: (re.sub(r"\d+", "", n), int(re.sub(r"\D", "", n))))
+    print("Quality: %d classic job-shop instances" % len(names), file=sys.stderr)
+    for name in names:
+        path = os.path.join(data, name + ".txt")
+        bench.run_cli("import-jobshop", path, "--at", PLAN_START)
+        entry = {"instance": name, "size": best[name][0], "best_known": best[name][1]}
+        for key, extra in (("all", ()), ("by_start", ("--strategy", "by-start", "--until-clear"))):
+            run = bench.start("--export", *extra)
+            problem = feasible(bench, path)
+            entry[key] = {"makespan": run["makespan_minutes"], "conflicts": run["conflicts"],
+                          "conflict_tasks": run["conflict_tasks"], "run_ms": run["run_ms"],
+                          "resolve_ms": run["stage_ms"].get("resolve", 0), "infeasible": problem}
+        results["quality"].append(entry)
+        print("  %s: %d (best %d)" % (name, entry["all"]["makespan"], entry["best_known"]), file=sys.stderr)
+
+
+def gap(makespan, best):
+    return 100.0 * (makespan - best) / best
+
+
+def quality_table(results):
+    rows = results["quality"]
+    if not rows:
+        return ""
+    out = []
+    head = "%-8s %-6s %6s | %8s %7s %8s | %8s %7s %9s %8s" % (
+        "instance", "size", "best", "resolved", "gap %", "time ms", "by start", "gap %", "conflicts", "time ms")
+    out.append(head)
+    out.append("-" * len(head))
+    families = {}
+    for r in rows:
+        a, b = r["all"], r["by_start"]
+        ga, gb = gap(a["makespan"], r["best_known"]), gap(b["makespan"], r["best_known"])
+        note = ""
+        if a["infeasible"]:
+            note += "  resolved plan: " + a["infeasible"]
+        if b["infeasible"] and b["conflicts"] == 0:
+            note += "  by-start plan: " + b["infeasible"]
+        out.append("%-8s %-6s %6d | %8d %7.1f %8d | %8d %7.1f %9d %8d%s" % (
+            r["instance"], r["size"], r["best_known"], a["makespan"], ga, a["run_ms"], b["makespan"], gb,
+            b["conflicts"], b["run_ms"], note))
+        fam = re.sub(r"\d+", "", r["instance"])
+        families.setdefault(fam, []).append((ga, gb, b["conflicts"]))
+    out.append("")
+    for fam, gaps in families.items():
+        out.append("mean gap %-3s (%2d instances): resolved %.1f %%, by start %.1f %% with %.1f conflicts left "
+                   "on average" % (fam, len(gaps), sum(g[0] for g in gaps) / len(gaps),
+                                   sum(g[1] for g in gaps) / len(gaps), sum(g[2] for g in gaps) / len(gaps)))
+    every = [g for gaps in families.values() for g in gaps]
+    out.append("mean gap all (%2d instances): resolved %.1f %%" % (len(every), sum(g[0] for g in every) / len(every)))
+    bad = [r["instance"] for r in rows if r["all"]["infeasible"]]
+    bad += [r["instance"] + " (by start)" for r in rows if r["by_start"]["infeasible"] and r["by_start"]["conflicts"] == 0]
+    out.append("plans without conflicts checked (no overlap on a machine, operations in order): %s" % (
+        "all sound" if not bad else "NOT sound: " + ", ".join(bad)))
+    out.append("resolved: all sequences brought in one by one, each resolved (\"OK - Schedule\"); by start: all "
+               "brought in, then \"Resolve conflicts by tasks start\" on the first conflict, again while that "
+               "lowers the tasks in conflict; conflicts: those left")
+    return "\n".join(out)
+
+
+def machine_text():
+    cpu = ""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    mem = ""
+    try:
+        with open("/proc/meminfo") as f:
+            kb = int(f.readline().split()[1])
+            mem = "%.0f GiB" % (kb / 1024 / 1024)
+    except (OSError, ValueError, IndexError):
+        pass
+    return "%s, %d logical processors, %s memory, %s" % (cpu or platform.processor() or "unknown processor",
+                                                         os.cpu_count() or 0, mem, platform.platform())
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--cli", required=True)
+    p.add_argument("--home", required=True)
+    p.add_argument("--socket", required=True)
+    p.add_argument("--database", default="merota_bench")
+    p.add_argument("--data", required=True)
+    p.add_argument("--results", required=True)
+    p.add_argument("--scales", default="1,4,16")
+    p.add_argument("--quality", action="store_true")
+    p.add_argument("--speed", action="store_true")
+    a = p.parse_args()
+    bench = Bench(a.cli, a.home, a.socket, a.database)
+    stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
+    results = {"date": stamp, "machine": machine_text(), "plan_start": PLAN_START, "speed": [], "quality": []}
+    if a.speed:
+        scales = [int(s) for s in a.scales.split(",") if s.strip()]
+        speed(bench, scales, results)
+    if a.quality:
+        quality(bench, a.data, results)
+    text = "Merota benchmark, %s\nmachine: %s\n\n" % (stamp, results["machine"])
+    if results["speed"]:
+        text += speed_table(results) + "\n\n"
+    if results["quality"]:
+        text += quality_table(results) + "\n"
+    results["text"] = text
+    os.makedirs(a.results, exist_ok=True)
+    kind = "+".join(k for k, on in (("speed", a.speed), ("quality", a.quality)) if on)
+    path = os.path.join(a.results, "%s-%s.json" % (stamp, kind))
+    with open(path, "w") as f:
+        json.dump(results, f, indent=1)
+    print(text)
+    print("figures written to %s" % path)
+
+
+if __name__ == "__main__":
+    main()
