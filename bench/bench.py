@@ -34,11 +34,23 @@ FLOOR_STAGES = ("copy", "export")
 
 
 class Bench:
-    def __init__(self, cli, home, socket, database):
+    def __init__(self, cli, home, socket, database, server_pid_file):
         self.cli = cli
         self.home = home
         self.socket = socket
         self.database = database
+        self.server_pid_file = server_pid_file
+
+    def server_cpu_ms(self):
+        """Processor time the database server has used so far (user and system)."""
+        try:
+            with open(self.server_pid_file) as f:
+                pid = f.read().strip()
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return 1000.0 * (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        except (OSError, ValueError, IndexError):
+            return None
 
     def run_cli(self, *args):
         cmd = [self.cli, "--dir", self.home, *args]
@@ -100,7 +112,10 @@ def speed(bench, scales, results):
         print("  S%d: generating %d jobs and %d workplaces" % (k, 500 * k, 300 * k), file=sys.stderr)
         bench.run_cli("generate", "big", "--seed", "7", "--scale", str(k))
         print("  S%d: running" % k, file=sys.stderr)
+        db0 = bench.server_cpu_ms()
         run = bench.start("--export")
+        db1 = bench.server_cpu_ms()
+        run["server_cpu_ms"] = round(db1 - db0) if db0 is not None and db1 is not None else None
         floor = bench.floors()
         results["speed"].append({"scale": k, "run": run, "floor_ms": floor})
         print("  S%d: done in %.0f s" % (k, time.time() - t0), file=sys.stderr)
@@ -111,8 +126,8 @@ def speed_table(results):
     if not rows:
         return ""
     out = []
-    head = "%-11s %5s %9s %9s %9s %9s %7s" % ("stage", "scale", "wall ms", "cpu ms", "peak MiB", "floor ms",
-                                                "ratio")
+    head = "%-11s %5s %9s %9s %9s %9s %7s %9s" % ("stage", "scale", "wall ms", "cpu ms", "peak MiB", "floor ms",
+                                                     "ratio", "db cpu ms")
     out.append(head)
     out.append("-" * len(head))
     for stage in STAGES + ["whole run"]:
@@ -129,8 +144,10 @@ def speed_table(results):
             floor = r["floor_ms"].get(stage) if stage in FLOOR_STAGES else None
             floor_text = "%9d" % floor if floor is not None else "%9s" % ""
             ratio = "%7.1f" % (wall / floor) if floor else "%7s" % ""
-            out.append("%-11s %5s %9d %9d %9.0f %s %s" % (stage, "S%d" % r["scale"], wall, cpu, peak / 1024,
-                                                         floor_text, ratio))
+            db = run.get("server_cpu_ms") if stage == "whole run" else None
+            db_text = "%9d" % db if db is not None else ""
+            out.append(("%-11s %5s %9d %9d %9.0f %s %s %s" % (stage, "S%d" % r["scale"], wall, cpu, peak / 1024,
+                                                              floor_text, ratio, db_text)).rstrip())
         out.append("")
     first = rows[0]
     base_ops = first["run"]["operations"]
@@ -285,13 +302,14 @@ def main():
     p.add_argument("--home", required=True)
     p.add_argument("--socket", required=True)
     p.add_argument("--database", default="merota_bench")
+    p.add_argument("--server-pid-file", default="")
     p.add_argument("--data", required=True)
     p.add_argument("--results", required=True)
     p.add_argument("--scales", default="1,4,16")
     p.add_argument("--quality", action="store_true")
     p.add_argument("--speed", action="store_true")
     a = p.parse_args()
-    bench = Bench(a.cli, a.home, a.socket, a.database)
+    bench = Bench(a.cli, a.home, a.socket, a.database, a.server_pid_file)
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
     results = {"date": stamp, "machine": machine_text(), "plan_start": PLAN_START, "speed": [], "quality": []}
     if a.speed:
@@ -300,6 +318,9 @@ def main():
     if a.quality:
         quality(bench, a.data, results)
     text = "Merota benchmark, %s\nmachine: %s\n\n" % (stamp, results["machine"])
+    if results["speed"]:
+        text += ("cpu ms: Merota's own processor time; db cpu ms: the database server's over the whole run; "
+                 "floor: a plain INSERT ... SELECT of the same rows on the same server\n\n")
     if results["speed"]:
         text += speed_table(results) + "\n\n"
     if results["quality"]:

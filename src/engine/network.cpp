@@ -55,6 +55,19 @@ int BinarySearch(int n, int val, KeyAt keyAt) {
     return -1;
 }
 
+// Ids mostly run 1, 2, 3 … in list order, after an entry of id 0 or not: the
+// entry at the id's own position and the one before it are looked at first, so
+// the lookups of the hot loops cost no search. Ids are unique, so the answer is
+// the search's.
+template <class KeyAt>
+int GuessThenSearch(int n, int val, KeyAt keyAt) {
+    for (const int k : {val, val - 1}) {
+        int key = 0;
+        if (k >= 0 && k < n && keyAt(k, &key) && key == val) return k;
+    }
+    return BinarySearch(n, val, keyAt);
+}
+
 // Engine minute of a DATETIME column: its wall-clock date and time, no time
 // zone. NULL or no date reads as 0.
 std::int32_t MinuteOfColumn(const QVariant& v) {
@@ -196,14 +209,14 @@ void TF_JobUnit::NTSuma_td() {
 }
 
 int TF_JobUnit::FindJob(int Val) const {
-    return BinarySearch(static_cast<int>(fJobList.size()), Val, [this](int k, int* key) {
+    return GuessThenSearch(static_cast<int>(fJobList.size()), Val, [this](int k, int* key) {
         *key = fJobList[at(k)].id;
         return true;
     });
 }
 
 int TF_JobUnit::FindWp(int Val) const {
-    return BinarySearch(static_cast<int>(fWpList.size()), Val, [this](int k, int* key) {
+    return GuessThenSearch(static_cast<int>(fWpList.size()), Val, [this](int k, int* key) {
         *key = fWpList[at(k)].id;
         return true;
     });

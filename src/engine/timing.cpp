@@ -128,7 +128,10 @@ TShiftDayRec backwardStretch(TF_JobUnit& u, Calendar& cal, std::int32_t b) {
 Calendar calendarOf(TF_JobUnit& u, int pWp, bool forward) {
     static const TWPRec kSentinel = WorkplaceSentinel();
     const int ix = u.WpIndexOf(pWp);
-    if (ix >= 0) return {u.fWpList[static_cast<std::size_t>(ix)].ma, u.ExtraDaysOf(pWp), pWp, forward};
+    if (ix >= 0) {
+        const TMachineRec& ma = u.fWpList[static_cast<std::size_t>(ix)].ma;
+        return {ma, pWp > 0 ? &ma.extra : nullptr, pWp, forward};
+    }
     if (pWp == 0) return {kSentinel.ma, nullptr, 0, forward};
     const QString text =
         u.msg("42m") + QStringLiteral(": ") + QString::number(pWp) + QLatin1Char(' ') + u.msg("44m");

@@ -3,21 +3,16 @@
 #include "common/errorlog.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
-#include "engine/testdata.h"
 #include "testdb.h"
 
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -480,69 +475,6 @@ TEST_F(Resolution, ShiftSearchesFindClearPlaces) {
     EXPECT_EQ(e_.RShift_Start(101, false) - t0, 0);
     EXPECT_EQ(e_.fLastOpid, 101);
     EXPECT_EQ(e_.RShift_Start(101, false) - t0, 90);
-}
-
-}  // namespace
-}  // namespace merota
-
-namespace merota {
-namespace {
-
-// Timing of "OK - Schedule" with resolution over every sequence of the big
-// generated set; MEROTA_BENCH_SCALE=k runs it at k times the usual size.
-class ResolutionBench : public test::DatabaseSuite {};
-
-TEST_F(ResolutionBench, BigSetResolves) {
-    const int scale = qEnvironmentVariableIntValue("MEROTA_BENCH_SCALE");
-    if (scale <= 0) GTEST_SKIP() << "set MEROTA_BENCH_SCALE to run";
-    auto sink = std::make_shared<RecordingSink>();
-    ScopedMessageSink guard(sink);
-    TF_JobUnit e;
-    e.setDatabase(db_->db());
-    e.fServer = 2;
-    TestDataRandom rnd(7);
-    e.BigGen_Days(2026);
-    e.BigGen_machines(300 * scale);
-    e.BigGen_Jobs(rnd, 500 * scale, 300 * scale, 2026);
-    const double start = DateToDt(QDate(2026, 1, 5)) + 0.25;
-    e.LoadDays();
-    e.LoadWPListFromStart(std::floor(start) - 60);
-    e.StartGantt(DtToMin(start));
-    QElapsedTimer t;
-    t.start();
-    e.fDisableToSave = qEnvironmentVariableIsSet("MEROTA_BENCH_NOHISTORY");
-    const QString list = e.MarkJobNTRows(-1);
-    const qint64 mark = t.restart();
-    const std::clock_t c0 = std::clock();
-    e.ScheduleSequencesResolved(list);
-    const qint64 resolve = t.restart();
-    const long long resolveCpu = (std::clock() - c0) * 1000LL / CLOCKS_PER_SEC;
-    const int resolvedConflicts = e.fSchedule.pKonflikt;
-    int tasks = 0, conflictTasks = 0;
-    for (const TWppRec& row : e.fSchedule.wpp)
-        for (const TTaskRec& task : row.task)
-            if (task.active == 1) {
-                ++tasks;
-                conflictTasks += task.konflikt == 1;
-            }
-    // By tasks start from the first conflict of the plan brought in without resolution.
-    e.ReInitJobs(-1);
-    e.SetDisabledAllNT();
-    QSqlQuery(db_->db()).exec(QStringLiteral("update m_jobnt set g_Schedule=0"));
-    e.ScheduleSequences(e.MarkJobNTRows(-1));
-    const int before = e.fSchedule.pKonflikt;
-    t.restart();
-    const std::clock_t c1 = std::clock();
-    const bool byStart = e.CapScheduleByStartFirst();
-    const qint64 bystart = t.elapsed();
-    const long long bystartCpu = (std::clock() - c1) * 1000LL / CLOCKS_PER_SEC;
-    std::printf("cpu ms: resolve %lld, by-start %lld\n", resolveCpu, bystartCpu);
-    std::printf("by-start: conflicts before %d, after %d\n", before, e.fSchedule.pKonflikt);
-    std::printf(
-        "scale %d: tasks %d, mark %lld ms, resolve %lld ms, conflicts %d, conflict tasks %d, plan stop %d, "
-        "by-start %s %lld ms\n",
-        scale, tasks, static_cast<long long>(mark), static_cast<long long>(resolve), resolvedConflicts,
-        conflictTasks, e.fSchedule.pStop, byStart ? "ran" : "nothing to do", static_cast<long long>(bystart));
 }
 
 }  // namespace
