@@ -4,10 +4,10 @@ release programs and starts the private database server first).
 
 Speed: for every scale the big generated set (S1: 500 jobs, 300 workplaces;
 Sk: k times both) goes through a Start, all sequences brought in with
-conflict resolution, and the export. The table gives every stage's wall and
-processor time and the peak memory, and for the stages that copy rows inside
-the database the time of a plain INSERT ... SELECT of the same rows on the same
-server (the floor the stage can approach).
+conflict resolution, and the export, twice; the second run is measured. The
+table gives every stage's wall and processor time and the peak memory, and for
+the stages that copy rows inside the database the time of a plain INSERT ...
+SELECT of the same rows on the same server (the floor the stage can approach).
 
 Quality: every classic job-shop instance goes through a Start with all
 sequences brought in with resolution, and separately through "Resolve
@@ -111,7 +111,12 @@ def speed(bench, scales, results):
         t0 = time.time()
         print("  S%d: generating %d jobs and %d workplaces" % (k, 500 * k, 300 * k), file=sys.stderr)
         bench.run_cli("generate", "big", "--seed", "7", "--scale", str(k))
-        print("  S%d: running" % k, file=sys.stderr)
+        # The measured run follows one like it, so it finds what a planner's
+        # next run finds: the server warmed up and the last export of this
+        # size to replace.
+        print("  S%d: warm-up run" % k, file=sys.stderr)
+        bench.start("--export")
+        print("  S%d: measured run" % k, file=sys.stderr)
         db0 = bench.server_cpu_ms()
         run = bench.start("--export")
         db1 = bench.server_cpu_ms()
