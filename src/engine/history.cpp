@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace merota {
 
@@ -21,7 +22,7 @@ const QString kLineBreak = QStringLiteral("\r\n");
 
 // Jobs between two progress reports of a save or an export.
 constexpr int kProgressJobs = 50;
-// Rows of one multi-row insert of the export (17 parameters each).
+// Rows of one multi-row insert of the export.
 constexpr int kExportRowsPerStatement = 500;
 
 // The date-time of engine minute m as the database stores it. The wall clock
@@ -121,6 +122,77 @@ private:
     bool fullPrepared_ = false;
     std::vector<QVariant> values_;
     qsizetype bytes_ = 0;
+    int written_ = 0;
+};
+
+// Rows of numbers and date-times written as SQL literals into multi-row
+// inserts. Binding costs more than the insert itself when a row has 17 values
+// (and SQL Server takes no more than 2100 parameters in one statement). Only
+// integers and date-times the engine formats itself go in, never text from
+// outside, so nothing needs quoting.
+class LiteralInsert {
+public:
+    LiteralInsert(QSqlDatabase db, QString head, int rowsPerStatement)
+        : db_(std::move(db)), head_(std::move(head)), rowsPerStatement_(rowsPerStatement) {}
+
+    LiteralInsert& number(qint64 v) {
+        separate();
+        sql_ += QString::number(v);
+        return *this;
+    }
+    // Engine minute m as 'yyyy-mm-ddThh:mm:ss', which both kinds of server
+    // read the same way whatever their date settings.
+    LiteralInsert& minute(std::int32_t m) {
+        separate();
+        const std::int32_t day = FloorDayMin(m);
+        const QDate d = QDate(1970, 1, 1).addDays(day / kMinutesPerDay);
+        const int t = m - day;
+        char text[32];
+        std::snprintf(text, sizeof text, "'%04d-%02d-%02dT%02d:%02d:00'", d.year(), d.month(), d.day(), t / 60,
+                      t % 60);
+        sql_ += QLatin1String(text);
+        return *this;
+    }
+    LiteralInsert& dateTime(const QDateTime& t) {
+        separate();
+        sql_ += QLatin1Char('\'') + t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('\'');
+        return *this;
+    }
+    // Ends the row; false, with the error in *error, when a batch it sent failed.
+    bool endRow(QString* error) {
+        sql_ += QLatin1Char(')');
+        inRow_ = false;
+        ++written_;
+        return ++rows_ < rowsPerStatement_ || flush(error);
+    }
+    bool finish(QString* error) { return rows_ == 0 || flush(error); }
+    int written() const { return written_; }
+
+private:
+    void separate() {
+        if (inRow_) {
+            sql_ += QLatin1Char(',');
+            return;
+        }
+        sql_ += rows_ == 0 ? head_ : QStringLiteral(",");
+        sql_ += QLatin1Char('(');
+        inRow_ = true;
+    }
+    bool flush(QString* error) {
+        QSqlQuery q(db_);
+        const bool ok = q.exec(sql_);
+        if (!ok) *error = q.lastError().text() + kLineBreak + sql_.left(300);
+        sql_.clear();
+        rows_ = 0;
+        return ok;
+    }
+
+    QSqlDatabase db_;
+    QString head_;
+    int rowsPerStatement_;
+    QString sql_;
+    int rows_ = 0;
+    bool inRow_ = false;
     int written_ = 0;
 };
 
@@ -600,12 +672,11 @@ int TF_JobUnit::FindSaveByName(const QString& pName) {
 int TF_JobUnit::SavePlan() {
     QString error;
     const bool transaction = db_.transaction();
-    BatchInsert rows(
-        db_,
-        QStringLiteral("insert into m_Scheduled (sh_wp,sh_wp_orign, sh_ma,sh_op,sh_job,sh_nt,sh_td,"
-                       "sh_td_orign,sh_ts,sh_ts_orign,sh_tij,sh_tij_orign,sh_ix,sh_start,sh_stopMa,"
-                       "sh_stop,sh_date) values "),
-        17, kExportRowsPerStatement);
+    LiteralInsert rows(db_,
+                       QStringLiteral("insert into m_Scheduled (sh_wp,sh_wp_orign, sh_ma,sh_op,sh_job,sh_nt,sh_td,"
+                                      "sh_td_orign,sh_ts,sh_ts_orign,sh_tij,sh_tij_orign,sh_ix,sh_start,sh_stopMa,"
+                                      "sh_stop,sh_date) values "),
+                       kExportRowsPerStatement);
     std::vector<int> stopBeforeStart;  // per job with such operations: their count
     if (!transaction) {
         error = db_.lastError().text();
@@ -626,11 +697,10 @@ int TF_JobUnit::SavePlan() {
                     const int wpi = FindWp(op.wp);
                     const int ma = wpi >= 0 ? fWpList[static_cast<std::size_t>(wpi)].ma.id : op.ma;
                     if (op.stopMa < op.start) ++bad;
-                    if (!rows.add({op.wp, op.wp_orign, ma, op.id, job.id, op.nt, op.td, op.td_orign, op.ts,
-                                   op.ts_orign, op.tij, op.tij_orign, op.ix, MinuteToDateTime(op.start),
-                                   MinuteToDateTime(op.stopMa), MinuteToDateTime(op.stop), now},
-                                  &error))
-                        break;
+                    rows.number(op.wp).number(op.wp_orign).number(ma).number(op.id).number(job.id).number(op.nt);
+                    rows.number(op.td).number(op.td_orign).number(op.ts).number(op.ts_orign).number(op.tij);
+                    rows.number(op.tij_orign).number(op.ix).minute(op.start).minute(op.stopMa).minute(op.stop);
+                    if (!rows.dateTime(now).endRow(&error)) break;
                 }
                 if (!error.isEmpty()) break;
             }
