@@ -63,31 +63,28 @@ class Bench:
         out = self.run_cli("start", "--at", PLAN_START, "--schedule-sequences", "all", "--resolve", *extra, "--json")
         return json.loads(out.strip().splitlines()[-1])
 
-    def sql(self, statements):
-        """Runs statements in one client session; answers the rows printed and
-        the server's time of each statement in seconds."""
+    def client(self, sql, *options):
+        """The mariadb client's output for `sql`; the run ends when it fails."""
         done = subprocess.run(
-            ["mariadb", "--no-defaults", "--socket=" + self.socket, "-uroot", "-vvv", "--batch",
-             self.database, "-e", statements],
+            ["mariadb", "--no-defaults", "--socket=" + self.socket, "-uroot", "--batch", *options,
+             self.database, "-e", sql],
             capture_output=True, text=True)
         if done.returncode != 0:
-            sys.exit("bench: SQL failed: %s\n%s" % (statements, done.stderr))
-        times = [float(m) for m in re.findall(r"\(([\d.]+) sec\)", done.stdout)]
-        return done.stdout, times
+            sys.exit("bench: SQL failed: %s\n%s" % (sql, done.stderr))
+        return done.stdout
+
+    def times(self, statements):
+        """Runs statements in one client session; answers the server's time
+        of each statement in seconds."""
+        return [float(m) for m in re.findall(r"\(([\d.]+) sec\)", self.client(statements, "-vvv"))]
 
     def rows(self, query):
-        done = subprocess.run(
-            ["mariadb", "--no-defaults", "--socket=" + self.socket, "-uroot", "--batch", "-N",
-             self.database, "-e", query],
-            capture_output=True, text=True)
-        if done.returncode != 0:
-            sys.exit("bench: SQL failed: %s\n%s" % (query, done.stderr))
-        return [line.split("\t") for line in done.stdout.splitlines() if line]
+        return [line.split("\t") for line in self.client(query, "-N").splitlines() if line]
 
     def floors(self):
         """Plain INSERT ... SELECT of the rows the copy stage writes into t_nt
         and t_op, and of the rows the export writes, in milliseconds."""
-        _, t = self.sql(
+        t = self.times(
             "drop table if exists bench_nt, bench_op, bench_sched;"
             "create table bench_nt like t_nt; create table bench_op like t_op;"
             "create table bench_sched like m_scheduled;"
