@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/listaccess.h"
+#include "engine/taskslot.h"
 
 #include <algorithm>
 #include <climits>
@@ -27,40 +28,10 @@ std::int64_t SlotKey(int wpi, int taski) {
     return (std::int64_t{wpi} << 32) | static_cast<std::uint32_t>(taski);
 }
 
-// The operation an entry was written from; nullptr when its positions are stale.
-TOPRec* OpOf(std::vector<TJobRec>& jobs, const TTaskRec& t) {
-    if (!InRange(jobs, t.jobi)) return nullptr;
-    TJobRec& job = At(jobs, t.jobi);
-    if (!InRange(job.nt, t.nti)) return nullptr;
-    TNtRec& arc = At(job.nt, t.nti);
-    if (!InRange(arc.op, t.opi)) return nullptr;
-    return &At(arc.op, t.opi);
-}
-
-// Writes an entry afresh from its operation.
+// Writes an entry afresh from its operation: live, in the job's colour.
 void WriteEntry(TTaskRec& t, const TJobRec& job, const TOPRec& op, int jobi, int nti, int opi, int order) {
     t.active = 1;
-    t.start = op.start;
-    t.stop = op.stop;
-    t.stopMa = op.stopMa;
-    t.setMa = op.setMa;
-    t.color = job.color;
-    t.nt_color = job.nt.size() > 1 ? op.nt_color : -1;
-    t.job = op.job;
-    t.nt = op.nt;
-    t.op = op.id;
-    t.op_ix = op.ix;
-    t.td = op.td;
-    t.tij = op.tij;
-    t.ts = op.ts;
-    t.jobstop = job.stop;
-    t.jobstart = job.start;
-    t.jobi = jobi;
-    t.nti = nti;
-    t.opi = opi;
-    t.op_ma = op.ma;
-    t.mai = t.vmai = t.konflikt = t.space = 0;
-    t.t_order = order;
+    FillTask(t, op, job, job.color, job.nt.size() > 1, jobi, nti, opi, order);
 }
 
 }  // namespace

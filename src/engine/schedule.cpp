@@ -15,6 +15,7 @@
 #include "engine/indexsort.h"
 #include "engine/jobunit.h"
 #include "engine/listaccess.h"
+#include "engine/taskslot.h"
 
 #include <QSqlQuery>
 
@@ -37,46 +38,9 @@ using OpSlots = TF_JobUnit::TShOpSlotsRec;
 using RowOrder = TF_JobUnit::TShRowOrderRec;
 using ShKey = TF_JobUnit::TShKeyRec;
 
-// Writes an operation into its task slot as a freshly added task (rows and
-// conflict marks cleared); `active` is the caller's.
-void FillTask(TTaskRec& t, const TOPRec& op, const TJobRec& jr, int pColor, bool severalArcs, int jobi, int nti,
-              int opi, int order) {
-    t.start = op.start;
-    t.stop = op.stop;
-    t.stopMa = op.stopMa;
-    t.setMa = op.setMa;
-    t.job = op.job;
-    t.nt = op.nt;
-    t.op = op.id;
-    t.op_ix = op.ix;
-    t.td = op.td;
-    t.tij = op.tij;
-    t.ts = op.ts;
-    t.op_ma = op.ma;
-    t.color = pColor;
-    t.nt_color = severalArcs ? op.nt_color : -1;
-    t.jobstop = jr.stop;
-    t.jobstart = jr.start;
-    t.jobi = jobi;
-    t.nti = nti;
-    t.opi = opi;
-    t.mai = t.vmai = t.konflikt = t.space = 0;
-    t.t_order = order;
-}
-
 constexpr double kCapTolerance = 0.001;  // a load this little above capacity is no conflict
 constexpr int kMachineRows = 100;        // machine rows 0..100
 constexpr int kConflictRows = 100;       // conflict rows 1..100
-
-// The operation a task was written from; nullptr when its positions are stale.
-const TOPRec* OpOf(const std::vector<TJobRec>& jobs, const TTaskRec& t) {
-    if (!InRange(jobs, t.jobi)) return nullptr;
-    const TJobRec& job = At(jobs, t.jobi);
-    if (!InRange(job.nt, t.nti)) return nullptr;
-    const TNtRec& arc = At(job.nt, t.nti);
-    if (!InRange(arc.op, t.opi)) return nullptr;
-    return &At(arc.op, t.opi);
-}
 
 // ---- slots of each operation id (open addressing over op ids) ----
 
