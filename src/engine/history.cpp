@@ -2,6 +2,7 @@
 // saves (x_save_head / x_save_data) and the export of the plan to m_Scheduled.
 #include "common/enginetime.h"
 #include "common/messages.h"
+#include "engine/batchinsert.h"
 #include "engine/jobunit.h"
 #include "engine/snapshot.h"
 
@@ -47,83 +48,6 @@ QDateTime NowDateTime() {
 QString QueryError(const QSqlQuery& q) {
     return q.lastError().text() + kLineBreak + q.lastQuery();
 }
-
-// Rows collected into multi-row inserts: one round trip per batch instead of
-// per row, and every full batch reuses one prepared statement.
-class BatchInsert {
-public:
-    // `head` ends with "values "; a batch holds up to `rowsPerStatement` rows
-    // and, past the first row, about `maxBytes` of blob data.
-    BatchInsert(QSqlDatabase db, QString head, int columns, int rowsPerStatement, qsizetype maxBytes = 0)
-        : db_(std::move(db)),
-          head_(std::move(head)),
-          columns_(columns),
-          rowsPerStatement_(rowsPerStatement),
-          maxBytes_(maxBytes),
-          full_(db_) {}
-
-    // Adds one row of `columns` values (`bytes` of them blob data); false,
-    // with the error in *error, when a batch it sent failed.
-    bool add(std::initializer_list<QVariant> row, QString* error, qsizetype bytes = 0) {
-        if (maxBytes_ > 0 && !values_.empty() && bytes_ + bytes > maxBytes_ && !flush(error)) return false;
-        values_.insert(values_.end(), row.begin(), row.end());
-        bytes_ += bytes;
-        ++written_;
-        return values_.size() < static_cast<std::size_t>(rowsPerStatement_ * columns_) || flush(error);
-    }
-    bool finish(QString* error) { return values_.empty() || flush(error); }
-    int written() const { return written_; }
-
-private:
-    QString text(int rows) const {
-        QString one = QStringLiteral("(?");
-        for (int c = 1; c < columns_; ++c) one += QStringLiteral(",?");
-        one += QLatin1Char(')');
-        QString sql = head_;
-        sql.reserve(sql.size() + rows * (one.size() + 1));
-        for (int r = 0; r < rows; ++r) {
-            if (r > 0) sql += QLatin1Char(',');
-            sql += one;
-        }
-        return sql;
-    }
-
-    bool flush(QString* error) {
-        const int rows = static_cast<int>(values_.size()) / columns_;
-        QSqlQuery part(db_);
-        QSqlQuery* q = &part;
-        if (rows == rowsPerStatement_) {
-            if (!fullPrepared_ && !full_.prepare(text(rows))) {
-                *error = QueryError(full_);
-                return false;
-            }
-            fullPrepared_ = true;
-            q = &full_;
-        } else if (!part.prepare(text(rows))) {
-            *error = QueryError(part);
-            return false;
-        }
-        for (std::size_t k = 0; k < values_.size(); ++k) q->bindValue(static_cast<int>(k), values_[k]);
-        values_.clear();
-        bytes_ = 0;
-        if (!q->exec()) {
-            *error = QueryError(*q);
-            return false;
-        }
-        return true;
-    }
-
-    QSqlDatabase db_;
-    QString head_;
-    int columns_;
-    int rowsPerStatement_;
-    qsizetype maxBytes_;
-    QSqlQuery full_;
-    bool fullPrepared_ = false;
-    std::vector<QVariant> values_;
-    qsizetype bytes_ = 0;
-    int written_ = 0;
-};
 
 // Rows of numbers and date-times written as SQL literals into multi-row
 // inserts. Binding costs more than the insert itself when a row has 17 values

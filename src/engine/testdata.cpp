@@ -6,6 +6,7 @@
 #include "common/fatal.h"
 #include "common/messages.h"
 #include "db/settings.h"
+#include "engine/batchinsert.h"
 #include "engine/jobunit.h"
 
 #include <QDate>
@@ -65,76 +66,30 @@ int MaxOf(TF_JobUnit& engine, const QString& operation, const QString& sql) {
     return engine.QInt(QStringLiteral("m"), q);  // NULL of an empty table reads 0
 }
 
-// Collects rows of one table and writes them many rows per statement: a round
-// trip per row makes the big sets take minutes (about 5,000 rows/s against
-// 100,000 rows/s with 500 rows per statement). The statement for a full chunk
-// is prepared once and reused.
+// Rows of one generated table, many rows per statement; a refused batch
+// stops the generator with its error box.
 class RowWriter {
 public:
     // `head` is "insert into t (c1,...,cn) values ".
     RowWriter(TF_JobUnit& engine, QString operation, QString head, int columns)
-        : db_(engine.database()),
-          operation_(std::move(operation)),
-          head_(std::move(head)),
-          columns_(columns),
-          // SQL Server takes at most 2100 parameters in one statement.
-          perStatement_(engine.fServer == kServerMsSql ? std::max(1, 2000 / columns) : 500),
-          full_(db_) {
-        values_.reserve(static_cast<std::size_t>(perStatement_ * columns_));
-    }
+        : operation_(std::move(operation)),
+          batch_(engine.database(), std::move(head), columns,
+                 BatchInsert::RowsPerStatement(engine.fServer, columns, 500)) {}
 
     void add(std::initializer_list<QVariant> row) {
-        values_.insert(values_.end(), row.begin(), row.end());
-        if (values_.size() == static_cast<std::size_t>(perStatement_ * columns_)) flush();
+        QString error;
+        if (!batch_.add(row, &error)) Fail(operation_, error, QString());
     }
 
     // Writes the rows still collected.
     void finish() {
-        if (!values_.empty()) flush();
+        QString error;
+        if (!batch_.finish(&error)) Fail(operation_, error, QString());
     }
 
 private:
-    QString text(int rows) const {
-        QString one = QStringLiteral("(?");
-        for (int c = 1; c < columns_; ++c) one += QStringLiteral(",?");
-        one += QLatin1Char(')');
-        QString sql = head_;
-        sql.reserve(head_.size() + rows * (one.size() + 1));
-        for (int r = 0; r < rows; ++r) {
-            if (r > 0) sql += QLatin1Char(',');
-            sql += one;
-        }
-        return sql;
-    }
-
-    void prepare(QSqlQuery& q, int rows) {
-        if (!q.prepare(text(rows))) Fail(operation_, q.lastError().text(), head_);
-    }
-
-    void flush() {
-        const int rows = static_cast<int>(values_.size()) / columns_;
-        QSqlQuery part(db_);
-        QSqlQuery* q = &part;
-        if (rows == perStatement_) {
-            if (!fullPrepared_) prepare(full_, rows);
-            fullPrepared_ = true;
-            q = &full_;
-        } else {
-            prepare(part, rows);
-        }
-        for (std::size_t k = 0; k < values_.size(); ++k) q->bindValue(static_cast<int>(k), values_[k]);
-        if (!q->exec()) Fail(operation_, q->lastError().text(), head_);
-        values_.clear();
-    }
-
-    QSqlDatabase db_;
     QString operation_;
-    QString head_;
-    int columns_;
-    int perStatement_;
-    QSqlQuery full_;
-    bool fullPrepared_ = false;
-    std::vector<QVariant> values_;
+    BatchInsert batch_;
 };
 
 QDateTime NewYearPlus(int year, int days) {
