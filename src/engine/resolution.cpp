@@ -43,19 +43,14 @@ void TF_JobUnit::OpToSchedule(int jobi) {
     const TJobRec& job = At(fJobList, jobi);
     for (const TNtRec& arc : job.nt)
         for (const TOPRec& op : arc.op) {
-            const int wpi = FindWp(op.wp);
-            if (!InRange(fSchedule.wpp, wpi)) continue;
-            std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
-            const int slot = op.taski_plus - 1;
-            // A slot that now holds another operation is not this one's.
-            if (!InRange(tasks, slot) || At(tasks, slot).op != op.id) continue;
-            TTaskRec& t = At(tasks, slot);
-            t.start = op.start;
-            t.stop = op.stop;
-            t.stopMa = op.stopMa;
-            t.setMa = op.setMa;
-            t.jobstop = job.stop;
-            t.jobstart = job.start;
+            TTaskRec* t = OwnTask(fSchedule, FindWp(op.wp), op);
+            if (!t) continue;
+            t->start = op.start;
+            t->stop = op.stop;
+            t->stopMa = op.stopMa;
+            t->setMa = op.setMa;
+            t->jobstop = job.stop;
+            t->jobstart = job.start;
         }
 }
 
@@ -159,13 +154,8 @@ void TF_JobUnit::CapSchedule(int jobi, int nti, int fromOpi) {
     // The entry of operation opi; nullptr when it has no slot of its own.
     const auto entry = [&](int opi, int* wpiOut) -> TTaskRec* {
         const TOPRec& op = At(arc.op, opi);
-        const int wpi = FindWp(op.wp);
-        *wpiOut = wpi;
-        if (!InRange(fSchedule.wpp, wpi)) return nullptr;
-        std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
-        const int slot = op.taski_plus - 1;
-        if (!InRange(tasks, slot) || At(tasks, slot).op != op.id) return nullptr;
-        return &At(tasks, slot);
+        *wpiOut = FindWp(op.wp);
+        return OwnTask(fSchedule, *wpiOut, op);
     };
 
     if (!wasScheduled) {

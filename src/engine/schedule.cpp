@@ -493,14 +493,11 @@ void TF_JobUnit::AddNTToSchedule(int jobi, int nti, int pColor) {
         op.disabled = 0;
         op.o_order = fSchedule.sh_order;
         const int wpi = FindWp(op.wp);
-        if (!InRange(fSchedule.wpp, wpi)) continue;
-        std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
-        const int slot = op.taski_plus - 1;
-        if (!InRange(tasks, slot) || At(tasks, slot).op != op.id) continue;
-        TTaskRec& t = At(tasks, slot);
-        t.active = 1;
-        FillTask(t, op, jr, pColor, severalArcs, jobi, nti, opi, fSchedule.sh_order);
-        if (op.wp > 0) AddKonflikt(wpi, slot);
+        TTaskRec* t = OwnTask(fSchedule, wpi, op);
+        if (!t) continue;
+        t->active = 1;
+        FillTask(*t, op, jr, pColor, severalArcs, jobi, nti, opi, fSchedule.sh_order);
+        if (op.wp > 0) AddKonflikt(wpi, op.taski_plus - 1);
     }
     // Noted for the next history step; a job new to the plan is noted once more.
     AddToSave(jr.id);
@@ -516,13 +513,10 @@ void TF_JobUnit::DelJobFromSchedule(int job, int pJobIndex) {
         for (const TNtRec& arc : jr.nt)
             for (const TOPRec& op : arc.op) {
                 const int wpi = FindWp(op.wp);
-                if (!InRange(fSchedule.wpp, wpi)) continue;
-                std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
-                const int slot = op.taski_plus - 1;
-                // A slot that now holds another operation is not this one's to take out.
-                if (!InRange(tasks, slot) || At(tasks, slot).op != op.id) continue;
-                At(tasks, slot).t_order = -std::abs(At(tasks, slot).t_order);
-                DeactivateTask(wpi, slot);
+                TTaskRec* t = OwnTask(fSchedule, wpi, op);
+                if (!t) continue;
+                t->t_order = -std::abs(t->t_order);
+                DeactivateTask(wpi, op.taski_plus - 1);
             }
         if (jr.color != 0) --fSchedule.jobcnt;
     }
@@ -543,19 +537,16 @@ void TF_JobUnit::SetNtDisabledAt(int jobi, int nti, int pDisabled, bool pJobCont
     for (TOPRec& op : arc.op) {
         op.disabled = static_cast<std::uint16_t>(pDisabled);
         const int wpi = FindWp(op.wp);
-        if (!InRange(fSchedule.wpp, wpi)) continue;
-        std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
-        const int slot = op.taski_plus - 1;
-        if (!InRange(tasks, slot) || At(tasks, slot).op != op.id) continue;
-        TTaskRec& t = At(tasks, slot);
+        TTaskRec* t = OwnTask(fSchedule, wpi, op);
+        if (!t) continue;
         if (pDisabled == 1) {
-            t.t_order = -std::abs(t.t_order);
-            op.o_order = t.t_order;
-            DeactivateTask(wpi, slot);
+            t->t_order = -std::abs(t->t_order);
+            op.o_order = t->t_order;
+            DeactivateTask(wpi, op.taski_plus - 1);
         } else if (pDisabled == 0) {
             // Live again only when its job is written anew.
-            t.t_order = std::abs(t.t_order);
-            op.o_order = t.t_order;
+            t->t_order = std::abs(t->t_order);
+            op.o_order = t->t_order;
         }
     }
     if (pJobControl && pDisabled == 1 && jr.Scheduled == 1) {
@@ -949,11 +940,8 @@ QString TF_JobUnit::FilterWP(int job) const {
     if (!InRange(fJobList, jobi)) return filter;
     for (const TNtRec& arc : At(fJobList, jobi).nt)
         for (const TOPRec& op : arc.op) {
-            const int wpi = FindWp(op.wp);
-            if (!InRange(fSchedule.wpp, wpi)) continue;
-            const std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
-            const int slot = op.taski_plus - 1;
-            if (!InRange(tasks, slot) || At(tasks, slot).op != op.id || At(tasks, slot).active == 0) continue;
+            const TTaskRec* t = OwnTask(fSchedule, FindWp(op.wp), op);
+            if (!t || t->active == 0) continue;
             filter += QLatin1Char('[') + QString::number(op.wp) + QLatin1Char(']');
         }
     return filter;

@@ -47,4 +47,15 @@ auto OpOf(Jobs& jobs, const TTaskRec& t) -> decltype(&jobs[0].nt[0].op[0]) {
     return &At(arc.op, t.opi);
 }
 
+// The task slot of `op` on schedule row wpi while it still holds `op` (a slot
+// that now holds another operation is not this one's); else nullptr.
+template <class Schedule>
+auto OwnTask(Schedule& schedule, int wpi, const TOPRec& op) -> decltype(&schedule.wpp[0].task[0]) {
+    if (!InRange(schedule.wpp, wpi)) return nullptr;
+    auto& tasks = At(schedule.wpp, wpi).task;
+    const int slot = op.taski_plus - 1;
+    if (!InRange(tasks, slot) || At(tasks, slot).op != op.id) return nullptr;
+    return &At(tasks, slot);
+}
+
 }  // namespace merota
