@@ -1,6 +1,7 @@
 // merota-cli: the engine from the shell, for automation and tests.
 #include "common/convert.h"
 #include "common/enginetime.h"
+#include "common/errorlog.h"
 #include "common/fatal.h"
 #include "common/messages.h"
 #include "db/connection.h"
@@ -530,6 +531,8 @@ int main(int argc, char** argv) {
         }
     }
     setMessageSink(std::make_shared<StderrSink>(answer));
+    // The error log belongs to the program folder, wherever the tool is run from.
+    setLogProgramFolder(dir);
     if (rest.isEmpty()) {
         std::fputs(kUsage, stderr);
         return 2;
