@@ -17,7 +17,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class QSqlQuery;
@@ -529,6 +531,9 @@ public:
                               std::vector<T2Rec>& pTasks);
 
 private:
+    // The search behind RShift_Start (toRight) and LShift_StopMa: the clear
+    // [start, stopMa] found; nothing when the operation is unknown.
+    std::optional<std::pair<std::int32_t, std::int32_t>> ShiftSearch(int opid, bool onlyInSelfJob, bool toRight);
     // The push step of entry (wpi, taski) past entry partner; false when the
     // push cannot end the conflict (the entry is then put on a conflict row).
     bool PushTask(int wpi, int taski, int partner);

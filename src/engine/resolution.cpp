@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace merota {
@@ -497,14 +499,26 @@ void TF_JobUnit::MathIntervalKonflikt(int start, int stopMA, int wpi, int self_t
 }
 
 int TF_JobUnit::RShift_Start(int opid, bool onlyInSelfJob) {
+    const auto place = ShiftSearch(opid, onlyInSelfJob, true);
+    return place ? place->first : 0;
+}
+
+int TF_JobUnit::LShift_StopMa(int opid, bool onlyInSelfJob) {
+    const auto place = ShiftSearch(opid, onlyInSelfJob, false);
+    return place ? place->second : 0;
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> TF_JobUnit::ShiftSearch(int opid, bool onlyInSelfJob,
+                                                                               bool toRight) {
     const TIndRec pos = FindOpRec(opid);
-    if (pos.jobi < 0) return 0;
+    if (pos.jobi < 0) return std::nullopt;
     const TOPRec op = At(At(At(fJobList, pos.jobi).nt, pos.nti).op, pos.opi);
     const int wpi = FindWp(op.wp);
     const int taski = op.taski_plus - 1;
     const int filter = onlyInSelfJob ? op.job : -1;
     std::int32_t s = op.start, e = op.stopMa;
     const int bound = InRange(fSchedule.wpp, wpi) ? Size(At(fSchedule.wpp, wpi).task) + 1 : 0;
+    const auto jobOf = [&](const T2Rec& r) { return At(At(fSchedule.wpp, wpi).task, r.b).job; };
     std::vector<T2Rec> list;
     TTransRec tr;
     // Every round passes at least one entry, which stays where it is.
@@ -513,54 +527,27 @@ int TF_JobUnit::RShift_Start(int opid, bool onlyInSelfJob) {
         MathIntervalKonflikt(s, e, wpi, taski, filter, list);
         if (list.empty()) break;
         if (!onlyInSelfJob && opid != fLastOpid) {
-            const bool others = std::any_of(list.begin(), list.end(), [&](const T2Rec& r) {
-                return At(At(fSchedule.wpp, wpi).task, r.b).job != op.job;
-            });
-            if (!others) {
-                fLastOpid = opid;
-                break;
-            }
-        }
-        std::int32_t m = INT_MIN;
-        for (const T2Rec& r : list) m = std::max(m, r.stopMaB);
-        TimeToMaFromStartMin(op.wp, 0, m, op.td, op.tij, op.ts, tr);
-        s = tr.Start;
-        e = tr.StopMa;
-    }
-    return s;
-}
-
-int TF_JobUnit::LShift_StopMa(int opid, bool onlyInSelfJob) {
-    const TIndRec pos = FindOpRec(opid);
-    if (pos.jobi < 0) return 0;
-    const TOPRec op = At(At(At(fJobList, pos.jobi).nt, pos.nti).op, pos.opi);
-    const int wpi = FindWp(op.wp);
-    const int taski = op.taski_plus - 1;
-    const int filter = onlyInSelfJob ? op.job : -1;
-    std::int32_t s = op.start, e = op.stopMa;
-    const int bound = InRange(fSchedule.wpp, wpi) ? Size(At(fSchedule.wpp, wpi).task) + 1 : 0;
-    std::vector<T2Rec> list;
-    TTransRec tr;
-    for (int round = 0; round <= bound; ++round) {
-        list.clear();
-        MathIntervalKonflikt(s, e, wpi, taski, filter, list);
-        if (list.empty()) break;
-        if (!onlyInSelfJob && opid != fLastOpid) {
-            const auto jobOf = [&](const T2Rec& r) { return At(At(fSchedule.wpp, wpi).task, r.b).job; };
             const bool others =
                 std::any_of(list.begin(), list.end(), [&](const T2Rec& r) { return jobOf(r) != op.job; });
-            // The first overlap within its own job is enough to pass them next time.
-            if (jobOf(list.front()) == op.job) fLastOpid = opid;
+            // To the right the search notes the operation when only its own job
+            // is in the way; to the left as soon as the first overlap is its own job's.
+            if (toRight ? !others : jobOf(list.front()) == op.job) fLastOpid = opid;
             if (!others) break;
         }
-        std::int32_t m = INT_MAX;
-        for (const T2Rec& r : list) m = std::min(m, r.startB);
-        TimeToMaFromEndMin(op.wp, 0, m, op.td, op.td, op.ts, tr);
-        TimeToMaFromStartMin(op.wp, 0, tr.Start, op.td, op.tij, op.ts, tr);
+        if (toRight) {
+            std::int32_t m = INT_MIN;
+            for (const T2Rec& r : list) m = std::max(m, r.stopMaB);
+            TimeToMaFromStartMin(op.wp, 0, m, op.td, op.tij, op.ts, tr);
+        } else {
+            std::int32_t m = INT_MAX;
+            for (const T2Rec& r : list) m = std::min(m, r.startB);
+            TimeToMaFromEndMin(op.wp, 0, m, op.td, op.td, op.ts, tr);
+            TimeToMaFromStartMin(op.wp, 0, tr.Start, op.td, op.tij, op.ts, tr);
+        }
         s = tr.Start;
         e = tr.StopMa;
     }
-    return e;
+    return std::pair(s, e);
 }
 
 }  // namespace merota

@@ -3,6 +3,7 @@
 #include "common/fatal.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QDate>
@@ -15,6 +16,8 @@
 
 namespace merota {
 namespace {
+
+using test::dayType;
 
 using Intervals = std::vector<std::pair<int, int>>;
 
@@ -31,14 +34,6 @@ Intervals intervalsOf(const TDaysRec& d) {
         out.emplace_back(e.start, e.stop);
     }
     return out;
-}
-
-TDaysRec dayType(const char* type, const char* intervals) {
-    TDaysRec d;
-    EXPECT_EQ(TF_JobUnit::ParseDaysRow(QString::fromLatin1(type), QString::fromLatin1(intervals), d),
-              TF_JobUnit::DaysRowFault::None)
-        << intervals;
-    return d;
 }
 
 // "00:00-00:30,01:00-01:30,…" with n intervals.

@@ -1,5 +1,6 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QDate>
@@ -16,18 +17,8 @@
 namespace merota {
 namespace {
 
-// Minute h:mi of the day `day` days after Monday 2024-01-08.
-std::int32_t at(int day, int h, int mi = 0) {
-    const qint64 days = QDate(2024, 1, 8).toJulianDay() - QDate(1970, 1, 1).toJulianDay() + day;
-    return static_cast<std::int32_t>(days * 1440 + h * 60 + mi);
-}
-
-TDaysRec dayType(const char* type, const char* intervals) {
-    TDaysRec d;
-    EXPECT_EQ(TF_JobUnit::ParseDaysRow(QString::fromLatin1(type), QString::fromLatin1(intervals), d),
-              TF_JobUnit::DaysRowFault::None);
-    return d;
-}
+using test::at;
+using test::dayType;
 
 // An operation in sequence order; tij -1 = the same as td.
 struct Op {

@@ -3,6 +3,7 @@
 #include "common/errorlog.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QDate>
@@ -20,41 +21,16 @@
 namespace merota {
 namespace {
 
-// Minute h:mi of the day `day` days after Monday 2024-01-08.
-std::int32_t at(int day, int h, int mi = 0) {
-    const qint64 days = QDate(2024, 1, 8).toJulianDay() - QDate(1970, 1, 1).toJulianDay() + day;
-    return static_cast<std::int32_t>(days * 1440 + h * 60 + mi);
-}
-const std::int32_t t0 = at(0, 0);
+using test::at;
+using test::dayType;
+using test::LogCapture;
 
-TDaysRec dayType(const char* type, const char* intervals) {
-    TDaysRec d;
-    EXPECT_EQ(TF_JobUnit::ParseDaysRow(QString::fromLatin1(type), QString::fromLatin1(intervals), d),
-              TF_JobUnit::DaysRowFault::None);
-    return d;
-}
+const std::int32_t t0 = at(0, 0);
 
 // One operation of a chain: workplace, duration, run-on time (-1: = td), demand.
 struct Op {
     int wp, td, tij = -1;
     double cap = 1.0;
-};
-
-// The daily error log, written into a folder of the test's own.
-class LogCapture {
-public:
-    LogCapture() { setLogProgramFolder(dir_.path()); }
-    ~LogCapture() { setLogProgramFolder(QString()); }
-    QString Text() const {
-        QFile f(QDir(dir_.path())
-                    .filePath(QStringLiteral("mlog/Log") +
-                              QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
-                              QStringLiteral(".txt")));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-private:
-    QTemporaryDir dir_;
 };
 
 // Workplaces (all around the clock unless named): 1 capacity 1; 2 capacity 1

@@ -1,6 +1,7 @@
 #include "common/errorlog.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QDate>
@@ -23,6 +24,8 @@ static void PrintTo(const QString& s, std::ostream* os) {
 
 namespace merota {
 namespace {
+
+using test::LogCapture;
 
 constexpr std::int32_t kT0 = 29'000'000;  // an engine minute in 2025; offsets below are minutes after it
 constexpr int kColor = 256;               // a job colour as stored (red + 1)
@@ -120,23 +123,6 @@ protected:
     TTaskRec& Task(int opId) { return TaskOf(e_, opId); }
 
     TF_JobUnit e_;
-};
-
-// The daily error log, written into a folder of the test's own for its lifetime.
-class LogCapture {
-public:
-    LogCapture() { setLogProgramFolder(dir_.path()); }
-    ~LogCapture() { setLogProgramFolder(QString()); }
-    QString Text() const {
-        QFile f(QDir(dir_.path())
-                    .filePath(QStringLiteral("mlog/Log") +
-                              QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
-                              QStringLiteral(".txt")));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-private:
-    QTemporaryDir dir_;
 };
 
 // ---- overlap ----

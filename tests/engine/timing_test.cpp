@@ -4,6 +4,8 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
 
+#include "enginehelpers.h"
+
 #include <QDate>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,9 @@
 
 namespace merota {
 namespace {
+
+using test::at;
+using test::dayType;
 
 // An engine minute given where a date-time is expected must not compile.
 template <class T>
@@ -27,19 +32,6 @@ static_assert(TimedFromStart<double> && TimedFromEnd<double>);
 static_assert(!TimedFromStart<std::int32_t> && !TimedFromEnd<std::int32_t> && !TimedFromStart<long>);
 
 using Stretches = std::vector<std::pair<std::int32_t, std::int32_t>>;
-
-// Minute h:mi of the day `day` days after Monday 2024-01-08.
-std::int32_t at(int day, int h, int mi = 0) {
-    const qint64 days = QDate(2024, 1, 8).toJulianDay() - QDate(1970, 1, 1).toJulianDay() + day;
-    return static_cast<std::int32_t>(days * 1440 + h * 60 + mi);
-}
-
-TDaysRec dayType(const char* type, const char* intervals) {
-    TDaysRec d;
-    EXPECT_EQ(TF_JobUnit::ParseDaysRow(QString::fromLatin1(type), QString::fromLatin1(intervals), d),
-              TF_JobUnit::DaysRowFault::None);
-    return d;
-}
 
 // Workplace 1 works A (06:00-14:00) Monday to Friday, nothing on holidays,
 // and B (10:00-12:00) on its exception day Friday 19th; Wednesday 17th is a

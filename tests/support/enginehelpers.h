@@ -1,0 +1,54 @@
+#pragma once
+// Small helpers the engine tests share: engine minutes of a fixed test week,
+// day types from their text, and a private folder for the daily error log.
+
+#include "common/errorlog.h"
+#include "engine/jobunit.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace merota::test {
+
+// Minute h:mi of the day `day` days after Monday 2024-01-08.
+inline std::int32_t at(int day, int h, int mi = 0) {
+    const qint64 days = QDate(2024, 1, 8).toJulianDay() - QDate(1970, 1, 1).toJulianDay() + day;
+    return static_cast<std::int32_t>(days * 1440 + h * 60 + mi);
+}
+
+// A day type read from its text, which must be sound.
+inline TDaysRec dayType(const char* type, const char* intervals) {
+    TDaysRec d;
+    EXPECT_EQ(TF_JobUnit::ParseDaysRow(QString::fromLatin1(type), QString::fromLatin1(intervals), d),
+              TF_JobUnit::DaysRowFault::None)
+        << intervals;
+    return d;
+}
+
+// The daily error log, written into a folder of the test's own for its lifetime.
+class LogCapture {
+public:
+    LogCapture() { setLogProgramFolder(dir_.path()); }
+    ~LogCapture() { setLogProgramFolder(QString()); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    QString Text() const {
+        QFile f(QDir(dir_.path())
+                    .filePath(QStringLiteral("mlog/Log") +
+                              QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                              QStringLiteral(".txt")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+}  // namespace merota::test
