@@ -4,6 +4,7 @@
 #include "db/query.h"
 #include "engine/jobunit.h"
 #include "engine/priorities_sql.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QDate>
@@ -95,27 +96,7 @@ protected:
         QString sql;
         for (const Job& j : jobs) sql += JobSql(j);
         db_->exec(sql);
-        e_.fStartAt = DtToMin(kPlanStart);
-        e_.LoadDays();
-        ASSERT_TRUE(e_.CopyData(0));
-        e_.fInitCPM = false;
-        e_.InitCPM(0);
-        e_.LoadWPListFromStart(kPlanStart - 60);
-        e_.LoadJobList(false);
-        ASSERT_TRUE(e_.MJobCreate());
-        e_.NetworkCopy2(0);
-        e_.InitCPM2(0);
-        e_.CPMAllJobs();
-        e_.LoadJobList(true);
-        e_.NTSuma_td();
-        ASSERT_TRUE(e_.MJobUpdate(kPlanStart));
-        ASSERT_TRUE(e_.MJobDomination());
-        ASSERT_TRUE(e_.MJobRecalc(prefKoef));
-        ASSERT_TRUE(e_.MJobColors());
-        e_.CreateOpIndex();
-        e_.CreateNtIndex();
-        ASSERT_TRUE(e_.CreateJobNT());
-        e_.SetDisabledAllNT();
+        test::RunStartStages(e_, kPlanStart, prefKoef);
     }
 
     // The rows of `sql`, each as its values joined by blanks.

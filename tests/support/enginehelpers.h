@@ -2,6 +2,7 @@
 // Small helpers the engine tests share: engine minutes of a fixed test week,
 // day types from their text, and a private folder for the daily error log.
 
+#include "common/enginetime.h"
 #include "common/errorlog.h"
 #include "engine/jobunit.h"
 
@@ -50,5 +51,32 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The engine's stages of a Start over the source tables, one by one up to
+// the sequence list with every sequence out of the plan (the schedule is left
+// as it was, unlike a whole Start). A failing stage fails the test.
+inline void RunStartStages(TF_JobUnit& e, double planStart, double prefKoef = 0) {
+    e.fStartAt = DtToMin(planStart);
+    e.LoadDays();
+    ASSERT_TRUE(e.CopyData(0));
+    e.fInitCPM = false;
+    e.InitCPM(0);
+    e.LoadWPListFromStart(planStart - 60);
+    e.LoadJobList(false);
+    ASSERT_TRUE(e.MJobCreate());
+    e.NetworkCopy2(0);
+    e.InitCPM2(0);
+    e.CPMAllJobs();
+    e.LoadJobList(true);
+    e.NTSuma_td();
+    ASSERT_TRUE(e.MJobUpdate(planStart));
+    ASSERT_TRUE(e.MJobDomination());
+    ASSERT_TRUE(e.MJobRecalc(prefKoef));
+    ASSERT_TRUE(e.MJobColors());
+    e.CreateOpIndex();
+    e.CreateNtIndex();
+    ASSERT_TRUE(e.CreateJobNT());
+    e.SetDisabledAllNT();
+}
 
 }  // namespace merota::test

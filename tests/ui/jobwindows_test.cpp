@@ -2,6 +2,7 @@
 #include "common/messages.h"
 #include "db/query.h"
 #include "engine/jobunit.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 #include "ui/jobfromend.h"
 #include "ui/jobntwindow.h"
@@ -72,28 +73,8 @@ protected:
             JobSql(2, 2, 100) + JobSql(3, 1, 300));
         e_.setDatabase(db_->db());
         e_.fServer = 2;
-        e_.fStartAt = DtToMin(kPlanStart);
-        e_.LoadDays();
-        ASSERT_TRUE(e_.CopyData(0));
-        e_.fInitCPM = false;
-        e_.InitCPM(0);
-        e_.LoadWPListFromStart(kPlanStart - 60);
-        e_.LoadJobList(false);
-        ASSERT_TRUE(e_.MJobCreate());
-        e_.NetworkCopy2(0);
-        e_.InitCPM2(0);
-        e_.CPMAllJobs();
-        e_.LoadJobList(true);
-        e_.NTSuma_td();
-        ASSERT_TRUE(e_.MJobUpdate(kPlanStart));
-        ASSERT_TRUE(e_.MJobDomination());
-        double k = 0;
-        ASSERT_TRUE(e_.MJobRecalc(k));
-        ASSERT_TRUE(e_.MJobColors());
-        e_.CreateOpIndex();
-        e_.CreateNtIndex();
-        ASSERT_TRUE(e_.CreateJobNT());
-        e_.SetDisabledAllNT();
+        test::RunStartStages(e_, kPlanStart);
+        ASSERT_FALSE(HasFatalFailure());
         e_.SaveClear();
         e_.ClearToSave();
         sink_->boxes.clear();
