@@ -162,6 +162,26 @@ TEST_F(JobShopImport, AFailedImportLeavesTheSourceTables) {
     EXPECT_TRUE(sink_->boxes.empty());
 }
 
+// A Start opens an empty plan that stops where it starts, with or without jobs.
+TEST_F(JobShopImport, AnEmptyPlanStopsWhereItStarts) {
+    JobShopInstance instance;
+    QString error;
+    ASSERT_TRUE(ParseJobShop(QStringLiteral("1 1\n0 30\n"), &instance, &error));
+    const QDateTime release(QDate(2026, 1, 5), QTime(6, 0));
+    const double start = DateToDt(release.date()) + 0.25;
+    for (const bool jobs : {true, false}) {
+        SCOPED_TRACE(jobs ? "one job" : "no job");
+        engine_.ImportJobShop(instance, release);
+        if (!jobs) db_->exec(QStringLiteral("delete from tjob"));
+        engine_.aCopyData = false;
+        engine_.LoadDays();
+        engine_.LoadWPListFromStart(std::floor(start) - 60);
+        engine_.StartGantt(DtToMin(start));
+        EXPECT_EQ(engine_.fSchedule.pStart, DtToMin(start));
+        EXPECT_EQ(engine_.fSchedule.pStop, DtToMin(start));
+    }
+}
+
 // Planned with resolution, an instance gives a plan a shop can run: no machine
 // does two things at once, every job's operations follow each other, and an
 // operation works its full duration across midnight and the 06:00 day start.
