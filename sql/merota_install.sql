@@ -338,7 +338,8 @@ CREATE TABLE IF NOT EXISTS x_save_head (
     sh_id     INT          NOT NULL AUTO_INCREMENT,
     sh_user   INT          NOT NULL DEFAULT 0,
     sh_start  DATETIME     NULL,
-    sh_name   VARCHAR(200) NULL,
+    -- Binary: a name loads only itself (the general collation makes all emoji equal).
+    sh_name   VARCHAR(200) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
     sh_date   DATETIME     NULL DEFAULT CURRENT_TIMESTAMP,
     PRIMARY KEY (sh_id),
     KEY ix_x_save_head_user (sh_user),

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -47,10 +48,12 @@ const char* kUsage =
     "            replace the source tables with a classic job-shop instance (first\n"
     "            line \"jobs machines\", then per job \"machine duration\" pairs):\n"
     "            one job per line released at --at (default today 06:00), machine\n"
-    "            m on workplace m + 1 with capacity 1, working around the clock\n"
+    "            m on workplace m + 1 with capacity 1, working around the clock;\n"
+    "            at most 8999 machines; the source tables are replaced all at once\n"
+    "            or not at all\n"
     "  check     copy the source tables into the working tables and check them;\n"
-    "            prints the findings, exit status 1 when there are any, and writes\n"
-    "            MerotaDataValidationError.txt into DIR\n"
+    "            prints the findings (or \"no findings\"), exit status 1 when there\n"
+    "            are any, and writes MerotaDataValidationError.txt into DIR\n"
     "  start [--at \"YYYY-MM-DD hh:mm\"] [--days-filter XXXXXXXX] [--load NAME]\n"
     "        [--schedule-jobs all|ID,ID,...] [--schedule-sequences all|first-N]\n"
     "        [--resolve [--strategy all|by-start [--until-clear]]] [--save NAME]\n"
@@ -63,7 +66,10 @@ const char* kUsage =
     "            conflicting task, with --until-clear again while that lowers the\n"
     "            number of tasks in conflict), save the plan under a name, export to\n"
     "            m_Scheduled; then a summary (with --json: figures, and per stage\n"
-    "            wall and processor milliseconds and the peak memory in KiB)\n"
+    "            wall and processor milliseconds and the peak memory in KiB).\n"
+    "            A save NAME holds up to 200 characters; blanks around it are\n"
+    "            dropped, and --load finds exactly that name (the newest save of\n"
+    "            it when there are several)\n"
     "\n"
     "Options:\n"
     "  --dir DIR   program folder holding Merota.ini (default: the current directory)\n"
@@ -159,11 +165,13 @@ public:
         if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
         engine.setDatabase(connection.db());
         engine.fServer = connection.fServer();
-        // One line per stage on standard error: long work shows where it is.
+        // One line per stage on standard error, in words: long work shows
+        // where it is. The steps inside a stage stay quiet.
         engine.setProgress([this](const QString& stage, int, int) {
-            if (stage == lastStage_) return;
-            lastStage_ = stage;
-            std::fprintf(stderr, "merota-cli: %s\n", stage.toLocal8Bit().constData());
+            const QString label = StageLabel(stage);
+            if (label.isEmpty() || label == lastStage_) return;
+            lastStage_ = label;
+            std::fprintf(stderr, "merota-cli: %s\n", label.toLocal8Bit().constData());
         });
         return true;
     }
@@ -276,8 +284,11 @@ int cmdCheck(const QString& dir) {
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         out() << boxCaption(box.kind) << ": " << text << '\n';
     }
+    const bool passed = clean && recorder->boxes.empty();
+    // Silence would leave the caller wondering whether the check ran at all.
+    if (passed) out() << "no findings\n";
     out().flush();
-    return clean && recorder->boxes.empty() ? 0 : 1;
+    return passed ? 0 : 1;
 }
 
 // Live tasks marked as exceeding their workplace's capacity.
@@ -286,6 +297,51 @@ int ConflictTasks(const TF_JobUnit& e) {
     for (const TWppRec& row : e.fSchedule.wpp)
         for (const TTaskRec& task : row.task) n += task.active == 1 && task.konflikt == 1;
     return n;
+}
+
+// An engine minute as --at takes it.
+QString MinuteText(std::int32_t m) {
+    // Wall-clock minutes: counted in UTC, so no zone rule moves them.
+    return QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC)
+        .addSecs(std::int64_t{m} * 60)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// The summary of `start` for a person; the JSON form holds the same figures
+// for scripts.
+QString StartSummaryText(const TF_JobUnit& e, const QJsonObject& s) {
+    const QLocale en(QLocale::English);
+    auto n = [&](const char* key) { return en.toString(s.value(QLatin1String(key)).toInteger()); };
+    QString t;
+    QTextStream o(&t);
+    o << "Plan start " << MinuteText(e.fSchedule.pStart) << ", plan stop " << MinuteText(e.fSchedule.pStop);
+    if (s.value(QLatin1String("tasks")).toInt() > 0)
+        o << " (" << n("makespan_minutes") << " minutes after the start)";
+    o << '\n';
+    o << "Jobs: " << n("jobs") << " loaded of " << n("source_jobs") << " in the source tables, "
+      << n("scheduled_jobs") << " in the plan\n";
+    o << "Network: " << n("arcs") << " sequences with " << n("operations") << " operations on "
+      << n("workplaces") << " workplaces; " << n("sequences") << " rows in the scheduling list\n";
+    o << "Plan: " << n("tasks") << " tasks, " << n("conflict_tasks") << " of them in conflict";
+    if (s.value(QLatin1String("tasks")).toInt() > 0)
+        o << "; workplaces busy " << n("busy_minutes") << " minutes, utilisation "
+          << en.toString(100 * s.value(QLatin1String("utilisation")).toDouble(), 'f', 1) << " %";
+    o << '\n';
+    if (s.contains(QLatin1String("exported_rows")))
+        o << "Exported: " << n("exported_rows") << " operations to m_Scheduled\n";
+    if (!s.value(QLatin1String("copy_ok")).toBool())
+        o << "The copy of the source tables reported errors: see the messages above.\n";
+    if (!s.value(QLatin1String("layering_ok")).toBool())
+        o << "The ordering of the job networks reported errors: see the messages above.\n";
+    QStringList stages;
+    for (const auto& st : e.fStageMs) {
+        const QString label = StageLabel(st.stage);
+        stages << QStringLiteral("%1 %2 ms").arg(label.isEmpty() ? st.stage : label).arg(en.toString(st.ms));
+    }
+    o << "Time: " << en.toString(s.value(QLatin1String("run_ms")).toInteger()) << " ms in all";
+    if (!stages.isEmpty()) o << " (" << stages.join(QStringLiteral("; ")) << ')';
+    o << '\n';
+    return t;
 }
 
 std::optional<QDateTime> parseAt(const QString& text) {
@@ -488,15 +544,10 @@ int cmdStart(const QString& dir, Options& opts) {
         {QStringLiteral("peak_kb"), static_cast<double>(PeakMemoryKb())},
     };
     if (exportPlan) summary.insert(QStringLiteral("exported_rows"), exportedRows);
-    if (json) {
+    if (json)
         out() << QJsonDocument(summary).toJson(QJsonDocument::Compact) << '\n';
-    } else {
-        for (auto it = summary.begin(); it != summary.end(); ++it) {
-            if (it.value().isObject()) continue;
-            out() << it.key() << ": " << it.value().toVariant().toString() << '\n';
-        }
-        for (const auto& st : e.fStageMs) out() << "stage " << st.stage << ": " << st.ms << " ms\n";
-    }
+    else
+        out() << StartSummaryText(e, summary);
     out().flush();
     return 0;
 }

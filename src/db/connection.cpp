@@ -233,9 +233,27 @@ void Connection::DBUpdate(const QString& folder) {
 
 QString Connection::UpgradeSaveTable() {
     QSqlQuery q(db());
-    if (!q.exec(QStringLiteral("select * from s_save"))) return q.lastError().text();
-    if (q.record().indexOf(QStringLiteral("s_task")) >= 0) return {};
-    const ScriptResult r = RunSqlScript(db(), QStringLiteral("alter table s_save add s_task Varchar(80) default ''"));
+    if (!q.exec(QStringLiteral("select * from s_save where 1=0"))) return q.lastError().text();
+    if (q.record().indexOf(QStringLiteral("s_task")) < 0) {
+        const ScriptResult r =
+            RunSqlScript(db(), QStringLiteral("alter table s_save add s_task Varchar(80) default ''"));
+        if (!r.ok) return r.error;
+    }
+    return ExactSaveNames();
+}
+
+QString Connection::ExactSaveNames() {
+    // Databases made before save names compared exactly: with a case- and
+    // accent-blind collation one name could load another save.
+    if (fServer() == kServerMsSql) return {};
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("select collation_name from information_schema.columns where "
+                               "table_schema=database() and table_name='x_save_head' and column_name='sh_name'")))
+        return q.lastError().text();
+    if (!q.next() || q.value(0).toString().endsWith(QLatin1String("_bin"))) return {};
+    const ScriptResult r = RunSqlScript(
+        db(), QStringLiteral("alter table x_save_head modify sh_name VARCHAR(200) CHARACTER SET utf8mb4 "
+                             "COLLATE utf8mb4_bin NULL"));
     return r.ok ? QString() : r.error;
 }
 

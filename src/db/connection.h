@@ -47,8 +47,10 @@ public:
     void DBUpdate(const QString& folder);
     bool RunScriptFile(const QString& folder, const QString& fileName);
 
-    // Adds s_task to s_save when an older database lacks it; returns the
-    // server's message on failure, empty on success.
+    // Brings the save tables of an older database up to date: adds s_task to
+    // s_save when it lacks it and gives x_save_head.sh_name its binary
+    // collation (names compare exactly). Returns the server's message on
+    // failure, empty on success.
     QString UpgradeSaveTable();
 
     QSqlDatabase db() const;
@@ -62,6 +64,7 @@ public:
     void close();
 
 private:
+    QString ExactSaveNames();
     bool startManagedServer(const QString& programFolder, QString* error);
     void configure(const QString& database);
     void warnAboutTableNameCase();

@@ -305,8 +305,8 @@ int TF_JobUnit::FindExtraDay(int pWp, std::int32_t pDay) const {
     return -1;
 }
 
-const TDaysRec* TF_JobUnit::DayTypeOf(const TMachineRec& pMa, const std::vector<TExtraDayRec>* pExtra,
-                                      int pWp, std::int32_t pDay, bool pForward) {
+char16_t TF_JobUnit::DayLetterOf(const TMachineRec& pMa, const std::vector<TExtraDayRec>* pExtra, int pWp,
+                                 std::int32_t pDay, bool pForward) {
     char16_t letter = u'0';
     const TExtraDayRec* exception = nullptr;
     if (pExtra) {
@@ -330,15 +330,48 @@ const TDaysRec* TF_JobUnit::DayTypeOf(const TMachineRec& pMa, const std::vector<
         const std::size_t pos = Holiday(pDay) ? 7 : static_cast<std::size_t>(WeekdayOfMin(pDay) - 1);
         if (pos < days.size()) letter = upperAscii(days[pos]);
     }
+    return letter;
+}
+
+const TDaysRec* TF_JobUnit::DayTypeOf(const TMachineRec& pMa, const std::vector<TExtraDayRec>* pExtra,
+                                      int pWp, std::int32_t pDay, bool pForward) {
+    const char16_t letter = DayLetterOf(pMa, pExtra, pWp, pDay, pForward);
     if (letter == u'0') return nullptr;
     const int k = FindDaysType(letter);
-    if (k < 0) AbortInvalidDays(pMa);
+    if (k < 0) {
+        abortWith(msg("47m") + QLatin1Char(' ') + QString(QChar(letter)) +
+                  QStringLiteral(": tdays has no day type %1 (machine id: %2, days of week %3)")
+                      .arg(QChar(letter))
+                      .arg(pMa.id)
+                      .arg(upperDays(pMa)));
+    }
     return &fDays[static_cast<std::size_t>(k)];
 }
 
-void TF_JobUnit::AbortInvalidDays(const TMachineRec& pMa) const {
-    abortWith(msg("42m") + QStringLiteral(": ") + QString::number(pMa.id) + QLatin1Char(' ') + msg("43m") +
-              QStringLiteral(": ") + upperDays(pMa));
+void TF_JobUnit::AbortNoWorkingTime(const TMachineRec& pMa, const std::vector<TExtraDayRec>* pExtra, int pWp,
+                                    std::int32_t pDay, bool pForward, int pDays) {
+    // The day types met on the way that give no working minute are what the
+    // planner has to mend; without any, every day was a day off.
+    QString useless;
+    std::int32_t d = FloorDayMin(pDay);
+    for (int n = 0; n < pDays; ++n, d += pForward ? kMinutesPerDay : -kMinutesPerDay) {
+        const char16_t letter = DayLetterOf(pMa, pExtra, pWp, d, pForward);
+        if (letter == u'0' || useless.contains(QChar(letter))) continue;
+        const int k = FindDaysType(letter);
+        if (k >= 0 && fDays[static_cast<std::size_t>(k)].intcnt == 0) useless += QChar(letter);
+    }
+    const QString where = QStringLiteral("machine id: %1, days of week %2").arg(pMa.id).arg(upperDays(pMa));
+    if (!useless.isEmpty()) {
+        QStringList letters;
+        for (const QChar c : useless) letters << QString(c);
+        abortWith(msg("47m") + QLatin1Char(' ') + letters.join(QStringLiteral(", ")) +
+                  QStringLiteral(": no working interval in tdays (") + where + QLatin1Char(')'));
+    }
+    abortWith(msg("48m") + QStringLiteral(" %1 %2 %3: every day is a day off (%4, holidays and exceptions)")
+                               .arg(pDays)
+                               .arg(pForward ? QStringLiteral("days from") : QStringLiteral("days before"))
+                               .arg(DtToDate(MinToDt(pDay)).toString(QStringLiteral("yyyy-MM-dd")))
+                               .arg(where));
 }
 
 }  // namespace merota

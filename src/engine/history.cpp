@@ -479,6 +479,12 @@ bool TF_JobUnit::LoadJobData(const QSqlQuery& pQ, int pSmer, bool pNewAdd) {
 // Named saves.
 
 int TF_JobUnit::XSaveJobs(const QString& pName) {
+    // The column holds 200 characters; a server that cuts longer names would
+    // store a name nobody asked for.
+    if (pName.trimmed().toUcs4().size() > kSaveNameMaxChars) {
+        ErrorBox(QStringLiteral("Save error: the name is longer than %1 characters").arg(kSaveNameMaxChars));
+        return -1;
+    }
     QString error;
     int id = -1;
     const bool transaction = db_.transaction();
@@ -581,13 +587,17 @@ int TF_JobUnit::LoadSavedPlan(int pID) {
 }
 
 int TF_JobUnit::FindSaveByName(const QString& pName) {
+    // The column compares exactly on a database made or updated by this
+    // program; the check here keeps it exact on any other collation too.
+    const QString name = pName.trimmed();
     QSqlQuery q(db_);
     q.prepare(QStringLiteral(
-        "select sh_id from x_save_head where sh_name=:p_name order by sh_date desc, sh_id desc "
-        "limit 1"));
-    q.bindValue(QStringLiteral(":p_name"), pName.trimmed());
-    if (!q.exec() || !q.next()) return -1;
-    return QInt(QStringLiteral("sh_id"), q);
+        "select sh_id, sh_name from x_save_head where sh_name=:p_name order by sh_date desc, sh_id desc"));
+    q.bindValue(QStringLiteral(":p_name"), name);
+    if (!q.exec()) return -1;
+    while (q.next())
+        if (q.value(1).toString() == name) return QInt(QStringLiteral("sh_id"), q);
+    return -1;
 }
 
 // ---------------------------------------------------------------------------

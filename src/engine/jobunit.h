@@ -130,10 +130,17 @@ public:
     // its exception (pExtra = ExtraDaysOf(pWp)), else the holiday letter, else
     // the weekday letter; nullptr for a day without work. The forward search
     // (pForward) reads workplace 0 as "AAAAA000".
+    // A letter that tdays does not define stops the command, naming the letter.
     const TDaysRec* DayTypeOf(const TMachineRec& pMa, const std::vector<TExtraDayRec>* pExtra, int pWp,
                               std::int32_t pDay, bool pForward);
-    // The "invalid days of week" box for pMa, then CommandAborted.
-    [[noreturn]] void AbortInvalidDays(const TMachineRec& pMa) const;
+    // The letter behind DayTypeOf: '0' for a day without work.
+    char16_t DayLetterOf(const TMachineRec& pMa, const std::vector<TExtraDayRec>* pExtra, int pWp,
+                         std::int32_t pDay, bool pForward);
+    // A search found no working minute in pDays days from pDay on (forward) or
+    // back: the box names the day types met on the way that have no working
+    // interval, or says that every day was a day off; then CommandAborted.
+    [[noreturn]] void AbortNoWorkingTime(const TMachineRec& pMa, const std::vector<TExtraDayRec>* pExtra,
+                                         int pWp, std::int32_t pDay, bool pForward, int pDays);
 
     // ---- operation timing (timing.cpp) ----
     // Needs fDays (LoadDays) and fWpList/fHoliList (LoadWPListFromStart).
@@ -190,9 +197,14 @@ public:
     // instance job released at `release`, one arc and one sequence per job, its
     // operations in order on workplace machine + 1; every workplace has
     // capacity 1 and works around the clock every day (day type A, no
-    // holidays). Same failure handling as the generators.
+    // holidays, no exceptions). Same failure handling as the generators; the
+    // tables are replaced in one transaction, so a failure leaves them whole.
     void ImportJobShop(const JobShopInstance& instance, const QDateTime& release);
 
+private:
+    void ImportJobShopRows(const JobShopInstance& instance, const QDateTime& release);
+
+public:
     // ---- job network in memory (network.cpp) ----
     // Rebuilds fJobList from the working tables (pStarted: only operations with
     // opr_started >= 0): jobs by id, arcs by layer descending then id, operations
@@ -444,7 +456,9 @@ public:
     // with "62m" naming the row; answers whether the job was restored.
     bool LoadJobData(const QSqlQuery& pQ, int pSmer, bool pNewAdd);
     // Named save of every job with Scheduled = 1, all or nothing: the new
-    // x_save_head id, or -1 after the box "Save error: …".
+    // x_save_head id, or -1 after the box "Save error: …" (also for a trimmed
+    // name of more than kSaveNameMaxChars characters).
+    static constexpr int kSaveNameMaxChars = 200;
     int XSaveJobs(const QString& pName);
     // Restores every job of named save pID; answers the jobs restored.
     int XLoadJobs(int pID);
@@ -454,7 +468,7 @@ public:
     // the plan, SumarSchedule(0, true) and CreateShIndex. Answers the jobs
     // restored, -1 (after a box) when the save does not exist.
     int LoadSavedPlan(int pID);
-    // Newest named save called pName (trimmed), -1 when there is none.
+    // Newest named save called exactly pName (trimmed), -1 when there is none.
     int FindSaveByName(const QString& pName);
     // Exports the plan into m_Scheduled in one transaction: the rows written,
     // or -1 after the box "63m" with the previous rows left as they were.

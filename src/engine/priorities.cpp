@@ -729,9 +729,13 @@ int TF_JobUnit::SynchronJobNT(const QStringList& barNames, const QString& folder
     QStringList missing;
     for (const QString& pair : pairs)
         if (!matched.contains(pair)) missing << pair;
-    // Written every time, so an earlier list never stands for this one.
+    // Written or removed every time, so an earlier list never stands for this
+    // one; with nothing missing there is no file to leave behind.
     QFile file((folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral("Load_out.txt"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (missing.isEmpty()) {
+        if (file.exists() && !file.remove())
+            ErrorBox(op + QStringLiteral(": ") + file.fileName() + QStringLiteral(": ") + file.errorString());
+    } else if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         for (const QString& pair : missing) file.write((pair + kLineBreak).toUtf8());
         file.close();
     } else {

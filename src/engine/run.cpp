@@ -28,6 +28,8 @@ void TF_JobUnit::StartGantt(std::int32_t startAt) {
             CreateShIndex();
         }
         if (fSchedule.pStart == 0) fSchedule.pStart = fStartAt;
+        // An empty plan stops where it starts.
+        if (fSchedule.pStop < fSchedule.pStart) fSchedule.pStop = fSchedule.pStart;
         AddAllWp();
     }
 }

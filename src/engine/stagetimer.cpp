@@ -20,6 +20,33 @@ std::int64_t PeakMemoryKb() {
     return usage.ru_maxrss;  // KiB on Linux
 }
 
+QString StageLabel(const QString& stage) {
+    static const struct {
+        const char* stage;
+        const char* label;
+    } labels[] = {
+        {"copy", "Copying the source tables into the working tables"},
+        {"layering", "Ordering the job networks into layers"},
+        {"calendars", "Loading the workplace calendars"},
+        {"load", "Loading the jobs"},
+        {"priorities", "Computing the job priorities"},
+        {"ranking", "Weighing the critical paths"},
+        {"placement", "Placing every job without capacity limits"},
+        {"schedule", "Building the plan"},
+        {"resolve", "Resolving conflicts"},
+        {"export", "Exporting the plan to m_Scheduled"},
+        // Steps that run as commands of their own outside a Start.
+        {"Export", "Exporting the plan to m_Scheduled"},
+        {"Save", "Saving the plan under a name"},
+        {"Load", "Loading a saved plan"},
+        {"ReInitJobs", "Placing every job without capacity limits"},
+        {"BigGen_Jobs", "Generating the jobs"},
+    };
+    for (const auto& l : labels)
+        if (stage == QLatin1String(l.stage)) return QString::fromLatin1(l.label);
+    return {};
+}
+
 StageTimer::StageTimer(TF_JobUnit& engine, const QString& name) : engine_(engine), name_(name) {
     engine_.progress(name_);
     cpu0_ = ProcessCpuMs();

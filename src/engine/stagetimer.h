@@ -17,6 +17,12 @@ std::int64_t ProcessCpuMs();
 // Largest resident memory the process has held so far, in KiB.
 std::int64_t PeakMemoryKb();
 
+// What a person is told while stage `stage` of a StageTimer (or a step that
+// runs as a command of its own, such as "Export") runs ("copy": "Copying the
+// source tables into the working tables"); empty for the names that steps
+// inside a stage report their progress under.
+QString StageLabel(const QString& stage);
+
 class StageTimer {
 public:
     StageTimer(TF_JobUnit& engine, const QString& name);

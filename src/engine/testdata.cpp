@@ -135,6 +135,9 @@ void GenDays(TF_JobUnit& engine, const QString& operation, int year, int holiday
 
 void GenMachines(TF_JobUnit& engine, const QString& operation, int count, int codeOffset) {
     Exec(engine.database(), operation, QStringLiteral("truncate table tworkplace"));
+    // Exceptions of the old workplaces would land on the new ones with the same
+    // ids, or name workplaces that no longer exist.
+    Exec(engine.database(), operation, QStringLiteral("truncate table tpause"));
     RowWriter wp(engine, operation,
                  QStringLiteral("insert into tworkplace (wkp_id,wkp_code,wkp_name,wkp_days) values "), 4);
     for (int i = 1; i <= count; ++i)
@@ -142,9 +145,12 @@ void GenMachines(TF_JobUnit& engine, const QString& operation, int count, int co
     wp.finish();
 }
 
-void EmptyJobTables(QSqlDatabase db, const QString& operation) {
+// `verb` is "truncate table " or, inside a transaction (truncate would commit
+// it), "delete from ".
+void EmptyJobTables(QSqlDatabase db, const QString& operation,
+                    const QString& verb = QStringLiteral("truncate table ")) {
     for (const char* table : {"tjob", "tnetwork", "tsequence", "toperation"})
-        Exec(db, operation, QStringLiteral("truncate table ") + QString::fromLatin1(table));
+        Exec(db, operation, verb + QString::fromLatin1(table));
 }
 
 // The writers of the four job tables.
@@ -380,6 +386,14 @@ bool ParseJobShop(const QString& text, JobShopInstance* instance, QString* error
         if (!header) {
             if (numbers.size() != 2 || numbers[0] < 1 || numbers[1] < 1)
                 return failAt(line, QStringLiteral("the first line must give the number of jobs and of machines"));
+            if (numbers[0] > kJobShopMaxJobs)
+                return failAt(line, QStringLiteral("%1 jobs: at most %2 jobs fit the source tables")
+                                        .arg(numbers[0])
+                                        .arg(kJobShopMaxJobs));
+            if (numbers[1] > kJobShopMaxMachines)
+                return failAt(line, QStringLiteral("%1 machines: the planner loads at most %2 workplaces")
+                                        .arg(numbers[1])
+                                        .arg(kJobShopMaxMachines));
             r.jobs = numbers[0];
             r.machines = numbers[1];
             header = true;
@@ -409,12 +423,32 @@ bool ParseJobShop(const QString& text, JobShopInstance* instance, QString* error
 
 void TF_JobUnit::ImportJobShop(const JobShopInstance& instance, const QDateTime& release) {
     const QString operation = QStringLiteral("ImportJobShop");
+    QSqlDatabase db = database();
+    // All or nothing: a failure half way leaves the source tables as they were.
+    // Hence "delete from" here: "truncate table" would commit the transaction.
+    if (!db.transaction()) Fail(operation, db.lastError().text(), QString());
+    try {
+        ImportJobShopRows(instance, release);
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        Fail(operation, error, QString());
+    }
+}
+
+void TF_JobUnit::ImportJobShopRows(const JobShopInstance& instance, const QDateTime& release) {
+    const QString operation = QStringLiteral("ImportJobShop");
     const QSqlDatabase db = database();
-    Exec(db, operation, QStringLiteral("truncate table tDays"));
+    Exec(db, operation, QStringLiteral("delete from tDays"));
     Exec(db, operation,
          QStringLiteral("insert INTO tdays (wd_type, wd_name, wd_intervals) VALUES ('A', '24h', '06:00-06:00')"));
-    Exec(db, operation, QStringLiteral("truncate table tholiday"));
-    Exec(db, operation, QStringLiteral("truncate table tworkplace"));
+    Exec(db, operation, QStringLiteral("delete from tholiday"));
+    Exec(db, operation, QStringLiteral("delete from tpause"));
+    Exec(db, operation, QStringLiteral("delete from tworkplace"));
     {
         RowWriter wp(*this, operation,
                      QStringLiteral("insert into tworkplace (wkp_id,wkp_code,wkp_name,wkp_days,wkp_capacity) values "),
@@ -423,7 +457,7 @@ void TF_JobUnit::ImportJobShop(const JobShopInstance& instance, const QDateTime&
             wp.add({m, Num(m), QStringLiteral("Machine-") + Num(m - 1), QStringLiteral("AAAAAAAA"), 1.0});
         wp.finish();
     }
-    EmptyJobTables(db, operation);
+    EmptyJobTables(db, operation, QStringLiteral("delete from "));
     // Due when all the work of the instance could have been done one piece
     // after the other: never binding, never overdue.
     qint64 work = 0;

@@ -37,6 +37,11 @@ int TestDataYear(int year);
 
 // A classic job-shop instance: for every job its operations in processing
 // order as (machine, duration), machines numbered from 0.
+// The largest header ParseJobShop takes: job j uses the node ids 2j - 1 and 2j
+// of a signed 32-bit column, and the planner loads at most 8999 workplaces.
+inline constexpr int kJobShopMaxJobs = 1073741823;
+inline constexpr int kJobShopMaxMachines = 8999;
+
 struct JobShopInstance {
     int jobs = 0;
     int machines = 0;
@@ -46,7 +51,8 @@ struct JobShopInstance {
 // Reads the text form: a line "jobs machines", then one line per job of
 // "machine duration" pairs. False with a message naming the line for anything
 // else (a missing or extra job line, an odd count of numbers, a machine out of
-// range, a negative duration, a job without operations).
+// range, a negative duration, a job without operations, a header beyond
+// kJobShopMaxJobs or kJobShopMaxMachines).
 bool ParseJobShop(const QString& text, JobShopInstance* instance, QString* error);
 
 }  // namespace merota

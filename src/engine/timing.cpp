@@ -89,7 +89,7 @@ TShiftDayRec forwardStretch(TF_JobUnit& u, Calendar& cal, std::int32_t a) {
         if (!first) a = d;
         first = false;
     }
-    u.AbortInvalidDays(cal.ma);
+    u.AbortNoWorkingTime(cal.ma, cal.extra, cal.wp, d - kSearchDays * kMinutesPerDay, true, kSearchDays);
 }
 
 // The last working stretch at or before minute b.
@@ -119,7 +119,7 @@ TShiftDayRec backwardStretch(TF_JobUnit& u, Calendar& cal, std::int32_t b) {
         }
         d -= kMinutesPerDay;
     }
-    u.AbortInvalidDays(cal.ma);
+    u.AbortNoWorkingTime(cal.ma, cal.extra, cal.wp, d + kSearchDays * kMinutesPerDay, false, kSearchDays);
 }
 
 // The machine of workplace pWp. Workplace 0 is the sentinel (also before any

@@ -355,6 +355,16 @@ bool TF_JobUnit::ValidData(const QString& folder) {
             QStringLiteral("select wkp_id from tworkplace where wkp_capacity<=0 and wkp_id in (select op_wp "
                            "from t_op) order by wkp_id")))
         add(QStringLiteral("(17) ") + msg("57m") + QStringLiteral(" wkp_id:") + str("wkp_id"));
+    // Timing such an operation stops every Start that meets it.
+    if (first(QStringLiteral("select op_id id, op_wp wp, count(*) over () cnt from t_op where op_wp not in "
+                             "(select wkp_id from tworkplace) order by op_id")))
+        add(QStringLiteral("(18) ") + msg("58m") + QStringLiteral(" op_id:") + str("id") +
+            QStringLiteral(" op_wp:") + str("wp") + QStringLiteral(", count:") + str("cnt"));
+    // The copy leaves such arcs out, and their sequences and operations with them.
+    if (first(QStringLiteral("select net_id id, net_job_id job, count(*) over () cnt from tnetwork where "
+                             "net_job_id not in (select job_id from tjob) order by net_id")))
+        add(QStringLiteral("(19) ") + msg("59m") + QStringLiteral(" net_id:") + str("id") +
+            QStringLiteral(" net_job_id:") + str("job") + QStringLiteral(", count:") + str("cnt"));
 
     if (summary.isEmpty()) return !statementFailed;
 

@@ -4,6 +4,7 @@
 #include "common/fatal.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
+#include "engine/stagetimer.h"
 #include "engine/startrun.h"
 #include "ui/jobfromend.h"
 #include "ui/jobntwindow.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QMenuBar>
 #include <QProcess>
@@ -60,6 +62,9 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
       messages_(new MessageTable({{"1t", "Merota ver."},
                                   {"21m", kMsgConnectFailed},
                                   {"24m", kMsgConnectionInactive},
+                                  {"31m", "Save Scheduled jobs?"},
+                                  {"32m", "Save Scheduled jobs, OK"},
+                                  {"33m", "Do you want to show the form \"Scheduled data for workplaces\"?"},
                                   {"34m", "Do you want to reload workplaces?"},
                                   {"35m", "Reload was successful, you need to recalculate plan"},
                                   {"90m", "The data has been modified"}},
@@ -74,7 +79,9 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     status_->setAlignment(Qt::AlignCenter);
     setCentralWidget(status_);
     stage_ = new QLabel(this);
+    stage_->setObjectName(QStringLiteral("lbStage"));
     progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("pbProgress"));
     progress_->setMaximumWidth(240);
     progress_->setVisible(false);
     statusBar()->addWidget(stage_, 1);
@@ -89,6 +96,19 @@ TF_Graf::~TF_Graf() {
     engine_->setProgress({});
     // The engine lets go of the connection before it closes.
     engine_->setDatabase(QSqlDatabase());
+}
+
+void TF_Graf::setPlanWindows(TF_JobNT* jobNT, TF_Job* job, TF_JobFromEnd* fromEnd, TF_Save* save) {
+    F_JobNT = jobNT;
+    F_Job = job;
+    F_JobFromEnd = fromEnd;
+    F_Save = save;
+    // The jobs window's reload starts the chart's view afresh.
+    if (F_Job)
+        connect(F_Job, &TF_Job::chartResetRequested, this, [this] {
+            fFilterWP.clear();
+            fLastWorkLine.row = -1;
+        });
 }
 
 void TF_Graf::createMenus() {
@@ -153,7 +173,9 @@ void TF_Graf::createMenus() {
 }
 
 void TF_Graf::showProgress(const QString& stage, int done, int total) {
-    stage_->setText(stage);
+    // The stage in words; the steps inside a stage keep its text.
+    const QString label = StageLabel(stage);
+    if (!label.isEmpty()) stage_->setText(label);
     progress_->setVisible(fStartGanttNow || total > 0);
     progress_->setRange(0, total > 0 ? total : 0);
     if (total > 0) progress_->setValue(done);
@@ -233,6 +255,8 @@ void TF_Graf::ReloadWorkplaces() {
     fFilterWP.clear();
     try {
         engine_->LoadWPListFromStart(wholeDays(dialogStart()) - 60);
+        // Workplaces new in the list get their rows; placed tasks stay where they are.
+        engine_->AddAllWp();
     } catch (const CommandAborted&) {
     }
 }
@@ -370,6 +394,8 @@ void TF_Graf::imJobNTClick() {
     if (fStartGanttNow || !F_JobNT) return;
     F_JobNT->Prepare(0);
     F_JobNT->exec();
+    // The resolution has ended: its stage and bar go.
+    clearProgress();
     ShowPlanSummary();
 }
 
@@ -388,6 +414,7 @@ void TF_Graf::HistoryClick(int pSmer) {
     engine_->AllControlKonflikt(-1);
     engine_->SumarSchedule(1, false);
     engine_->CreateShIndex();
+    clearProgress();
     ShowPlanSummary();
 }
 
@@ -404,30 +431,55 @@ void TF_Graf::SaveOrLoadClick() {
                 F_Start->ShTime->setTime(start.time());
             }
             engine_->SynchronJobNT(fPath);
+            clearProgress();
             InformationBox(QStringLiteral("Load OK"));
         }
     }
+    clearProgress();
     ShowPlanSummary();
 }
 
+QString TF_Graf::CompletedPlanName(const QDateTime& at) {
+    return QStringLiteral("PLAN") + at.toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
 void TF_Graf::SavePlanClick() {
-    BusyCursor busy;
-    const int rows = engine_->SavePlan();
-    if (rows >= 0 && engine_->XSaveJobs(QStringLiteral("PLAN") +
-                                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"))) > 0)
-        InformationBox(QStringLiteral("The plan was saved (%1 operations).").arg(rows));
+    if (engine_->fSchedule.jobcnt <= 0) {
+        // Said rather than nothing happening at all.
+        InformationBox(QStringLiteral("No job is in the plan: there is nothing to save."));
+        return;
+    }
+    if (!QuestionBox(messages_->text(QStringLiteral("31m")))) return;
+    bool saved = false;
+    {
+        BusyCursor busy;
+        // Each step shows its own error; after one the success is not claimed.
+        saved = engine_->SavePlan() >= 0 &&
+                engine_->XSaveJobs(CompletedPlanName(QDateTime::currentDateTime())) > 0;
+    }
+    clearProgress();
+    if (!saved) return;
+    InformationBox(messages_->text(QStringLiteral("32m")));
+    // "33m" offers the workplace operation plan; the question comes with that window.
 }
 
 void TF_Graf::meReload1Click() {
     if (!QuestionBox(messages_->text(QStringLiteral("34m")))) return;
     ReloadWorkplaces();
+    ShowPlanSummary();
     InformationBox(messages_->text(QStringLiteral("35m")));
 }
 
 void TF_Graf::ReloadJobsdata1Click() {
-    // The jobs window's "Reload" command; until the jobs window exists a Start
-    // is the way to reload the jobs.
-    InformationBox(QStringLiteral("Use Start to reload the jobs."));
+    if (fStartGanttNow || !F_Job) return;
+    F_Job->Reload();
+    clearProgress();
+    ShowPlanSummary();
+}
+
+void TF_Graf::clearProgress() {
+    stage_->clear();
+    progress_->setVisible(false);
 }
 
 void TF_Graf::ImportErrorsClick() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class QAction;
+class QDateTime;
 
 namespace merota {
 
@@ -32,12 +33,7 @@ public:
 
     // The other windows, created before the first activation.
     void setStartDialog(TF_Start* dialog) { F_Start = dialog; }
-    void setPlanWindows(TF_JobNT* jobNT, TF_Job* job, TF_JobFromEnd* fromEnd, TF_Save* save) {
-        F_JobNT = jobNT;
-        F_Job = job;
-        F_JobFromEnd = fromEnd;
-        F_Save = save;
-    }
+    void setPlanWindows(TF_JobNT* jobNT, TF_Job* job, TF_JobFromEnd* fromEnd, TF_Save* save);
 
     // Plan commands.
     void imJobNTClick();
@@ -45,7 +41,10 @@ public:
     void btFromEndClick();
     void SaveOrLoadClick();
     void HistoryClick(int pSmer);
+    // "Save completed plan": asks "31m", exports the plan, keeps it as the named
+    // save CompletedPlanName(now) and says "32m".
     void SavePlanClick();
+    static QString CompletedPlanName(const QDateTime& at);
     // Shows the plan's figures until the chart draws them.
     void ShowPlanSummary();
 
@@ -85,6 +84,8 @@ protected:
 private:
     void createMenus();
     void showProgress(const QString& stage, int done, int total);
+    // The status bar once a command has ended: no stage, no bar.
+    void clearProgress();
     // Start dialog's date + time of day as a date-time value.
     double dialogStart() const;
     bool checkDayFilter(const QString& filter);

@@ -67,8 +67,8 @@ void TJobGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
     }
     const int colorCol = column(index, colorColumn_);
     if (colorCol == index.column()) {
-        const QColor c = JobColor(index.data().toInt());
-        if (c.isValid()) option->backgroundBrush = c;
+        // The colour is shown, not its stored number (paint draws the swatch).
+        option->text.clear();
     }
 }
 
@@ -76,7 +76,13 @@ void TJobGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                              const QModelIndex& index) const {
     QStyledItemDelegate::paint(painter, option, index);
     const int colorCol = column(index, colorColumn_);
-    if (colorCol < 0 || colorCol == index.column()) return;
+    if (colorCol < 0) return;
+    if (colorCol == index.column()) {
+        // A swatch inside the cell, so that it stays visible on a selected row.
+        const QColor c = JobColor(index.data().toInt());
+        if (c.isValid()) painter->fillRect(option.rect.adjusted(3, 3, -3, -3), c);
+        return;
+    }
     const QColor c = JobColor(index.sibling(index.row(), colorCol).data().toInt());
     if (!c.isValid()) return;
     painter->save();
@@ -111,6 +117,7 @@ TF_Job::TF_Job(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_(e
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setItemDelegate(new TJobGridDelegate(QStringLiteral("jo_color"), 3, DBGrid1));
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
+    DBGrid1->horizontalHeader()->setResizeContentsPrecision(200);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         const int job = Query1->data(Query1->index(index.row(), 0)).toInt();
         if (job > 0) emit selectJobRequested(job);
@@ -207,6 +214,8 @@ void TF_Job::ReOpen() {
     while (Query1->canFetchMore()) Query1->fetchMore();
     for (int c = 0; c < Query1->columnCount() && c < static_cast<int>(std::size(kJobTitles)); ++c)
         Query1->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kJobTitles[c]));
+    // Dates and names in full (the widths follow the first rows).
+    DBGrid1->resizeColumnsToContents();
     const QModelIndex current = DBGrid1->currentIndex();
     if (keep > 0)
         setCurrentJob(keep);

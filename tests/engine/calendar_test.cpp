@@ -187,7 +187,8 @@ TEST_F(DayTypeTest, BrokenWeekdayStringsAbortTheCommandAfterTheBox) {
     };
     const std::vector<Case> cases = {
         {"unknown letter", 7, "AAZAA00B", true,
-         QStringLiteral("Machine id: 7  has invalid days of week: AAZAA00B")},
+         QStringLiteral("(147) No usable working time in day type Z: tdays has no day type Z (machine id: 7, "
+                        "days of week AAZAA00B)")},
         {"empty string", 7, "  ", true, QStringLiteral("Machine id: 7  has empty days of week")},
         {"workplace 0 backward has no default", 0, "", false,
          QStringLiteral("Machine id: 0  has empty days of week")},

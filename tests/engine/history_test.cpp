@@ -317,6 +317,44 @@ TEST_F(HistoryTest, NamedLoadRestoresTheSavedPlanEveryTime) {
     EXPECT_EQ(engine_.FindSaveByName(QStringLiteral("no such save")), -1);
 }
 
+// Names that a case- or accent-blind collation takes for one another each load
+// their own save, on a fresh database and on one made before names compared
+// exactly (the start-up upgrade gives the column its binary collation).
+TEST_F(HistoryTest, SaveNamesAreComparedExactly) {
+    const QString names[] = {
+        QStringLiteral("plan 😀 ✓ 漢字 😀"), QStringLiteral("plan 🚀 ✓ 漢字 💥"), QStringLiteral("Plan a"),
+        QStringLiteral("plan A"),           QStringLiteral("plän a"),           QStringLiteral("plan a"),
+    };
+    for (const bool olderTable : {false, true}) {
+        SCOPED_TRACE(olderTable ? "older table" : "fresh table");
+        db_->exec(QStringLiteral("delete from x_save_data; delete from x_save_head"));
+        if (olderTable) {
+            db_->exec(QStringLiteral("alter table x_save_head modify sh_name VARCHAR(200) CHARACTER SET utf8mb4 "
+                                     "COLLATE utf8mb4_general_ci NULL"));
+            EXPECT_EQ(db_->connection().UpgradeSaveTable(), QString());
+        }
+        std::vector<int> ids;
+        for (const QString& name : names) {
+            ids.push_back(engine_.XSaveJobs(QStringLiteral("  ") + name + QStringLiteral(" ")));
+            ASSERT_GT(ids.back(), 0);
+        }
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            EXPECT_EQ(engine_.FindSaveByName(names[k]), ids[k]) << names[k].toStdString();
+        EXPECT_EQ(engine_.FindSaveByName(QStringLiteral("plan 😎 ✓ 漢字 😀")), -1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from x_save_head where sh_name='Plan a'")), 1);
+    }
+    EXPECT_TRUE(sink_->boxes.empty());
+
+    // 200 characters fit (an emoji counts once); 201 are refused, not cut.
+    const QString fits = QString(199, QLatin1Char('x')) + QStringLiteral("😀");
+    const int id = engine_.XSaveJobs(fits);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(engine_.FindSaveByName(fits), id);
+    EXPECT_EQ(engine_.XSaveJobs(fits + QLatin1Char('y')), -1);
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_EQ(sink_->boxes[0].text, QStringLiteral("Save error: the name is longer than 200 characters"));
+}
+
 TEST_F(HistoryTest, RowsWhoseBlobsDoNotFitAreSkippedAndNamed) {
     place(1, 100, false);
     const int id = engine_.XSaveJobs(QStringLiteral("A"));

@@ -2,6 +2,7 @@
 // planned end to end with resolution into a plan a machine can run.
 #include "common/convert.h"
 #include "common/enginetime.h"
+#include "common/fatal.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/testdata.h"
@@ -40,6 +41,11 @@ TEST(JobShopText, ReadsInstancesAndNamesTheFaultyLine) {
         {"2 3\n0 5\n1 -4\n", "line 3: duration -4 is negative"},
         {"2 3\n0 5\n", "line 3: 2 jobs announced, 1 job lines found"},
         {"2 3\n0 5\n1 4\n2 2\n", "line 4: more job lines than the 2 jobs announced"},
+        // A header beyond what the tables and the planner take fails at once.
+        {"1 2000000000\n0 5\n", "line 1: 2000000000 machines: the planner loads at most 8999 workplaces"},
+        {"1 9000\n0 5\n", "line 1: 9000 machines: the planner loads at most 8999 workplaces"},
+        {"2000000000 3\n0 5\n", "line 1: 2000000000 jobs: at most 1073741823 jobs fit the source tables"},
+        {"1 99999999999\n0 5\n", "line 1: \"99999999999\" is not a whole number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -109,6 +115,71 @@ TEST_F(JobShopImport, WritesOneJobPerLineOnRoundTheClockMachines) {
                                   "from toperation order by opr_id"),
               (Lines{"1 1 1 30 30 0 1", "1 2 2 20 20 0 1", "2 1 2 10 10 0 1", "2 2 1 5 5 0 1"}));
     EXPECT_TRUE(sink_->boxes.empty());
+}
+
+// A failure half way leaves every source table as it was.
+TEST_F(JobShopImport, AFailedImportLeavesTheSourceTables) {
+    db_->exec(QStringLiteral(
+        "delete from tdays; delete from tholiday; delete from tpause; delete from tworkplace; delete from tjob;"
+        "delete from tnetwork; delete from tsequence; delete from toperation;"
+        "insert into tdays (wd_type, wd_intervals) values ('X', '07:00-15:00');"
+        "insert into tholiday (hd_day) values ('2026-01-06');"
+        "insert into tpause (pa_ma, pa_day, pa_daytype) values (7, '2026-01-07', '0');"
+        "insert into tworkplace (wkp_id, wkp_days) values (7, 'XXXXX000');"
+        "insert into tjob (job_id, job_name) values (70, 'kept');"
+        "insert into tnetwork (net_id, net_job_id, net_a_id, net_b_id) values (71, 70, 1, 2);"
+        "insert into tsequence (seq_id, seq_net_id) values (72, 71);"
+        "insert into toperation (opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_td, opr_tij) "
+        "values (73, 72, 7, 1, 10, 10)"));
+    const char* const tables[] = {"tdays",    "tholiday",  "tpause",    "tworkplace",
+                                  "tjob",     "tnetwork",  "tsequence", "toperation"};
+    auto contents = [&] {
+        Lines all;
+        for (const char* t : tables) {
+            const Lines rows = Rows((std::string("select * from ") + t).c_str());
+            all.push_back(t);
+            all.insert(all.end(), rows.begin(), rows.end());
+        }
+        return all;
+    };
+    const Lines before = contents();
+    JobShopInstance instance;
+    QString error;
+    ASSERT_TRUE(ParseJobShop(QStringLiteral("2 2\n0 30 1 20\n1 10 0 5\n"), &instance, &error));
+    // The operations, written last, are refused.
+    db_->exec(QStringLiteral("alter table toperation add constraint merota_refuse check (opr_name <> 'J0-M0')"));
+    EXPECT_THROW(engine_.ImportJobShop(instance, QDateTime(QDate(2026, 1, 5), QTime(6, 0))), CommandAborted);
+    db_->exec(QStringLiteral("alter table toperation drop constraint merota_refuse"));
+    EXPECT_EQ(contents(), before);
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_TRUE(sink_->boxes[0].text.startsWith(QStringLiteral("ImportJobShop: "))) << sink_->boxes[0].text.toStdString();
+
+    // A sound import replaces them, exceptions included.
+    sink_->boxes.clear();
+    engine_.ImportJobShop(instance, QDateTime(QDate(2026, 1, 5), QTime(6, 0)));
+    EXPECT_EQ(Rows("select count(*) from tpause"), Lines{"0"});
+    EXPECT_EQ(Rows("select job_id from tjob order by job_id"), (Lines{"1", "2"}));
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
+// A Start opens an empty plan that stops where it starts, with or without jobs.
+TEST_F(JobShopImport, AnEmptyPlanStopsWhereItStarts) {
+    JobShopInstance instance;
+    QString error;
+    ASSERT_TRUE(ParseJobShop(QStringLiteral("1 1\n0 30\n"), &instance, &error));
+    const QDateTime release(QDate(2026, 1, 5), QTime(6, 0));
+    const double start = DateToDt(release.date()) + 0.25;
+    for (const bool jobs : {true, false}) {
+        SCOPED_TRACE(jobs ? "one job" : "no job");
+        engine_.ImportJobShop(instance, release);
+        if (!jobs) db_->exec(QStringLiteral("delete from tjob"));
+        engine_.aCopyData = false;
+        engine_.LoadDays();
+        engine_.LoadWPListFromStart(std::floor(start) - 60);
+        engine_.StartGantt(DtToMin(start));
+        EXPECT_EQ(engine_.fSchedule.pStart, DtToMin(start));
+        EXPECT_EQ(engine_.fSchedule.pStop, DtToMin(start));
+    }
 }
 
 // Planned with resolution, an instance gives a plan a shop can run: no machine

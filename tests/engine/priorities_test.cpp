@@ -392,9 +392,15 @@ TEST_F(Priorities, MarkedRowsEnterThePlan) {
     QFile out(dir.filePath(QStringLiteral("Load_out.txt")));
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(out.readAll()), QStringLiteral("j9n77\r\n"));
+    out.close();
     ASSERT_EQ(sink_->boxes.size(), 1u);
     EXPECT_EQ(sink_->boxes[0].text,
               QStringLiteral("Some sequences of jobs are not found in imported datas, count: 1"));
+    // Once every bar has its row, the earlier list goes and no empty one is left.
+    bars.removeFirst();
+    EXPECT_EQ(e_.SynchronJobNT(bars, dir.path()), 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Load_out.txt"))));
+    EXPECT_EQ(sink_->boxes.size(), 1u);
 
     // "all": the plan is rebuilt from the marked rows of coloured jobs.
     EXPECT_EQ(e_.ReLoadJobNT(QStringLiteral("all"), false, false), 0);

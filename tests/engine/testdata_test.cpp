@@ -278,6 +278,8 @@ TEST_F(TestDataGen, BigSetAtEachScale) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.jobs);
         TestDataRandom rnd(11);
+        // Exceptions of the old workplaces go with them.
+        db_->exec(QStringLiteral("insert into tpause (pa_ma, pa_day, pa_daytype) values (900, '2030-01-02', '0')"));
         engine_.BigGen_Days(kYear);
         if (c.workplaces == 300)
             engine_.BigGen_machines();
@@ -285,6 +287,7 @@ TEST_F(TestDataGen, BigSetAtEachScale) {
             engine_.BigGen_machines(c.workplaces);
         engine_.BigGen_Jobs(rnd, c.jobs, c.workplaces, kYear);
 
+        EXPECT_EQ(Count(QStringLiteral("tpause")), 0);
         EXPECT_EQ(Count(QStringLiteral("tholiday")), 3);
         EXPECT_EQ(Count(QStringLiteral("tholiday"), QStringLiteral("hd_day = '2032-01-01'")), 1);
         EXPECT_EQ(Count(QStringLiteral("tdays")), 6);

@@ -176,21 +176,75 @@ TEST_F(TimingTest, TheSearchesReturnTheStretchAroundAMinute) {
     EXPECT_EQ(u_.ShiftDayFromStartMin(u_.fWpList[1].ma, at(11, 0), 0, 0).realStart, at(11, 6));
 }
 
+// The box names what the planner has to mend: the day type letter without
+// working time, or that every day on the way is a day off.
 TEST_F(TimingTest, NoWorkingMinuteWithin200DaysAbortsTheCommand) {
-    const QString box = QStringLiteral("Machine id: 3  has invalid days of week: 00000000");
-    TTransRec trans;
-    EXPECT_THROW(u_.TimeToMaFromStartMin(3, 0, at(0, 10), 60, 60, 0, trans), CommandAborted);
-    EXPECT_THROW(u_.TimeToMaFromEndMin(3, 0, at(0, 10), 60, 60, 0, trans), CommandAborted);
-    // Work 201 days ahead is out of reach too.
+    u_.fDays.push_back(dayType("E", ""));  // a tdays row whose intervals were left empty
+    std::vector<std::int32_t> holidays;  // 201 holidays in a row from Monday on
+    for (int d = 0; d <= 200; ++d) holidays.push_back(at(d, 0));
+    const auto dayOff = [](const char* way, const char* day, const char* days) {
+        return QStringLiteral(
+                   "(148) No working minute within 200 days %1 %2: every day is a day off (machine id: 3, days of "
+                   "week %3, holidays and exceptions)")
+            .arg(QLatin1String(way), QLatin1String(day), QLatin1String(days));
+    };
+    const auto noInterval = [](const char* type, const char* days) {
+        return QStringLiteral(
+                   "(147) No usable working time in day type %1: no working interval in tdays (machine id: 3, days "
+                   "of week %2)")
+            .arg(QLatin1String(type), QLatin1String(days));
+    };
+    struct Case {
+        const char* what;
+        const char* days;
+        bool backToBackHolidays;
+        bool forward;
+        QString box;
+    };
+    const std::vector<Case> cases = {
+        {"never works, forward", "00000000", false, true, dayOff("from", "2024-01-07", "00000000")},
+        {"never works, backward", "00000000", false, false, dayOff("before", "2024-01-08", "00000000")},
+        {"empty day type", "EEEEE000", false, true, noInterval("E", "EEEEE000")},
+        {"empty day type among good ones", "AAEAAEE0", false, true, QString()},
+        {"back-to-back holidays of an empty type", "AAAAAAAE", true, true, noInterval("E", "AAAAAAAE")},
+        {"back-to-back holidays without work", "AAAAAAA0", true, false,
+         dayOff("before", "2024-01-08", "AAAAAAA0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink_->boxes.clear();
+        u_.fWpList[3].ma.days = c.days;
+        u_.fHoliList = c.backToBackHolidays ? holidays : std::vector<std::int32_t>{};
+        // Backward from a minute in the holidays: the search runs into them only.
+        const std::int32_t from = c.backToBackHolidays && !c.forward ? at(200, 10) : at(0, 10);
+        TTransRec trans;
+        if (c.box.isEmpty()) {
+            u_.TimeToMaFromStartMin(3, 0, from, 60, 60, 0, trans);
+            EXPECT_EQ(trans.Start, at(0, 10));
+            EXPECT_TRUE(sink_->boxes.empty());
+            continue;
+        }
+        if (c.forward)
+            EXPECT_THROW(u_.TimeToMaFromStartMin(3, 0, from, 60, 60, 0, trans), CommandAborted);
+        else
+            EXPECT_THROW(u_.TimeToMaFromEndMin(3, 0, from, 60, 60, 0, trans), CommandAborted);
+        ASSERT_EQ(sink_->boxes.size(), 1u);
+        EXPECT_EQ(sink_->boxes[0].kind, BoxKind::Error);
+        QString expected = c.box;
+        if (c.backToBackHolidays && !c.forward) expected.replace(QStringLiteral("2024-01-08"), QStringLiteral("2024-07-26"));
+        EXPECT_EQ(sink_->boxes[0].text, expected);
+    }
+
+    // Work 201 days ahead is out of reach; 190 days ahead is found.
+    sink_->boxes.clear();
+    u_.fHoliList.clear();
+    u_.fWpList[3].ma.days = "00000000";
     u_.fWpList[3].ma.extra = {{at(201, 0), "A"}};
     EXPECT_THROW(u_.ShiftDayFromStartMin(u_.fWpList[3].ma, at(0, 10), 0, 3), CommandAborted);
     u_.fWpList[3].ma.extra = {{at(190, 0), "A"}};
     EXPECT_EQ(u_.ShiftDayFromStartMin(u_.fWpList[3].ma, at(0, 10), 0, 3).realStart, at(190, 6));
-    ASSERT_EQ(sink_->boxes.size(), 3u);
-    for (const auto& shown : sink_->boxes) {
-        EXPECT_EQ(shown.kind, BoxKind::Error);
-        EXPECT_EQ(shown.text, box);
-    }
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_EQ(sink_->boxes[0].text, dayOff("from", "2024-01-07", "00000000"));
 }
 
 TEST_F(TimingTest, AnUnknownWorkplaceAbortsTheCommand) {

@@ -51,6 +51,9 @@ QString Arc(int job, int arc, int a, int b, std::initializer_list<int> indexes) 
     return s;
 }
 
+// The workplace the operations of Arc run on.
+const QString kWorkplace1 = QStringLiteral("insert into tworkplace (wkp_id, wkp_capacity) values (1, 1);");
+
 using Texts = std::vector<const char*>;
 
 QStringList Q(const Texts& texts) {
@@ -360,9 +363,20 @@ TEST_F(WorkTables, DataCheckFindings) {
          Arc(4, 40, 41, 42, {1}) +
              QStringLiteral(
                  "update toperation set opr_wkp_id=3 where opr_id=4001;"
-                 "insert into tworkplace (wkp_id, wkp_capacity) values (1, 0.5), (2, 0), (3, -1), (4, 0)"),
+                 "update tworkplace set wkp_capacity=0.5 where wkp_id=1;"
+                 "insert into tworkplace (wkp_id, wkp_capacity) values (2, 0), (3, -1), (4, 0)"),
          {},
          {"(17) (157) Workplace capacity is 0 or less wkp_id:3"}},
+        {"operations on workplaces that do not exist",
+         Arc(4, 40, 41, 42, {1, 2, 3}) +
+             QStringLiteral("update toperation set opr_wkp_id=9 where opr_id in (4003, 4002);"),
+         {},
+         {"(18) (158) Operation on a workplace that does not exist op_id:4002 op_wp:9, count:2"}},
+        {"arcs of jobs that do not exist",
+         Arc(4, 40, 41, 42, {1}) + Arc(4, 41, 43, 44, {1}) + Arc(4, 42, 45, 46, {1}) +
+             QStringLiteral("update tnetwork set net_job_id=77 where net_id in (41, 42);"),
+         {},
+         {"(19) (159) Sequence network of a job that does not exist net_id:41 net_job_id:77, count:2"}},
     };
     const QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -370,7 +384,7 @@ TEST_F(WorkTables, DataCheckFindings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        db_->exec(Arc(1, 10, 1, 2, {1, 2}) + c.rows);
+        db_->exec(kWorkplace1 + Arc(1, 10, 1, 2, {1, 2}) + c.rows);
         WriteFile(file, QStringLiteral("a longer text left by an earlier run of the check").repeated(20));
         auto sink = std::make_shared<RecordingSink>();
         ScopedMessageSink guard(sink);
@@ -392,7 +406,7 @@ TEST_F(WorkTables, DataCheckFindings) {
 TEST_F(WorkTables, CleanDataLeavesTheEarlierFile) {
     // An excluded operation in the middle of a sequence is copied, so the
     // numbering has no gap; a disabled job is neither copied nor checked.
-    db_->exec(Arc(1, 10, 1, 2, {1, 2}) + Arc(7, 70, 71, 72, {1, 2, 3}) + Arc(6, 60, 61, 62, {2}) +
+    db_->exec(kWorkplace1 + Arc(1, 10, 1, 2, {1, 2}) + Arc(7, 70, 71, 72, {1, 2, 3}) + Arc(6, 60, 61, 62, {2}) +
               QStringLiteral("update toperation set opr_started=-1 where opr_id=7002;"
                              "update tjob set job_disabled=1 where job_id=6"));
     const QTemporaryDir dir;
@@ -406,7 +420,7 @@ TEST_F(WorkTables, CleanDataLeavesTheEarlierFile) {
 }
 
 TEST_F(WorkTables, DataCheckFailuresAreNotPassedOver) {
-    db_->exec(Arc(1, 10, 1, 2, {1}) + Arc(4, 40, 41, 42, {1}) +
+    db_->exec(kWorkplace1 + Arc(1, 10, 1, 2, {1}) + Arc(4, 40, 41, 42, {1}) +
               QStringLiteral("update toperation set opr_tij=0 where opr_id=4001"));
     ScopedMessageSink guard(sink_);
     ASSERT_TRUE(engine_.CopyData());

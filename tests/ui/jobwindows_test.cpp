@@ -4,13 +4,20 @@
 #include "engine/jobunit.h"
 #include "enginehelpers.h"
 #include "testdb.h"
+#include "ui/graf.h"
 #include "ui/jobfromend.h"
 #include "ui/jobntwindow.h"
 #include "ui/jobwindow.h"
+#include "ui/startdialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -343,6 +350,154 @@ TEST_F(JobWindows, ReloadReportsItsFailure) {
             EXPECT_EQ(w.Query1->rowCount(), 2);
         }
     }
+}
+
+// The colour column shows the colour itself, also on the current row, and
+// no number; dates and names are not cut off.
+TEST_F(JobWindows, JobGridShowsColoursAndWholeDates) {
+    db_->exec(QStringLiteral("update m_job set jo_color=0; update m_job set jo_color=%1 where jo_id=3")
+                  .arg(0x00FF0000 + 1));  // blue in 0x00BBGGRR, stored plus 1
+    TF_Job w(&e_);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_EQ(w.Query1->rowCount(), 2);
+    const QImage shot = w.DBGrid1->viewport()->grab().toImage();
+    const auto* delegate = static_cast<TJobGridDelegate*>(w.DBGrid1->itemDelegate());
+    for (int r = 0; r < 2; ++r) {
+        const bool coloured = w.Query1->data(w.Query1->index(r, 0)).toInt() == 3;
+        SCOPED_TRACE(coloured ? "job 3" : "job 2");
+        // The whole inside of the cell is the colour: no digits drawn over it.
+        const QRect cell = w.DBGrid1->visualRect(w.Query1->index(r, 2)).adjusted(4, 4, -4, -4);
+        int blue = 0;
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y) blue += shot.pixelColor(x, y) == QColor(Qt::blue);
+        EXPECT_EQ(blue, coloured ? cell.width() * cell.height() : 0);
+        for (int c : {1, 6, 7, 8, 9}) {
+            const QVariant value = w.Query1->data(w.Query1->index(r, c));
+            const QString text = delegate->displayText(value, QLocale());
+            EXPECT_GE(w.DBGrid1->columnWidth(c), w.DBGrid1->fontMetrics().horizontalAdvance(text))
+                << c << " " << text.toStdString();
+        }
+    }
+}
+
+// A main window over the engine as a Start left it, with its plan windows.
+struct MainWindow {
+    explicit MainWindow(TF_JobUnit* e) : graf(e), jobNT(e, &graf), jobs(e, &graf) {
+        jobs.setJobNT(&jobNT);
+        graf.setStartDialog(&start);
+        graf.setPlanWindows(&jobNT, &jobs, nullptr, nullptr);
+        start.dtDate->setDate(QDate(2024, 1, 8));
+        start.ShTime->setTime(QTime(0, 0));
+    }
+    QString stage() const { return graf.findChild<QLabel*>(QStringLiteral("lbStage"))->text(); }
+    bool barShown() const { return !graf.findChild<QProgressBar*>(QStringLiteral("pbProgress"))->isHidden(); }
+
+    TF_Graf graf;
+    TF_JobNT jobNT;
+    TF_Job jobs;
+    TF_Start start;
+};
+
+// "Save completed plan": asked first, then the export and a named save called
+// PLAN + the time of saving to the second.
+TEST_F(JobWindows, SaveCompletedPlan) {
+    db_->exec(QStringLiteral("truncate table m_scheduled; delete from x_save_data; delete from x_save_head"));
+    MainWindow m(&e_);
+    // An empty plan has nothing to save, and says so.
+    m.graf.SavePlanClick();
+    EXPECT_EQ(BoxTexts(), QStringLiteral("No job is in the plan: there is nothing to save."));
+
+    e_.ScheduleSequences(e_.MarkJobNTRows(-1));
+    ASSERT_EQ(e_.fSchedule.jobcnt, 2);
+    sink_->boxes.clear();
+    sink_->answer = false;
+    m.graf.SavePlanClick();
+    EXPECT_EQ(BoxTexts(), QStringLiteral("Save Scheduled jobs?"));
+    EXPECT_EQ(Ints(QStringLiteral("select count(*) from m_scheduled")), (std::vector<int>{0}));
+    EXPECT_EQ(Ints(QStringLiteral("select count(*) from x_save_head")), (std::vector<int>{0}));
+
+    sink_->boxes.clear();
+    sink_->answer = true;
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
+    m.graf.SavePlanClick();
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_EQ(BoxTexts(), QStringLiteral("Save Scheduled jobs?|Save Scheduled jobs, OK"));
+    EXPECT_EQ(Ints(QStringLiteral("select count(*) from m_scheduled")), (std::vector<int>{3}));
+    QSqlQuery q(db_->db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select sh_id, sh_name from x_save_head")) && q.next());
+    const QString name = q.value(1).toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^PLAN\\d{14}$")).match(name).hasMatch()) << name.toStdString();
+    const QDateTime named = QDateTime::fromString(name.mid(4), QStringLiteral("yyyyMMddHHmmss"));
+    EXPECT_TRUE(named >= before.addMSecs(-before.time().msec()) && named <= after) << name.toStdString();
+    EXPECT_EQ(Ints(QStringLiteral("select count(*) from x_save_data where s_gr=%1").arg(q.value(0).toInt())),
+              (std::vector<int>{2}));
+    EXPECT_EQ(TF_Graf::CompletedPlanName(QDateTime(QDate(2026, 1, 5), QTime(6, 0, 7))),
+              QStringLiteral("PLAN20260105060007"));
+    EXPECT_TRUE(m.stage().isEmpty());
+    EXPECT_FALSE(m.barShown());
+}
+
+// "Reload jobs data" is the jobs window's reload: the job table is read again
+// from the source tables and the plan starts empty; No leaves all as it was.
+TEST_F(JobWindows, ReloadJobsDataFromTheMainWindow) {
+    MainWindow m(&e_);
+    e_.ScheduleSequences(e_.MarkJobNTRows(-1));
+    ASSERT_EQ(e_.fSchedule.jobcnt, 2);
+    db_->exec(QStringLiteral("update tjob set job_name='renamed' where job_id=2; update m_job set jo_color=0"));
+    const QString names = QStringLiteral("select count(*) from m_job where jo_name='renamed'");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        sink_->boxes.clear();
+        sink_->answer = yes;
+        m.graf.ReloadJobsdata1Click();
+        if (!yes) {
+            EXPECT_EQ(BoxTexts(), QStringLiteral("Reload jobs and reschedule?"));
+            EXPECT_EQ(Ints(names), (std::vector<int>{0}));
+            EXPECT_EQ(e_.fSchedule.jobcnt, 2);
+            continue;
+        }
+        EXPECT_EQ(BoxTexts(), QStringLiteral("Reload jobs and reschedule?|Reload jobs was successful"));
+        EXPECT_EQ(Ints(names), (std::vector<int>{1}));
+        EXPECT_EQ(Ints(QStringLiteral("select count(*) from m_job where jo_color>0")), (std::vector<int>{2}));
+        EXPECT_EQ(LiveTasks(21) + LiveTasks(22) + LiveTasks(31), 0);
+        EXPECT_TRUE(m.stage().isEmpty());
+        EXPECT_FALSE(m.barShown());
+    }
+}
+
+// "Reload workplace machines" reads the workplaces again and gives a new one
+// its row; the tasks already placed stay.
+TEST_F(JobWindows, ReloadWorkplaceMachines) {
+    MainWindow m(&e_);
+    e_.ScheduleSequences(e_.MarkJobNTRows(-1));
+    const std::size_t rows = e_.fSchedule.wpp.size();
+    db_->exec(QStringLiteral("insert into tworkplace (wkp_id, wkp_days) values (5, 'CCCCCCCC')"));
+    sink_->answer = true;
+    m.graf.meReload1Click();
+    EXPECT_EQ(BoxTexts(), QStringLiteral("Do you want to reload workplaces?|Reload was successful, you need to "
+                                         "recalculate plan"));
+    EXPECT_EQ(e_.fSchedule.wpp.size(), rows + 1);
+    EXPECT_EQ(e_.fSchedule.wpp.back().wp, 5);
+    EXPECT_EQ(LiveTasks(21) + LiveTasks(22) + LiveTasks(31), 3);
+}
+
+// After "OK - Schedule" with conflict resolution the status bar no longer
+// shows the resolution's stage and a full bar.
+TEST_F(JobWindows, StatusBarClearsWhenTheResolutionEnds) {
+    MainWindow m(&e_);
+    QString during;
+    QTimer::singleShot(0, &m.jobNT, [&] {
+        SelectRows(m.jobNT.DBGrid1, {0, 1, 2});
+        QTest::mouseClick(m.jobNT.btAddSelected, Qt::LeftButton);
+        QTest::mouseClick(m.jobNT.btOkSchedule, Qt::LeftButton);
+        during = m.stage();
+    });
+    m.graf.imJobNTClick();
+    EXPECT_EQ(during, QStringLiteral("Resolving conflicts"));
+    EXPECT_EQ(LiveTasks(21) + LiveTasks(22) + LiveTasks(31), 3);
+    EXPECT_TRUE(m.stage().isEmpty());
+    EXPECT_FALSE(m.barShown());
 }
 
 // Job properties: a new start places the job there; the deadline type needs no question.
