@@ -39,7 +39,8 @@ public:
     static constexpr std::uint32_t kOddColor = 0xDADADA;
 
     // aScreenH := the window's client height; aPlanH := the chart's height,
-    // a whole number of rows (at least one); aRowPage := rows in it.
+    // a whole number of rows (at least one); aRowPage := rows in it. aRowH
+    // is kept within the zoom's range.
     void SetPlanHeight(int clientHeight);
     // Makes pRow the first visible row: aStartRow moves when pRow is outside
     // the rows the canvas holds. Answers the canvases' top.
@@ -55,7 +56,8 @@ public:
     // Whether a schedule row gets chart rows: a workplace, and named by the filter when one is set.
     bool Shown(const TWppRec& row) const;
     // Numbers the rows of the schedule in fWppIndex order; sets aRowCount.
-    // The schedule must stay as it is while the layout is used.
+    // The layout keeps its own copy of what it needs: build it again after
+    // the schedule's rows or the filter changed.
     void Build(const TScheduleRec& schedule, const std::vector<std::int32_t>& wppIndex);
     // First row of schedule row wpi; 0 when it has none.
     int FirstRow(int wpi) const;

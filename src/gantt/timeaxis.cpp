@@ -223,6 +223,7 @@ std::vector<TScaleDay> TTimeAxis::PridajDni() const {
             ov = std::max(0, ffDayStartAt + ffDayLen - 1440);
             first = false;
         }
+        d.ov = ov;
         d.w0 = ChartRound(ov * aKoef);
         d.w1 = d.w - d.w0;
         if (compressed_) {
@@ -284,7 +285,7 @@ void TTimeAxis::HourLabels(TScaleDay& d) const {
         return;
     }
     // Compressed: the day's shown hours over w1, the carry-over of the day
-    // before over w0.
+    // before (00:00 to ov) over w0.
     if (d.w1 < 40) return;
     const TScrDaysRec& e = fScrDays[static_cast<std::size_t>(ffIx)];
     const int s = e.startAt;
@@ -303,10 +304,11 @@ void TTimeAxis::HourLabels(TScaleDay& d) const {
     }
     const int step = hours / n;
     if (d.w0 < 40 || step <= 0) return;
-    const int n2 = (s / 60) / step;
+    // The carry-over part shows the hours after midnight it stands for.
+    const int n2 = (d.ov / 60) / step;
     for (int f = 0; f < n2; ++f)
         add(d.x + ChartRound(static_cast<double>(f) * d.w0 / n2), ChartRound(static_cast<double>(d.w0) / n2) - 4,
-            f, clock(ChartRound(static_cast<double>(f) * s / n2)));
+            f, clock(ChartRound(static_cast<double>(f) * d.ov / n2)));
 }
 
 }  // namespace merota

@@ -38,6 +38,7 @@ struct TScaleDay {
     int x = 0;            // the day's left edge; its boundary line is drawn here
     int w = 0;            // width of the day's cell
     int w0 = 0;           // carry-over part: work of the day before running past midnight
+    int ov = 0;           // its minutes
     int w1 = 0;           // the rest, w - w0
     TScaleLabel label;    // the date, in the format its width allows
     QString hint;         // date, weekday and, on the compressed axis, the shown hours
@@ -60,12 +61,16 @@ public:
     // The engine's day types and holidays (day-start minutes, ascending). The
     // axis reads them while it lives and never writes them.
     void SetCalendar(const std::vector<TDaysRec>& days, const std::vector<std::int32_t>& holidays);
+    // A temporary would be gone before the axis reads it.
+    void SetCalendar(const std::vector<TDaysRec>&&, const std::vector<std::int32_t>&) = delete;
+    void SetCalendar(const std::vector<TDaysRec>&, const std::vector<std::int32_t>&&) = delete;
 
     // aScreenW := the window's client width; aPlanW := what is left of it for
     // the chart (at least 1).
     void SetPlanWidth(int clientWidth);
     // Centres the canvases on pStart: span, aMinM, aMaxM, aMinMStart, aLenM,
-    // aKoef, and with fPix the compressed axis.
+    // aKoef, and with fPix the compressed axis. aDayW is kept within the
+    // zoom's range.
     void HorizontalWindow(std::int32_t pStart);
     // Fills fScrDays and sets aMaxM; answers the shown minutes. At most
     // kMaxScrDays days are examined. When no day is shown (every day hidden,

@@ -395,6 +395,15 @@ TEST_F(Priorities, MarkedRowsEnterThePlan) {
     ASSERT_EQ(sink_->boxes.size(), 1u);
     EXPECT_EQ(sink_->boxes[0].text,
               QStringLiteral("Some sequences of jobs are not found in imported datas, count: 1"));
+    out.close();
+    // The same from the schedule's own bars: every one has its row.
+    db_->exec(QStringLiteral("update m_jobnt set g_Schedule=0"));
+    EXPECT_EQ(e_.SynchronJobNT(dir.path()), 0);
+    EXPECT_EQ(Rows(QStringLiteral("select g_nt, g_Schedule from m_jobnt order by g_nt")),
+              Q({"21 1", "22 0", "31 1"}));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), QByteArray());
+    EXPECT_EQ(sink_->boxes.size(), 1u);
 
     // "all": the plan is rebuilt from the marked rows of coloured jobs.
     EXPECT_EQ(e_.ReLoadJobNT(QStringLiteral("all"), false, false), 0);

@@ -1,5 +1,7 @@
 #include "gantt/timeaxis.h"
 
+#include "gantt/chartlayout.h"
+
 #include "common/enginetime.h"
 #include "enginehelpers.h"
 
@@ -307,6 +309,22 @@ TEST(TimeAxisTest, HourLabelsFollowTheDayWidth) {
     EXPECT_EQ(texts, QStringList({QStringLiteral(" 06:00"), QStringLiteral("| 08:00"), QStringLiteral("| 10:00"),
                                   QStringLiteral("| 12:00")}));
     EXPECT_EQ(offsets, std::vector<int>({2, 42, 84, 125}));
+
+    // A night shift: its two hours before midnight are too narrow for labels;
+    // the six hours it carries into the next day are labelled 00:00 to 04:00.
+    AxisConfig nightConfig = kWeekdays;
+    nightConfig.pattern = "NNNNN000";
+    Axis night(nightConfig);
+    const TScaleDay n = night.a.PridajDni().at(1);
+    texts.clear();
+    offsets.clear();
+    for (const TScaleLabel& l : n.hours) {
+        texts << l.text;
+        offsets.push_back(l.x - n.x);
+        EXPECT_EQ(l.width, 38);
+    }
+    EXPECT_EQ(texts, QStringList({QStringLiteral(" 00:00"), QStringLiteral("| 02:00"), QStringLiteral("| 04:00")}));
+    EXPECT_EQ(offsets, std::vector<int>({2, 42, 83}));
 }
 
 TEST(TimeAxisTest, DateFormatByWidth) {
@@ -367,6 +385,37 @@ TEST(TimeAxisTest, ScrollRangeAndViewStart) {
     EXPECT_EQ(TTimeAxis::ChartPlanStart(0, s), s);
     EXPECT_EQ(TTimeAxis::ChartPlanStart(s - 10 * 1440, s), s - 7 * 1440);
     EXPECT_EQ(TTimeAxis::ChartPlanStart(s - 3 * 1440, s), s - 3 * 1440);
+}
+
+// A full layout sets both windows; a partial one leaves the other alone.
+TEST(TimeAxisTest, LayoutByKind) {
+    static const std::vector<std::int32_t> noHolidays;
+    TChartLayout l;
+    l.axis.SetCalendar(dayTypes(), noHolidays);
+    l.clientWidth = 1500 + 188;
+    l.clientHeight = 133 + 345;
+    l.axis.aDayW = 500;
+    l.rows.aRowH = 17;
+    EXPECT_EQ(l.Mierky(0, at(0, 0), 1, at(0, 8), at(3, 17)), 0);
+    EXPECT_EQ(l.axis.aPlanW, 1500);
+    EXPECT_EQ(l.axis.aMinM, at(-3, 0));
+    EXPECT_EQ(l.rows.aPlanH, 340);
+    EXPECT_EQ(l.rows.aRowPage, 20);
+    EXPECT_EQ(l.rows.aStartRow, 1);
+    EXPECT_EQ(l.hScroll.min, at(-17, 0));
+    EXPECT_EQ(l.hScroll.max, at(15, 0));
+
+    EXPECT_EQ(l.Mierky(1, at(5, 0), 30, 0, 0), 0);  // vertical only
+    EXPECT_EQ(l.rows.aStartRow, 30);
+    EXPECT_EQ(l.axis.aMinM, at(-3, 0));
+    EXPECT_EQ(l.hScroll.min, at(-17, 0));
+
+    l.axis.aDayW = 250;  // the zoom changed, the window did not
+    EXPECT_EQ(l.Mierky(2, at(5, 0), 33, 0, 0), -51);  // horizontal only
+    EXPECT_EQ(l.rows.aStartRow, 30);
+    EXPECT_EQ(l.axis.Span(), 8640);
+    EXPECT_EQ(l.axis.aMinM, at(-1, 0));
+    EXPECT_EQ(l.hScroll.max, at(15, 0));
 }
 
 }  // namespace
