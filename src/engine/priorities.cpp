@@ -6,6 +6,7 @@
 #include "common/enginetime.h"
 #include "common/messages.h"
 #include "db/query.h"
+#include "engine/barname.h"
 #include "engine/jobunit.h"
 #include "engine/priorities_sql.h"
 
@@ -686,24 +687,25 @@ QString TF_JobUnit::MarkJobNTRows(int count, const QString& pOrder) {
 
 int TF_JobUnit::SynchronJobNT(const QString& folder) {
     QStringList bars;
-    for (const TWppRec& row : fSchedule.wpp)
-        for (const TTaskRec& task : row.task)
-            if (task.active == 1)
-                bars << QStringLiteral("j%1o%2n%3J").arg(task.job).arg(task.op).arg(task.nt);
+    for (std::size_t wpi = 0; wpi < fSchedule.wpp.size(); ++wpi) {
+        const std::vector<TTaskRec>& tasks = fSchedule.wpp[wpi].task;
+        for (std::size_t taski = 0; taski < tasks.size(); ++taski)
+            if (tasks[taski].active == 1)
+                bars << BarName(fSchedule, static_cast<int>(wpi), static_cast<int>(taski));
+    }
     return SynchronJobNT(bars, folder);
 }
 
 int TF_JobUnit::SynchronJobNT(const QStringList& barNames, const QString& folder) {
     const QString op = QStringLiteral("SynchronJobNT");
     // "j<job>n<arc>" of every bar, each pair once, in the order first met.
+    // A text that does not name a bar down to its arc is passed over.
     QStringList pairs;
     QSet<QString> seen;
     for (const QString& name : barNames) {
-        const qsizetype o = name.indexOf(QLatin1Char('o'));
-        const qsizetype nPos = name.indexOf(QLatin1Char('n'));
-        const qsizetype j = nPos < 0 ? -1 : name.indexOf(QLatin1Char('J'), nPos);
-        if (o < 0 || j < 0) continue;
-        const QString pair = name.left(o) + name.mid(nPos, j - nPos);
+        TTaskDataRec bar;
+        if (ParseBarName(name, bar).fields < 5) continue;
+        const QString pair = BarJobArcKey(bar.job, bar.nt);
         if (!seen.contains(pair)) {
             seen.insert(pair);
             pairs << pair;
@@ -717,7 +719,7 @@ int TF_JobUnit::SynchronJobNT(const QStringList& barNames, const QString& folder
     std::vector<int> scheduled;
     QSet<QString> matched;
     while (q.next()) {
-        const QString pair = QStringLiteral("j%1n%2").arg(q.value(1).toInt()).arg(q.value(2).toInt());
+        const QString pair = BarJobArcKey(q.value(1).toInt(), q.value(2).toInt());
         if (!seen.contains(pair)) continue;
         matched.insert(pair);
         scheduled.push_back(q.value(4).toInt());

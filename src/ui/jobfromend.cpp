@@ -3,11 +3,11 @@
 #include "common/convert.h"
 #include "common/enginetime.h"
 #include "common/messages.h"
+#include "engine/barname.h"
 #include "engine/jobunit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -142,11 +142,8 @@ void TF_JobFromEnd::setEditors(QDateEdit* date, QTimeEdit* time, std::int32_t mi
 }
 
 bool TF_JobFromEnd::Prepare(const QString& pSelectedTask) {
-    // "j" job "o" operation "i" index "w" workplace "n" arc "J" task "I" workplace index
-    static const QRegularExpression bar(
-        QStringLiteral("^j(-?\\d+)o(-?\\d+)i(-?\\d+)w(-?\\d+)n(-?\\d+)J(-?\\d+)I(-?\\d+)$"));
-    const QRegularExpressionMatch m = bar.match(pSelectedTask);
-    const int jobi = m.hasMatch() ? engine_->FindJob(m.captured(1).toInt()) : -1;
+    TTaskDataRec bar;
+    const int jobi = ParseBarName(pSelectedTask, bar).full() ? engine_->FindJob(bar.job) : -1;
     if (jobi < 0) {
         fJob = 0;
         WarningBox(QStringLiteral("(25) Job is not selected"));
@@ -156,7 +153,7 @@ bool TF_JobFromEnd::Prepare(const QString& pSelectedTask) {
     fJob = job.id;
     fColor = job.color;
     int tOrder = 0;
-    const int taski = m.captured(6).toInt(), wpi = m.captured(7).toInt();
+    const int taski = bar.taski, wpi = bar.wpi;
     const auto& wpp = engine_->fSchedule.wpp;
     if (wpi >= 0 && wpi < static_cast<int>(wpp.size()) && taski >= 0 &&
         taski < static_cast<int>(wpp[static_cast<std::size_t>(wpi)].task.size())) {

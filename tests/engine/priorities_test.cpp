@@ -400,6 +400,12 @@ TEST_F(Priorities, MarkedRowsEnterThePlan) {
     bars.removeFirst();
     EXPECT_EQ(e_.SynchronJobNT(bars, dir.path()), 0);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Load_out.txt"))));
+    // The same from the schedule's own bars: every one has its row.
+    db_->exec(QStringLiteral("update m_jobnt set g_Schedule=0"));
+    EXPECT_EQ(e_.SynchronJobNT(dir.path()), 0);
+    EXPECT_EQ(Rows(QStringLiteral("select g_nt, g_Schedule from m_jobnt order by g_nt")),
+              Q({"21 1", "22 0", "31 1"}));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Load_out.txt"))));
     EXPECT_EQ(sink_->boxes.size(), 1u);
 
     // "all": the plan is rebuilt from the marked rows of coloured jobs.
