@@ -288,10 +288,14 @@ int ConflictTasks(const TF_JobUnit& e) {
     return n;
 }
 
+// A wall-clock time, held in UTC: an hour that the local clock skips in spring is still a time.
 std::optional<QDateTime> parseAt(const QString& text) {
-    const QDateTime parsed = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm"));
-    if (!parsed.isValid()) return std::nullopt;
-    return parsed;
+    const QStringList parts = text.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 2) return std::nullopt;
+    const QDate date = QDate::fromString(parts[0], QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(parts[1], QStringLiteral("HH:mm"));
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
 }
 
 int cmdImportJobShop(const QString& dir, Options& opts) {

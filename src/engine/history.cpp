@@ -26,25 +26,6 @@ constexpr int kProgressJobs = 50;
 // Rows of one multi-row insert of the export.
 constexpr int kExportRowsPerStatement = 500;
 
-// The date-time of engine minute m as the database stores it. The wall clock
-// is taken as it is: a UTC value keeps an hour that a local clock skips.
-QDateTime MinuteToDateTime(std::int32_t m) {
-    const std::int32_t day = FloorDayMin(m);
-    return {QDate(1970, 1, 1).addDays(day / kMinutesPerDay), QTime(0, 0).addSecs((m - day) * 60), Qt::UTC};
-}
-
-std::int32_t DateTimeToMinute(const QDateTime& t) {
-    if (!t.date().isValid()) return 0;
-    const QTime time = t.time().isValid() ? t.time() : QTime(0, 0);
-    return DtToMin(DateToDt(t.date()) + time.msecsSinceStartOfDay() / 86400000.0);
-}
-
-// The current wall-clock time, stored the same way.
-QDateTime NowDateTime() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return {now.date(), now.time(), Qt::UTC};
-}
-
 QString QueryError(const QSqlQuery& q) {
     return q.lastError().text() + kLineBreak + q.lastQuery();
 }
@@ -204,7 +185,7 @@ void TF_JobUnit::WriteActGr() {
     q.exec();
     q.prepare(QStringLiteral("insert into s_actgr (a_user, a_start, a_gr) VALUES (:p_user,:p_start,:p_gr)"));
     q.bindValue(QStringLiteral(":p_user"), fUserID);
-    q.bindValue(QStringLiteral(":p_start"), MinuteToDateTime(fStartAt));
+    q.bindValue(QStringLiteral(":p_start"), WallClockOfMin(fStartAt));
     q.bindValue(QStringLiteral(":p_gr"), fActGr);
     if (!q.exec()) ErrorBox(QStringLiteral("WriteActGr: ") + QueryError(q));
 }
@@ -489,7 +470,7 @@ int TF_JobUnit::XSaveJobs(const QString& pName) {
         q.prepare(QStringLiteral(
             "insert into x_save_head  (sh_user,sh_start,sh_name) values (:p_user,:p_start,:p_name)"));
         q.bindValue(QStringLiteral(":p_user"), fUserID);
-        q.bindValue(QStringLiteral(":p_start"), MinuteToDateTime(fStartAt));
+        q.bindValue(QStringLiteral(":p_start"), WallClockOfMin(fStartAt));
         q.bindValue(QStringLiteral(":p_name"), pName.trimmed());
         if (!q.exec()) {
             error = QueryError(q);
@@ -552,7 +533,7 @@ int TF_JobUnit::LoadSavedPlan(int pID) {
         ErrorBox(QStringLiteral("LoadSavedPlan: no saved plan with id %1").arg(pID));
         return -1;
     }
-    const std::int32_t start = DateTimeToMinute(q.value(0).toDateTime());
+    const std::int32_t start = MinOfColumn(q.value(0));
     ClearSchedule();
     AddAllWp();
     fStartAt = start;
@@ -614,7 +595,7 @@ int TF_JobUnit::SavePlan() {
             const TJobRec& job = fJobList[static_cast<std::size_t>(jobi)];
             if (job.Scheduled != 1 || job.color <= 0) continue;
             if (jobi % kProgressJobs == 0) progress(QStringLiteral("Export"), jobi, total);
-            const QDateTime now = NowDateTime();
+            const QDateTime now = WallClockNow();
             int bad = 0;
             for (const TNtRec& nt : job.nt) {
                 for (const TOPRec& op : nt.op) {

@@ -294,21 +294,6 @@ bool ExecPrepared(QSqlQuery& q, const QString& operation) {
     return false;
 }
 
-// Date-time value of a DATETIME column on the wall clock; NULL reads as 0.
-double DtOfColumn(const QVariant& v) {
-    if (v.isNull()) return 0;
-    const QDateTime t = v.toDateTime();
-    if (!t.date().isValid()) return 0;
-    const QTime time = t.time().isValid() ? t.time() : QTime(0, 0);
-    return DateToDt(t.date()) + time.msecsSinceStartOfDay() / 86400000.0;
-}
-
-// The wall-clock date and time of an engine minute, for a DATETIME column.
-QDateTime DateTimeOfMin(std::int32_t m) {
-    const std::int32_t day = FloorDayMin(m);
-    return QDateTime(QDate(1970, 1, 1).addDays(day / kMinutesPerDay), QTime(0, 0).addSecs((m - day) * 60));
-}
-
 // "1,2,3" of ids [from, from + n).
 QString IdList(const std::vector<int>& ids, std::size_t from, std::size_t n) {
     QStringList parts;
@@ -450,12 +435,12 @@ bool TF_JobUnit::MJobUpdate(double pDate) {
             q.addBindValue(r.id);
             q.addBindValue(r.ntCnt);
             q.addBindValue(r.opCnt);
-            q.addBindValue(DateTimeOfMin(r.zm));
-            q.addBindValue(DateTimeOfMin(r.km));
+            q.addBindValue(WallClockOfMin(r.zm));
+            q.addBindValue(WallClockOfMin(r.km));
             q.addBindValue(r.rc);
             q.addBindValue(r.tc);
-            q.addBindValue(DateTimeOfMin(r.zm));
-            q.addBindValue(DateTimeOfMin(r.km));
+            q.addBindValue(WallClockOfMin(r.zm));
+            q.addBindValue(WallClockOfMin(r.km));
             q.addBindValue(r.fromEnd);
             q.addBindValue(r.deadline);
             q.addBindValue(r.calc);

@@ -4,6 +4,7 @@
 #include "engine/jobunit.h"
 #include "engine/snapshot.h"
 #include "engine/testdata.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QDateTime>
@@ -361,9 +362,11 @@ TEST_F(HistoryTest, RowsWhoseBlobsDoNotFitAreSkippedAndNamed) {
 }
 
 TEST_F(HistoryTest, ExportWritesEveryOperationOfThePlannedJobs) {
-    // An hour that clocks skip in spring where daylight saving is kept: stored as it is.
+    // The hours that clocks skip in spring and repeat in autumn where daylight
+    // saving is kept: stored as they are.
+    test::ScopedTimeZone berlin;
     place(1, DtToMin(EncodeDateTime({2024, 3, 31, 2, 30, 0, 0})), false);
-    place(2, 200, false);
+    place(2, DtToMin(EncodeDateTime({2024, 10, 27, 2, 30, 0, 0})), false);
     job(2).color = 0;  // in the plan without a colour: not exported
     TOPRec& broken = job(1).nt[0].op[0];
     broken.stopMa = broken.start - 1;
@@ -401,6 +404,33 @@ TEST_F(HistoryTest, ExportWritesEveryOperationOfThePlannedJobs) {
     job(2).color = kColor;
     EXPECT_EQ(engine_.SavePlan(), 4);
     EXPECT_EQ(count(QStringLiteral("select count(*) from m_Scheduled")), 4);
+    ASSERT_TRUE(q.exec(QStringLiteral("select sh_start, sh_stop from m_Scheduled where sh_job=2 order by sh_op")));
+    for (auto o = job(2).nt[0].op.begin(); o != job(2).nt[0].op.end(); ++o) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(Minute(q.value(0)), o->start);
+        EXPECT_EQ(Minute(q.value(1)), o->stop);
+    }
+}
+
+// A plan start in the hour the local clock skips is saved and loaded as it is.
+TEST_F(HistoryTest, PlanStartInADaylightSavingGapIsSavedAndLoaded) {
+    test::ScopedTimeZone berlin;
+    const std::int32_t start = DtToMin(EncodeDateTime({2024, 3, 31, 2, 30, 0, 0}));
+    engine_.fStartAt = start;
+    place(1, start, true);
+    const int id = engine_.XSaveJobs(QStringLiteral("gap"));
+    ASSERT_GT(id, 0);
+    QSqlQuery q(db_->db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select date_format(sh_start, '%Y-%m-%d %H:%i') from x_save_head "
+                                      "union all select date_format(a_start, '%Y-%m-%d %H:%i') from s_actgr")));
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("2024-03-31 02:30"));
+    }
+    engine_.fStartAt = 0;
+    EXPECT_EQ(engine_.LoadSavedPlan(id), 1);
+    EXPECT_EQ(engine_.fStartAt, start);
+    EXPECT_TRUE(sink_->boxes.empty());
 }
 
 // A trigger refuses the rows of job 3; everything written before in the same

@@ -5,6 +5,7 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/testdata.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QDateTime>
@@ -108,6 +109,20 @@ TEST_F(JobShopImport, WritesOneJobPerLineOnRoundTheClockMachines) {
     EXPECT_EQ(Rows("select opr_seq_id, opr_ix, opr_wkp_id, opr_td, opr_tij, opr_ts, opr_capacity "
                                   "from toperation order by opr_id"),
               (Lines{"1 1 1 30 30 0 1", "1 2 2 20 20 0 1", "2 1 2 10 10 0 1", "2 2 1 5 5 0 1"}));
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
+// The due time is counted on the wall clock, also across the hour the local
+// clock skips in spring.
+TEST_F(JobShopImport, DueTimeIsCountedOnTheWallClock) {
+    test::ScopedTimeZone berlin;
+    JobShopInstance instance;
+    QString error;
+    ASSERT_TRUE(ParseJobShop(QStringLiteral("1 1\n0 65\n"), &instance, &error));
+    engine_.ImportJobShop(instance, QDateTime(QDate(2024, 3, 31), QTime(1, 0)));
+    EXPECT_EQ(Rows("select date_format(job_start, '%Y-%m-%d %H:%i'), date_format(job_stop, '%Y-%m-%d %H:%i') "
+                   "from tjob"),
+              Lines{"2024-03-31 01:00 2024-03-31 02:05"});
     EXPECT_TRUE(sink_->boxes.empty());
 }
 

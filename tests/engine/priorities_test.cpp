@@ -49,17 +49,19 @@ struct Job {
     int disabled = 0;
     int td = 60;
     const char* stop = "2024-03-01";
+    const char* start = "2024-01-08";
 };
 
 QString JobSql(const Job& j) {
     QString s = QStringLiteral(
                     "insert into tjob (job_id, job_name, job_start, job_stop, job_disabled, job_deadline, "
-                    "job_prefer) values (%1, 'J%1', '2024-01-08', '%2', %3, %4, %5);")
+                    "job_prefer) values (%1, 'J%1', '%6', '%2', %3, %4, %5);")
                     .arg(j.id)
                     .arg(QString::fromLatin1(j.stop))
                     .arg(j.disabled)
                     .arg(j.deadline)
-                    .arg(j.prefer);
+                    .arg(j.prefer)
+                    .arg(QString::fromLatin1(j.start));
     for (int k = 1; k <= j.arcs; ++k) {
         const int arc = j.id * 10 + k;
         s += QStringLiteral(
@@ -147,6 +149,23 @@ TEST_F(Priorities, JobUpdateFillsComputedColumns) {
     // Reserve: due 2024-03-01 00:00 minus the possible stop.
     const double rc = EncodeDate(2024, 3, 1) - (kPlanStart + 82 / 1440.0);
     EXPECT_NEAR(Rows(QStringLiteral("select jo_rc from m_job")).value(0).toDouble(), rc, 1e-9);
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
+// The possible start and stop are wall-clock values: a job that starts in the
+// hour the local clock skips in spring, or repeats in autumn, keeps them.
+TEST_F(Priorities, JobUpdateKeepsTimesInADaylightSavingChange) {
+    test::ScopedTimeZone berlin;
+    Start({{.id = 4, .stop = "2024-04-01", .start = "2024-03-31 02:30"},
+           {.id = 5, .stop = "2024-10-28", .start = "2024-10-27 02:30"}});
+    const QString f = QStringLiteral("'%Y-%m-%d %H:%i'");
+    EXPECT_EQ(Rows(QStringLiteral("select jo_id, date_format(jo_zm, %1), date_format(jo_km, %1), "
+                                  "date_format(jo_ok_start, %1), date_format(jo_ok_stop, %1) from m_job "
+                                  "order by jo_id")
+                       .arg(f)),
+              Q({"4 2024-03-31 02:30 2024-03-31 03:52 2024-03-31 02:30 2024-03-31 03:52",
+                 "5 2024-10-27 02:30 2024-10-27 03:52 2024-10-27 02:30 2024-10-27 03:52"}));
+    EXPECT_EQ(JobOf(4).start, DtToMin(EncodeDateTime({2024, 3, 31, 2, 30, 0, 0})));
     EXPECT_TRUE(sink_->boxes.empty());
 }
 
