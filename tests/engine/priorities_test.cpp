@@ -257,6 +257,28 @@ TEST_F(Priorities, PastDeadlineIsDropped) {
     EXPECT_EQ(Rows(QStringLiteral("select g_job, g_deadline from m_jobnt order by g_ix")), Q({"9 1", "8 0"}));
 }
 
+// A job whose first arc carries only excluded operations (41), or none (51),
+// enters the list from its first arc that carries schedulable ones.
+TEST_F(Priorities, JobsBehindAnArcWithNothingToScheduleEnterTheList) {
+    db_->exec(JobSql({.id = 1}) + JobSql({.id = 2}) + JobSql({.id = 4, .arcs = 2}) +
+              JobSql({.id = 5, .arcs = 2}) +
+              QStringLiteral("update toperation set opr_started=-1 where opr_seq_id=41;"
+                             "delete from toperation where opr_seq_id=51"));
+    test::RunStartStages(e_, kPlanStart);
+    EXPECT_EQ(Rows(QStringLiteral("select g_job, g_nt, g_cpm_ix from m_jobnt order by g_job, g_nt")),
+              Q({"1 11 1", "2 21 1", "4 42 1", "5 52 1"}));
+    ASSERT_EQ(e_.fJobList.size(), 4u);
+    for (int id : {4, 5}) {
+        SCOPED_TRACE(id);
+        const TJobRec& job = JobOf(id);
+        ASSERT_EQ(job.nt.size(), 1u);
+        EXPECT_EQ(job.nt[0].first, 1);
+        EXPECT_EQ(job.start, DtToMin(kPlanStart));
+        EXPECT_EQ(job.stop, DtToMin(kPlanStart) + 60);
+    }
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
 // A job without work content has domination 0: its priority value is 0 and
 // has no logarithm, which must not stop the list in strict mode.
 TEST_F(Priorities, ZeroPriorityValueKeepsItsRow) {
