@@ -172,8 +172,9 @@ QString JobNTInsertSql(int /*server*/) {
     // One text serves both kinds: log() of one argument is the natural
     // logarithm on both, and round() is always given its places. A job whose
     // deadline is any value above 0 is a deadline job. Only working
-    // operations count (excluded ones carry a negative op_fix_org), and an arc
-    // with a started operation is fixed whatever its running number. The
+    // operations count (excluded ones carry a negative op_fix_org). g_fix is
+    // the greatest running number of the arc's started operations (0 when
+    // none is started), so the later-numbered fixed arcs come first. The
     // logarithm of a priority value of 0 stays NULL instead of being asked for.
     return QStringLiteral(
         "insert into m_jobnt (g_job, g_nt, g_cpm_ix, g_deadline, g_fix, g_deadline_screen, g_cpm_cpm, "
@@ -188,7 +189,7 @@ QString JobNTInsertSql(int /*server*/) {
         "select jo_id job, nt_id nt, "
         "case when max(jo_deadline)>0 then -cpm_ix else cpm_ix end ix, "
         "case when max(jo_deadline)>0 then 1 else 0 end deadline, "
-        "case when max(op_fix_org)>0 then 1 else 0 end fix, "
+        "max(op_fix_org) fix, "
         "max(jo_deadline) deadline_screen, cpm_cpm, max(jo_nt_cnt) nt_cnt, count(op_id) op_cnt, sum(op_td) "
         "tc, "
         "round(max(jo_domination),5) domination, "

@@ -257,6 +257,19 @@ TEST_F(Priorities, PastDeadlineIsDropped) {
     EXPECT_EQ(Rows(QStringLiteral("select g_job, g_deadline from m_jobnt order by g_ix")), Q({"9 1", "8 0"}));
 }
 
+// g_fix is the greatest running number of an arc's started operations, and
+// "2 - domination" puts the higher numbers first: the started operations 1100,
+// 2100 and 4100 are numbered 1, 2 and 3 by id.
+TEST_F(Priorities, FixedArcsCarryTheirStartedOperationsNumber) {
+    db_->exec(JobSql({.id = 1}) + JobSql({.id = 2}) + JobSql({.id = 3}) + JobSql({.id = 4}) +
+              QStringLiteral("update toperation set opr_started=1 where opr_id in (1100, 2100, 4100)"));
+    test::RunStartStages(e_, kPlanStart);
+    EXPECT_EQ(Rows(QStringLiteral("select g_job, g_fix from m_jobnt order by ") +
+                   QString::fromLatin1(kJobNTOrderDomination)),
+              Q({"4 3", "2 2", "1 1", "3 0"}));
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
 // A job whose first arc carries only excluded operations (41), or none (51),
 // enters the list from its first arc that carries schedulable ones.
 TEST_F(Priorities, JobsBehindAnArcWithNothingToScheduleEnterTheList) {
