@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 
 namespace merota {
@@ -25,6 +26,14 @@ const QString kLineBreak = QStringLiteral("\r\n");
 constexpr int kProgressJobs = 50;
 // Rows of one multi-row insert of the export.
 constexpr int kExportRowsPerStatement = 500;
+
+// The bar selected when a history row is written, as s_task holds it: at
+// most 80 characters, and '' (the column's default) when none is selected,
+// never NULL.
+QString TaskText(const std::function<QString()>& selected) {
+    const QString task = selected ? selected().left(80) : QString();
+    return task.isNull() ? QStringLiteral("") : task;
+}
 
 QString QueryError(const QSqlQuery& q) {
     return q.lastError().text() + kLineBreak + q.lastQuery();
@@ -219,8 +228,7 @@ int TF_JobUnit::SaveJobData(int jobi, int pGr, bool pToHist, QString* pError) {
         q.prepare(
             QStringLiteral("insert into s_save (s_gr,s_job,s_ntcnt,s_user,s_data,s_head,s_task) VALUES "
                            "(:s_gr,:s_job,:s_ntcnt,:s_user,:s_data,:s_head,:s_task)"));
-        const QString task = selectedTask_ ? selectedTask_() : QString();
-        q.bindValue(QStringLiteral(":s_task"), task.left(80));
+        q.bindValue(QStringLiteral(":s_task"), TaskText(selectedTask_));
     } else {
         q.prepare(
             QStringLiteral("insert into x_save_data (s_gr,s_job,s_ntcnt,s_user,s_data,s_head) VALUES "
@@ -270,7 +278,7 @@ void TF_JobUnit::SaveGr() {
             db_,
             QStringLiteral("insert into s_save (s_gr,s_job,s_ntcnt,s_user,s_data,s_head,s_task) VALUES "), 7,
             kSnapshotRowsPerStatement, kSnapshotBytesPerStatement);
-        const QString task = (selectedTask_ ? selectedTask_() : QString()).left(80);
+        const QString task = TaskText(selectedTask_);
         for (int id : toSaveOrder_) {
             const int jobi = FindJob(id);
             if (jobi < 0) continue;  // no longer loaded

@@ -412,6 +412,21 @@ TEST_F(HistoryTest, ExportWritesEveryOperationOfThePlannedJobs) {
     }
 }
 
+// s_task holds '' when no bar is selected, as the column's default does, from
+// both writers of history rows.
+TEST_F(HistoryTest, HistoryRowsWithoutASelectedBarHoldAnEmptyTask) {
+    place(1, 100, false);
+    engine_.AddToSave(1);
+    engine_.SaveGr();
+    ASSERT_GT(engine_.SaveJobData(engine_.FindJob(1), engine_.fActGr, true), 0);
+    engine_.setSelectedTaskSource(nullptr);
+    engine_.AddToSave(1);
+    engine_.SaveGr();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from s_save")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from s_save where s_task=''")), 3);
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
 // A plan start in the hour the local clock skips is saved and loaded as it is.
 TEST_F(HistoryTest, PlanStartInADaylightSavingGapIsSavedAndLoaded) {
     test::ScopedTimeZone berlin;
