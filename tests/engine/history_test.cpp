@@ -211,6 +211,11 @@ TEST_F(HistoryTest, StepsBackAndForwardThroughTheGroups) {
         {"J2@800", "J1- J2@800/2 J3-", true, false, nullptr},
         {"back", "J1- J2@700/2 J3-", true, true, ""},
         {"back", "J1- J2- J3-", false, true, ""},
+        // Had the undone oldest group (J1@100) stayed below the new ones, these
+        // steps would bring J1 back: the plan made after undoing everything
+        // could no longer be reached.
+        {"fwd", "J1- J2@700/2 J3-", true, true, "J2@700"},
+        {"fwd", "J1- J2@800/2 J3-", true, false, "J2@800"},
     };
     QSignalSpy buttons(&engine_, &TF_JobUnit::historyButtonsChanged);
     for (const auto& s : steps) {
