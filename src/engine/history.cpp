@@ -13,8 +13,8 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
 
 namespace merota {
 
