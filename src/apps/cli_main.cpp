@@ -301,10 +301,7 @@ int ConflictTasks(const TF_JobUnit& e) {
 
 // An engine minute as --at takes it.
 QString MinuteText(std::int32_t m) {
-    // Wall-clock minutes: counted in UTC, so no zone rule moves them.
-    return QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC)
-        .addSecs(std::int64_t{m} * 60)
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return WallClockOfMin(m).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 // The summary of `start` for a person; the JSON form holds the same figures
@@ -344,10 +341,14 @@ QString StartSummaryText(const TF_JobUnit& e, const QJsonObject& s) {
     return t;
 }
 
+// A wall-clock time, held in UTC: an hour that the local clock skips in spring is still a time.
 std::optional<QDateTime> parseAt(const QString& text) {
-    const QDateTime parsed = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm"));
-    if (!parsed.isValid()) return std::nullopt;
-    return parsed;
+    const QStringList parts = text.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 2) return std::nullopt;
+    const QDate date = QDate::fromString(parts[0], QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(parts[1], QStringLiteral("HH:mm"));
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
 }
 
 int cmdImportJobShop(const QString& dir, Options& opts) {

@@ -119,6 +119,52 @@ double DateToDt(const QDate& date) {
     }
 }
 
+QDateTime WallClock(const QDateTime& t) {
+    if (!t.date().isValid()) return {};
+    return {t.date(), t.time().isValid() ? t.time() : QTime(0, 0), Qt::UTC};
+}
+
+QDateTime WallClockOfDt(double d) {
+    try {
+        const DateTimeParts p = DecodeDateTime(d);
+        return {QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec), Qt::UTC};
+    } catch (const ConvertError&) {
+        return {};
+    }
+}
+
+QDateTime WallClockOfMin(std::int32_t m) {
+    const std::int32_t day = FloorDayMin(m);
+    return {QDate(1970, 1, 1).addDays(day / kMinutesPerDay), QTime(0, 0).addSecs((m - day) * 60), Qt::UTC};
+}
+
+QDateTime WallClockNow() {
+    return WallClock(QDateTime::currentDateTime());
+}
+
+double DtOfWallClock(const QDateTime& t) {
+    const QDate d = t.date();
+    if (!d.isValid()) return 0;
+    const QTime time = t.time().isValid() ? t.time() : QTime(0, 0);
+    return DateToDt(d) + time.msecsSinceStartOfDay() / 86400000.0;
+}
+
+double DtOfColumn(const QVariant& v) {
+    if (v.isNull()) return 0;
+    return DtOfWallClock(v.toDateTime());
+}
+
+std::int32_t MinOfColumn(const QVariant& v) {
+    const double d = DtOfColumn(v);
+    return d == 0 ? 0 : DtToMin(d);
+}
+
+QVariant WallClockOfColumn(const QVariant& v) {
+    if (v.isNull()) return QVariant(QMetaType::fromType<QDateTime>());
+    const QDateTime t = WallClock(v.toDateTime());
+    return t.isNull() ? QVariant(QMetaType::fromType<QDateTime>()) : QVariant(t);
+}
+
 void PinLocalTimeZone() {
     const char* tz = std::getenv("TZ");
     if (tz != nullptr || !QFileInfo::exists(QStringLiteral("/etc/localtime"))) return;

@@ -10,8 +10,10 @@
 // 00:00 with the time of day as the fraction (25569 = 1970-01-01).
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <QVariant>
 
 #include <cstdint>
 
@@ -49,6 +51,29 @@ QDate DtToDate(double d);
 QTime DtToTime(double d);
 // 00:00 of a date; 0 for an invalid date.
 double DateToDt(const QDate& date);
+
+// Date-times to and from the database, as plain wall-clock values.
+//
+// A DATETIME column read through Qt SQL arrives as a local QDateTime. Inside
+// a spring-forward gap of the local zone it is invalid (it prints as empty
+// text and binds as NULL), in the autumn overlap it is ambiguous; only its
+// date and time fields are sound, so those are all that is read. Values going
+// to the database are QDateTimes in UTC, where no zone rule shifts or voids
+// an hour.
+//
+// The same date and time fields in UTC; a value without a date stays null.
+QDateTime WallClock(const QDateTime& t);
+QDateTime WallClockOfDt(double d);
+QDateTime WallClockOfMin(std::int32_t m);
+// The current local time as a wall-clock value.
+QDateTime WallClockNow();
+// Date-time value of the fields of t; 0 when t has no date.
+double DtOfWallClock(const QDateTime& t);
+// A date-time column (or a bound value read back): NULL or no date reads as 0.
+double DtOfColumn(const QVariant& v);
+std::int32_t MinOfColumn(const QVariant& v);
+// A date-time column as a wall-clock value for display or binding; NULL stays null.
+QVariant WallClockOfColumn(const QVariant& v);
 
 // Plain day arithmetic on engine minutes, without the clamps of the
 // conversions above: the engine's calendar searches step through days with

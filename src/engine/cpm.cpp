@@ -9,12 +9,14 @@
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace merota {
@@ -60,6 +62,77 @@ bool RunLayering(QSqlDatabase db, const QString& firstLayer, const std::function
         ++n;
         if (!run(nextLayer(n))) return false;
         if (q.numRowsAffected() <= 0) break;
+    }
+    return true;
+}
+
+// Arcs that carry schedulable operations but lie only behind arcs that carry
+// none: a job whose first arc holds nothing but excluded operations (or no
+// operation at all) starts at such an arc. The second layering reaches an arc
+// only through a layered arc, and an arc without schedulable operations is
+// layered only behind one that has some, so without a start mark these arcs,
+// and their whole job, would silently stay out of the plan.
+//
+// A node is live when an arc with schedulable operations leads to it, directly
+// or through later arcs. The arcs wanted start at a node that some arc ends at
+// (arcs at a start node are marked already) and that is not live.
+bool LateStartArcs(QSqlDatabase db, std::vector<std::int32_t>* arcs, QString* lastSql, QString* error) {
+    struct Arc {
+        std::int32_t id, a, b;
+    };
+    std::vector<Arc> all;
+    std::unordered_set<std::int32_t> schedulable;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    *lastSql = QStringLiteral("select nt_id, nt_a, nt_b from t_nt");
+    if (!q.exec(*lastSql)) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next()) all.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()});
+    *lastSql = QStringLiteral(
+        "select distinct op_nt_id from t_op inner join toperation on opr_id=op_id and opr_started>=0");
+    if (!q.exec(*lastSql)) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next()) schedulable.insert(q.value(0).toInt());
+
+    std::unordered_multimap<std::int32_t, std::size_t> byStart;
+    std::unordered_set<std::int32_t> ended, live;
+    std::vector<std::int32_t> todo;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        byStart.emplace(all[i].a, i);
+        ended.insert(all[i].b);
+        if (schedulable.count(all[i].id) && live.insert(all[i].b).second) todo.push_back(all[i].b);
+    }
+    while (!todo.empty()) {
+        const std::int32_t node = todo.back();
+        todo.pop_back();
+        const auto [from, to] = byStart.equal_range(node);
+        for (auto it = from; it != to; ++it)
+            if (live.insert(all[it->second].b).second) todo.push_back(all[it->second].b);
+    }
+    for (const Arc& arc : all)
+        if (schedulable.count(arc.id) && ended.count(arc.a) && !live.count(arc.a)) arcs->push_back(arc.id);
+    std::sort(arcs->begin(), arcs->end());
+    return true;
+}
+
+// Marks `arcs` as start arcs of their jobs, a thousand ids per statement.
+bool MarkStartArcs(QSqlDatabase db, const std::vector<std::int32_t>& arcs, QString* lastSql, QString* error) {
+    constexpr std::size_t kBatch = 1000;
+    QSqlQuery q(db);
+    for (std::size_t from = 0; from < arcs.size(); from += kBatch) {
+        QStringList ids;
+        for (std::size_t i = from; i < std::min(arcs.size(), from + kBatch); ++i)
+            ids << QString::number(arcs[i]);
+        *lastSql = QStringLiteral("update t_nt set nt_start=1 where nt_id in (") +
+                   ids.join(QLatin1Char(',')) + QStringLiteral(")");
+        if (!q.exec(*lastSql)) {
+            *error = q.lastError().text();
+            return false;
+        }
     }
     return true;
 }
@@ -256,25 +329,29 @@ void TF_JobUnit::InitCPM(int job) {
 void TF_JobUnit::InitCPM2(int job) {
     Q_UNUSED(job);
     QString lastSql, error;
-    const bool ok = RunLayering(
-        database(),
-        QStringLiteral(" insert into t_cpm (cpm_ix,cpm_nt_id,cpm_job)  select 1, nt_id,nt_jo_id "
-                       "from t_nt inner join t_op on op_nt_id=nt_id  inner join toperation "
-                       "on opr_id=op_id and opr_started>=0 where nt_start=1 and nt_calc=0 "
-                       "group by nt_id,nt_jo_id"),
-        [](int n) {
-            return QStringLiteral(" insert into t_cpm (cpm_ix,cpm_nt_id,cpm_job)  select ") +
-                   QString::number(n) +
-                   QStringLiteral(
-                       ", A.nt_id, A.nt_jo_id from t_nt ST  inner join t_nt A on A.nt_a=ST.nt_b "
-                       "inner join t_op on (op_nt_id=ST.nt_id or op_nt_id=A.nt_id)  "
-                       "inner join toperation on opr_id=op_id and opr_started>=0 "
-                       "where ST.nt_calc>=1 and A.nt_calc=0 and A.nt_a not in ( select nt_b "
-                       "from t_nt inner join t_op ON op_nt_id=nt_id inner join toperation "
-                       "on opr_id=op_id and opr_started>=0 where nt_calc=0 group by nt_b ) "
-                       "group by A.nt_id,A.nt_jo_id");
-        },
-        &lastSql, &error);
+    std::vector<std::int32_t> lateStarts;
+    const bool ok =
+        LateStartArcs(database(), &lateStarts, &lastSql, &error) &&
+        MarkStartArcs(database(), lateStarts, &lastSql, &error) &&
+        RunLayering(
+            database(),
+            QStringLiteral(" insert into t_cpm (cpm_ix,cpm_nt_id,cpm_job)  select 1, nt_id,nt_jo_id "
+                           "from t_nt inner join t_op on op_nt_id=nt_id  inner join toperation "
+                           "on opr_id=op_id and opr_started>=0 where nt_start=1 and nt_calc=0 "
+                           "group by nt_id,nt_jo_id"),
+            [](int n) {
+                return QStringLiteral(" insert into t_cpm (cpm_ix,cpm_nt_id,cpm_job)  select ") +
+                       QString::number(n) +
+                       QStringLiteral(
+                           ", A.nt_id, A.nt_jo_id from t_nt ST  inner join t_nt A on A.nt_a=ST.nt_b "
+                           "inner join t_op on (op_nt_id=ST.nt_id or op_nt_id=A.nt_id)  "
+                           "inner join toperation on opr_id=op_id and opr_started>=0 "
+                           "where ST.nt_calc>=1 and A.nt_calc=0 and A.nt_a not in ( select nt_b "
+                           "from t_nt inner join t_op ON op_nt_id=nt_id inner join toperation "
+                           "on opr_id=op_id and opr_started>=0 where nt_calc=0 group by nt_b ) "
+                           "group by A.nt_id,A.nt_jo_id");
+            },
+            &lastSql, &error);
     if (!ok) {
         // A failed layering is not a finished one: the loads after it would miss arcs silently.
         ErrorBox(QStringLiteral("InitCPM2:") + error + kLineBreak + lastSql);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace merota {
 
@@ -26,23 +27,12 @@ constexpr int kProgressJobs = 50;
 // Rows of one multi-row insert of the export.
 constexpr int kExportRowsPerStatement = 500;
 
-// The date-time of engine minute m as the database stores it. The wall clock
-// is taken as it is: a UTC value keeps an hour that a local clock skips.
-QDateTime MinuteToDateTime(std::int32_t m) {
-    const std::int32_t day = FloorDayMin(m);
-    return {QDate(1970, 1, 1).addDays(day / kMinutesPerDay), QTime(0, 0).addSecs((m - day) * 60), Qt::UTC};
-}
-
-std::int32_t DateTimeToMinute(const QDateTime& t) {
-    if (!t.date().isValid()) return 0;
-    const QTime time = t.time().isValid() ? t.time() : QTime(0, 0);
-    return DtToMin(DateToDt(t.date()) + time.msecsSinceStartOfDay() / 86400000.0);
-}
-
-// The current wall-clock time, stored the same way.
-QDateTime NowDateTime() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return {now.date(), now.time(), Qt::UTC};
+// The bar selected when a history row is written, as s_task holds it: at
+// most 80 characters, and '' (the column's default) when none is selected,
+// never NULL.
+QString TaskText(const std::function<QString()>& selected) {
+    const QString task = selected ? selected().left(80) : QString();
+    return task.isNull() ? QStringLiteral("") : task;
 }
 
 QString QueryError(const QSqlQuery& q) {
@@ -204,7 +194,7 @@ void TF_JobUnit::WriteActGr() {
     q.exec();
     q.prepare(QStringLiteral("insert into s_actgr (a_user, a_start, a_gr) VALUES (:p_user,:p_start,:p_gr)"));
     q.bindValue(QStringLiteral(":p_user"), fUserID);
-    q.bindValue(QStringLiteral(":p_start"), MinuteToDateTime(fStartAt));
+    q.bindValue(QStringLiteral(":p_start"), WallClockOfMin(fStartAt));
     q.bindValue(QStringLiteral(":p_gr"), fActGr);
     if (!q.exec()) ErrorBox(QStringLiteral("WriteActGr: ") + QueryError(q));
 }
@@ -238,8 +228,7 @@ int TF_JobUnit::SaveJobData(int jobi, int pGr, bool pToHist, QString* pError) {
         q.prepare(
             QStringLiteral("insert into s_save (s_gr,s_job,s_ntcnt,s_user,s_data,s_head,s_task) VALUES "
                            "(:s_gr,:s_job,:s_ntcnt,:s_user,:s_data,:s_head,:s_task)"));
-        const QString task = selectedTask_ ? selectedTask_() : QString();
-        q.bindValue(QStringLiteral(":s_task"), task.left(80));
+        q.bindValue(QStringLiteral(":s_task"), TaskText(selectedTask_));
     } else {
         q.prepare(
             QStringLiteral("insert into x_save_data (s_gr,s_job,s_ntcnt,s_user,s_data,s_head) VALUES "
@@ -289,7 +278,7 @@ void TF_JobUnit::SaveGr() {
             db_,
             QStringLiteral("insert into s_save (s_gr,s_job,s_ntcnt,s_user,s_data,s_head,s_task) VALUES "), 7,
             kSnapshotRowsPerStatement, kSnapshotBytesPerStatement);
-        const QString task = (selectedTask_ ? selectedTask_() : QString()).left(80);
+        const QString task = TaskText(selectedTask_);
         for (int id : toSaveOrder_) {
             const int jobi = FindJob(id);
             if (jobi < 0) continue;  // no longer loaded
@@ -495,7 +484,7 @@ int TF_JobUnit::XSaveJobs(const QString& pName) {
         q.prepare(QStringLiteral(
             "insert into x_save_head  (sh_user,sh_start,sh_name) values (:p_user,:p_start,:p_name)"));
         q.bindValue(QStringLiteral(":p_user"), fUserID);
-        q.bindValue(QStringLiteral(":p_start"), MinuteToDateTime(fStartAt));
+        q.bindValue(QStringLiteral(":p_start"), WallClockOfMin(fStartAt));
         q.bindValue(QStringLiteral(":p_name"), pName.trimmed());
         if (!q.exec()) {
             error = QueryError(q);
@@ -558,7 +547,7 @@ int TF_JobUnit::LoadSavedPlan(int pID) {
         ErrorBox(QStringLiteral("LoadSavedPlan: no saved plan with id %1").arg(pID));
         return -1;
     }
-    const std::int32_t start = DateTimeToMinute(q.value(0).toDateTime());
+    const std::int32_t start = MinOfColumn(q.value(0));
     ClearSchedule();
     AddAllWp();
     fStartAt = start;
@@ -624,7 +613,7 @@ int TF_JobUnit::SavePlan() {
             const TJobRec& job = fJobList[static_cast<std::size_t>(jobi)];
             if (job.Scheduled != 1 || job.color <= 0) continue;
             if (jobi % kProgressJobs == 0) progress(QStringLiteral("Export"), jobi, total);
-            const QDateTime now = NowDateTime();
+            const QDateTime now = WallClockNow();
             int bad = 0;
             for (const TNtRec& nt : job.nt) {
                 for (const TOPRec& op : nt.op) {

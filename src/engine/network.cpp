@@ -68,16 +68,6 @@ int GuessThenSearch(int n, int val, KeyAt keyAt) {
     return BinarySearch(n, val, keyAt);
 }
 
-// Engine minute of a DATETIME column: its wall-clock date and time, no time
-// zone. NULL or no date reads as 0.
-std::int32_t MinuteOfColumn(const QVariant& v) {
-    if (v.isNull()) return 0;
-    const QDateTime t = v.toDateTime();
-    if (!t.date().isValid()) return 0;
-    const QTime time = t.time().isValid() ? t.time() : QTime(0, 0);
-    return DtToMin(DateToDt(t.date()) + time.msecsSinceStartOfDay() / 86400000.0);
-}
-
 // Column positions of the load query, looked up once before the rows.
 struct LoadColumns {
     int job_id, job_start, job_stop, job_deadline, job_name;
@@ -154,8 +144,8 @@ void TF_JobUnit::LoadJobList(bool pStarted) {
             closeJob();
             TJobRec& job = fJobList.emplace_back();
             job.id = rowJob;
-            job.db_start = MinuteOfColumn(c.job_start < 0 ? QVariant() : q.value(c.job_start));
-            job.db_stop = MinuteOfColumn(c.job_stop < 0 ? QVariant() : q.value(c.job_stop));
+            job.db_start = MinOfColumn(c.job_start < 0 ? QVariant() : q.value(c.job_start));
+            job.db_stop = MinOfColumn(c.job_stop < 0 ? QVariant() : q.value(c.job_stop));
             job.deadline = IntAt(q, c.job_deadline) > 0 ? 1 : 0;
             job.name = c.job_name < 0 ? QString() : q.value(c.job_name).toString();
             job.db_rc = job.db_stop - job.db_start;

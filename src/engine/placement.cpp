@@ -11,6 +11,7 @@
 // resolution: one TTransRec is reused for all operations of a call.
 
 #include "common/convert.h"
+#include "common/enginetime.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
 
@@ -75,18 +76,6 @@ void store(TOPRec& op, const TTransRec& t) {
     op.stop = t.Stop;
     op.stopMa = t.StopMa;
     op.setMa = t.setMa;
-}
-
-// Date-time value of a database date-time, read on the wall clock.
-double toDt(const QDateTime& v) {
-    const QDate d = v.date();
-    const QTime t = v.time();
-    return EncodeDate(d.year(), d.month(), d.day()) + EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
-}
-
-QDateTime fromDt(double v) {
-    const DateTimeParts p = DecodeDateTime(v);
-    return {QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec)};
 }
 
 }  // namespace
@@ -386,7 +375,7 @@ void TF_JobUnit::UpdateJobStart(bool pAll, int job_id) {
     } else {
         ok = q.prepare(
             QStringLiteral("select * from TJOB where job_start<:P_NOW or job_stop<=:P_NOW order by job_id"));
-        q.bindValue(QStringLiteral(":P_NOW"), QDateTime(QDate::currentDate(), QTime(0, 0)));
+        q.bindValue(QStringLiteral(":P_NOW"), QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC));
         ok = ok && q.exec();
     }
     if (!ok) {
@@ -420,16 +409,19 @@ void TF_JobUnit::UpdateJobStart(bool pAll, int job_id) {
         return;
     }
     for (const Row& r : rows) {
-        // Without a start there is no window to normalise.
-        if (r.start.isNull() || !r.start.toDateTime().isValid()) continue;
-        const QDateTime loadedStart = r.start.toDateTime();
-        const double start = toDt(QDateTime(loadedStart.date(), QTime(0, 0)));
-        double stop = r.stop.isNull() ? start : toDt(r.stop.toDateTime());
+        // Without a start there is no window to normalise. The columns are
+        // read and written as wall-clock values: a local time in a
+        // daylight-saving gap would void the window.
+        const QDate startDate = r.start.isNull() ? QDate() : r.start.toDateTime().date();
+        if (!startDate.isValid()) continue;
+        const double start = DateToDt(startDate);
+        double stop = r.stop.isNull() ? start : DtOfColumn(r.stop);
         if (stop < start + 1) stop = start + 1;
-        up.bindValue(QStringLiteral(":s"), fromDt(start));
-        up.bindValue(QStringLiteral(":e"), fromDt(stop));
-        up.bindValue(QStringLiteral(":os"), r.origStart.isNull() ? QVariant(fromDt(start)) : r.origStart);
-        up.bindValue(QStringLiteral(":oe"), r.origStop.isNull() ? r.stop : r.origStop);
+        up.bindValue(QStringLiteral(":s"), WallClockOfDt(start));
+        up.bindValue(QStringLiteral(":e"), WallClockOfDt(stop));
+        up.bindValue(QStringLiteral(":os"),
+                     r.origStart.isNull() ? QVariant(WallClockOfDt(start)) : WallClockOfColumn(r.origStart));
+        up.bindValue(QStringLiteral(":oe"), WallClockOfColumn(r.origStop.isNull() ? r.stop : r.origStop));
         up.bindValue(QStringLiteral(":d"), stop - start);
         up.bindValue(QStringLiteral(":id"), r.id);
         if (!up.exec()) {

@@ -173,8 +173,9 @@ QString JobNTInsertSql(int /*server*/) {
     // One text serves both kinds: log() of one argument is the natural
     // logarithm on both, and round() is always given its places. A job whose
     // deadline is any value above 0 is a deadline job. Only working
-    // operations count (excluded ones carry a negative op_fix_org), and an arc
-    // with a started operation is fixed whatever its running number. The
+    // operations count (excluded ones carry a negative op_fix_org). g_fix is
+    // the greatest running number of the arc's started operations (0 when
+    // none is started), so the later-numbered fixed arcs come first. The
     // logarithm of a priority value of 0 stays NULL instead of being asked for.
     return QStringLiteral(
         "insert into m_jobnt (g_job, g_nt, g_cpm_ix, g_deadline, g_fix, g_deadline_screen, g_cpm_cpm, "
@@ -189,7 +190,7 @@ QString JobNTInsertSql(int /*server*/) {
         "select jo_id job, nt_id nt, "
         "case when max(jo_deadline)>0 then -cpm_ix else cpm_ix end ix, "
         "case when max(jo_deadline)>0 then 1 else 0 end deadline, "
-        "case when max(op_fix_org)>0 then 1 else 0 end fix, "
+        "max(op_fix_org) fix, "
         "max(jo_deadline) deadline_screen, cpm_cpm, max(jo_nt_cnt) nt_cnt, count(op_id) op_cnt, sum(op_td) "
         "tc, "
         "round(max(jo_domination),5) domination, "
@@ -293,21 +294,6 @@ bool ExecPrepared(QSqlQuery& q, const QString& operation) {
     if (q.exec()) return true;
     ErrorBox(operation + QStringLiteral(": ") + q.lastError().text());
     return false;
-}
-
-// Date-time value of a DATETIME column on the wall clock; NULL reads as 0.
-double DtOfColumn(const QVariant& v) {
-    if (v.isNull()) return 0;
-    const QDateTime t = v.toDateTime();
-    if (!t.date().isValid()) return 0;
-    const QTime time = t.time().isValid() ? t.time() : QTime(0, 0);
-    return DateToDt(t.date()) + time.msecsSinceStartOfDay() / 86400000.0;
-}
-
-// The wall-clock date and time of an engine minute, for a DATETIME column.
-QDateTime DateTimeOfMin(std::int32_t m) {
-    const std::int32_t day = FloorDayMin(m);
-    return QDateTime(QDate(1970, 1, 1).addDays(day / kMinutesPerDay), QTime(0, 0).addSecs((m - day) * 60));
 }
 
 // "1,2,3" of ids [from, from + n).
@@ -451,12 +437,12 @@ bool TF_JobUnit::MJobUpdate(double pDate) {
             q.addBindValue(r.id);
             q.addBindValue(r.ntCnt);
             q.addBindValue(r.opCnt);
-            q.addBindValue(DateTimeOfMin(r.zm));
-            q.addBindValue(DateTimeOfMin(r.km));
+            q.addBindValue(WallClockOfMin(r.zm));
+            q.addBindValue(WallClockOfMin(r.km));
             q.addBindValue(r.rc);
             q.addBindValue(r.tc);
-            q.addBindValue(DateTimeOfMin(r.zm));
-            q.addBindValue(DateTimeOfMin(r.km));
+            q.addBindValue(WallClockOfMin(r.zm));
+            q.addBindValue(WallClockOfMin(r.km));
             q.addBindValue(r.fromEnd);
             q.addBindValue(r.deadline);
             q.addBindValue(r.calc);

@@ -3,6 +3,7 @@
 
 #include "engine/testdata.h"
 
+#include "common/enginetime.h"
 #include "common/fatal.h"
 #include "common/messages.h"
 #include "db/settings.h"
@@ -93,7 +94,7 @@ private:
 };
 
 QDateTime NewYearPlus(int year, int days) {
-    return QDateTime(QDate(year, 1, 1).addDays(days), QTime(0, 0));
+    return QDateTime(QDate(year, 1, 1).addDays(days), QTime(0, 0), Qt::UTC);
 }
 
 QString Num(int n) {
@@ -463,7 +464,10 @@ void TF_JobUnit::ImportJobShopRows(const JobShopInstance& instance, const QDateT
     qint64 work = 0;
     for (const auto& ops : instance.route)
         for (const auto& op : ops) work += op.second;
-    const QDateTime due = release.addSecs(60 * std::max<qint64>(work, 1));
+    // Plain wall-clock arithmetic: a local release would move the due time by
+    // an hour across a daylight-saving change.
+    const QDateTime released = WallClock(release);
+    const QDateTime due = released.addSecs(60 * std::max<qint64>(work, 1));
     JobWriters out(*this, operation);
     RowWriter ops(*this, operation,
                   QStringLiteral("insert into toperation (opr_id,opr_seq_id,opr_wkp_id,opr_ix,opr_td,opr_tij,"
@@ -471,7 +475,7 @@ void TF_JobUnit::ImportJobShopRows(const JobShopInstance& instance, const QDateT
                   10);
     int id = 0;
     for (int j = 1; j <= static_cast<int>(instance.route.size()); ++j) {
-        out.jobs.add({j, QStringLiteral("Job-") + Num(j - 1), release, due});
+        out.jobs.add({j, QStringLiteral("Job-") + Num(j - 1), released, due});
         out.nets.add({j, j, 2 * j - 1, 2 * j});
         out.seqs.add({j, j, QStringLiteral("Seq-") + Num(j - 1), QStringLiteral("Job-") + Num(j - 1), 1.0});
         int ix = 0;

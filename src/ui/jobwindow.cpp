@@ -42,7 +42,7 @@ int TJobGridDelegate::column(const QModelIndex& index, const QString& name) cons
 
 QString TJobGridDelegate::displayText(const QVariant& value, const QLocale& locale) const {
     if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().toString(QStringLiteral("yyyy.MM.dd HH:mm"));
+        return WallClock(value.toDateTime()).toString(QStringLiteral("yyyy.MM.dd HH:mm"));
     return QStyledItemDelegate::displayText(value, locale);
 }
 

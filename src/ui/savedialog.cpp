@@ -1,5 +1,6 @@
 #include "ui/savedialog.h"
 
+#include "common/enginetime.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
 
@@ -23,7 +24,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QString displayText(const QVariant& value, const QLocale& locale) const override {
         if (value.typeId() == QMetaType::QDateTime)
-            return value.toDateTime().toString(QStringLiteral("yyyy.MM.dd HH:mm:ss"));
+            return WallClock(value.toDateTime()).toString(QStringLiteral("yyyy.MM.dd HH:mm:ss"));
         return QStyledItemDelegate::displayText(value, locale);
     }
 };
@@ -106,7 +107,7 @@ int TF_Save::currentSaveId() const {
 }
 
 QDateTime TF_Save::currentSaveStart() const {
-    return cell(DBGrid1->currentIndex().row(), kStart).toDateTime();
+    return WallClock(cell(DBGrid1->currentIndex().row(), kStart).toDateTime());
 }
 
 void TF_Save::btSaveClick() {

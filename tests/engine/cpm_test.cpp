@@ -272,6 +272,51 @@ TEST_F(CpmTest, SecondLayeringFollowsSchedulableOperations) {
     }
 }
 
+// A job whose first arcs carry nothing schedulable is layered from its first
+// arc that does; those arcs themselves stay unlayered. Job 1 keeps an
+// ordinary network beside them (node ids are shared by all jobs).
+TEST_F(CpmTest, SecondLayeringStartsAJobAtItsFirstSchedulableArc) {
+    struct Case {
+        const char* name;
+        std::vector<Arc> arcs;
+        std::map<int, LayerRank> expected;
+    };
+    const std::vector<Case> cases = {
+        {"first arc with excluded operations only",
+         {{41, 4, 41, 42, {5}, -1}, {42, 4, 42, 43, {5}}, {43, 4, 43, 44, {5}}},
+         {{42, {1, 0}}, {43, {2, 0}}}},
+        {"first arc without operations", {{51, 5, 51, 52, {}}, {52, 5, 52, 53, {5}}}, {{52, {1, 0}}}},
+        {"two such arcs in a row",
+         {{61, 6, 61, 62, {}}, {62, 6, 62, 63, {5}, -1}, {63, 6, 63, 64, {5}}},
+         {{63, {1, 0}}}},
+        // The arc after the join waits for the longer branch.
+        {"joining an ordinary branch",
+         {{71, 7, 71, 72, {5}, -1}, {72, 7, 72, 74, {5}}, {73, 7, 75, 76, {5}}, {74, 7, 76, 74, {5}},
+          {75, 7, 74, 77, {5}}},
+         {{72, {1, 0}}, {73, {1, 0}}, {74, {2, 0}}, {75, {3, 0}}}},
+        // Behind a schedulable arc an arc without schedulable operations is layered as before.
+        {"empty arc after a schedulable one",
+         {{81, 8, 81, 82, {5}}, {82, 8, 82, 83, {}}, {83, 8, 83, 84, {5}}},
+         {{81, {1, 0}}, {82, {2, 0}}, {83, {3, 0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        std::vector<Arc> arcs = c.arcs;
+        arcs.push_back({1, 1, 1, 2, {5}});
+        Load(arcs);
+        auto sink = std::make_shared<RecordingSink>();
+        ScopedMessageSink guard(sink);
+        auto engine = Engine();
+        engine->InitCPM2();
+        EXPECT_TRUE(engine->fInitCPM);
+        std::map<int, LayerRank> expected = c.expected;
+        expected[1] = {1, 0};
+        EXPECT_EQ(Layers(), expected);
+        EXPECT_TRUE(sink->boxes.empty());
+    }
+}
+
 TEST_F(CpmTest, ZeroLengthForkAfterSecondLayeringIsRanked) {
     Load({{1, 1, 1, 2, {10}}, {2, 1, 2, 3, {}}, {3, 1, 2, 4, {}}});
     auto engine = Engine();

@@ -4,6 +4,8 @@
 #include "common/messages.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,43 @@ TEST_F(EngineTimeTest, ANonDateShowsTheErrorBoxAndGivesZero) {
         EXPECT_EQ(sink->boxes[0].kind, BoxKind::Error);
     }
     EXPECT_TRUE(sink->boxes[0].text.startsWith(QStringLiteral("-1e+09 ")));
+}
+
+// Date-times to and from the database. A DATETIME column arrives as a local
+// QDateTime, which is invalid in the hour the clock skips and ambiguous in the
+// hour it repeats; only its fields count, and values going out carry no zone.
+TEST_F(EngineTimeTest, WallClockValuesKeepEveryHourOfTheLocalClock) {
+    struct Case {
+        const char* what;
+        QDate date;
+        QTime time;
+    };
+    const std::vector<Case> cases = {
+        {"skipped in spring", QDate(2024, 3, 31), QTime(2, 30)},
+        {"repeated in autumn", QDate(2024, 10, 27), QTime(2, 30)},
+        {"an ordinary hour", QDate(2024, 1, 8), QTime(6, 15)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QDateTime local(c.date, c.time);  // as the driver reads the column
+        const std::int32_t m = minuteOf(c.date.year(), c.date.month(), c.date.day(), c.time.hour(),
+                                        c.time.minute());
+        const double d = dt(c.date.year(), c.date.month(), c.date.day(), c.time.hour(), c.time.minute());
+        EXPECT_EQ(MinOfColumn(QVariant(local)), m);
+        EXPECT_DOUBLE_EQ(DtOfColumn(QVariant(local)), d);
+        for (const QDateTime& out : {WallClock(local), WallClockOfMin(m), WallClockOfDt(d)}) {
+            EXPECT_TRUE(out.isValid());
+            EXPECT_EQ(out.timeSpec(), Qt::UTC);
+            EXPECT_EQ(out.date(), c.date);
+            EXPECT_EQ(out.time(), c.time);
+        }
+        EXPECT_EQ(WallClockOfColumn(QVariant(local)).toDateTime(), WallClock(local));
+    }
+    const QVariant null(QMetaType::fromType<QDateTime>());
+    EXPECT_EQ(MinOfColumn(null), 0);
+    EXPECT_EQ(DtOfColumn(QVariant()), 0);
+    EXPECT_TRUE(WallClockOfColumn(null).isNull());
+    EXPECT_TRUE(WallClock(QDateTime()).isNull());
 }
 
 TEST_F(EngineTimeTest, WeekdayOfMinCountsFromMonday) {

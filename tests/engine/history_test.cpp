@@ -4,6 +4,7 @@
 #include "engine/jobunit.h"
 #include "engine/snapshot.h"
 #include "engine/testdata.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QDateTime>
@@ -210,6 +211,11 @@ TEST_F(HistoryTest, StepsBackAndForwardThroughTheGroups) {
         {"J2@800", "J1- J2@800/2 J3-", true, false, nullptr},
         {"back", "J1- J2@700/2 J3-", true, true, ""},
         {"back", "J1- J2- J3-", false, true, ""},
+        // Had the undone oldest group (J1@100) stayed below the new ones, these
+        // steps would bring J1 back: the plan made after undoing everything
+        // could no longer be reached.
+        {"fwd", "J1- J2@700/2 J3-", true, true, "J2@700"},
+        {"fwd", "J1- J2@800/2 J3-", true, false, "J2@800"},
     };
     QSignalSpy buttons(&engine_, &TF_JobUnit::historyButtonsChanged);
     for (const auto& s : steps) {
@@ -399,9 +405,11 @@ TEST_F(HistoryTest, RowsWhoseBlobsDoNotFitAreSkippedAndNamed) {
 }
 
 TEST_F(HistoryTest, ExportWritesEveryOperationOfThePlannedJobs) {
-    // An hour that clocks skip in spring where daylight saving is kept: stored as it is.
+    // The hours that clocks skip in spring and repeat in autumn where daylight
+    // saving is kept: stored as they are.
+    test::ScopedTimeZone berlin;
     place(1, DtToMin(EncodeDateTime({2024, 3, 31, 2, 30, 0, 0})), false);
-    place(2, 200, false);
+    place(2, DtToMin(EncodeDateTime({2024, 10, 27, 2, 30, 0, 0})), false);
     job(2).color = 0;  // in the plan without a colour: not exported
     TOPRec& broken = job(1).nt[0].op[0];
     broken.stopMa = broken.start - 1;
@@ -439,6 +447,48 @@ TEST_F(HistoryTest, ExportWritesEveryOperationOfThePlannedJobs) {
     job(2).color = kColor;
     EXPECT_EQ(engine_.SavePlan(), 4);
     EXPECT_EQ(count(QStringLiteral("select count(*) from m_Scheduled")), 4);
+    ASSERT_TRUE(q.exec(QStringLiteral("select sh_start, sh_stop from m_Scheduled where sh_job=2 order by sh_op")));
+    for (auto o = job(2).nt[0].op.begin(); o != job(2).nt[0].op.end(); ++o) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(Minute(q.value(0)), o->start);
+        EXPECT_EQ(Minute(q.value(1)), o->stop);
+    }
+}
+
+// s_task holds '' when no bar is selected, as the column's default does, from
+// both writers of history rows.
+TEST_F(HistoryTest, HistoryRowsWithoutASelectedBarHoldAnEmptyTask) {
+    place(1, 100, false);
+    engine_.AddToSave(1);
+    engine_.SaveGr();
+    ASSERT_GT(engine_.SaveJobData(engine_.FindJob(1), engine_.fActGr, true), 0);
+    engine_.setSelectedTaskSource(nullptr);
+    engine_.AddToSave(1);
+    engine_.SaveGr();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from s_save")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from s_save where s_task=''")), 3);
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
+// A plan start in the hour the local clock skips is saved and loaded as it is.
+TEST_F(HistoryTest, PlanStartInADaylightSavingGapIsSavedAndLoaded) {
+    test::ScopedTimeZone berlin;
+    const std::int32_t start = DtToMin(EncodeDateTime({2024, 3, 31, 2, 30, 0, 0}));
+    engine_.fStartAt = start;
+    place(1, start, true);
+    const int id = engine_.XSaveJobs(QStringLiteral("gap"));
+    ASSERT_GT(id, 0);
+    QSqlQuery q(db_->db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select date_format(sh_start, '%Y-%m-%d %H:%i') from x_save_head "
+                                      "union all select date_format(a_start, '%Y-%m-%d %H:%i') from s_actgr")));
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("2024-03-31 02:30"));
+    }
+    engine_.fStartAt = 0;
+    EXPECT_EQ(engine_.LoadSavedPlan(id), 1);
+    EXPECT_EQ(engine_.fStartAt, start);
+    EXPECT_TRUE(sink_->boxes.empty());
 }
 
 // A trigger refuses the rows of job 3; everything written before in the same

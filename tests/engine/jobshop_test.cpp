@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/testdata.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QDateTime>
@@ -180,6 +181,20 @@ TEST_F(JobShopImport, AnEmptyPlanStopsWhereItStarts) {
         EXPECT_EQ(engine_.fSchedule.pStart, DtToMin(start));
         EXPECT_EQ(engine_.fSchedule.pStop, DtToMin(start));
     }
+}
+
+// The due time is counted on the wall clock, also across the hour the local
+// clock skips in spring.
+TEST_F(JobShopImport, DueTimeIsCountedOnTheWallClock) {
+    test::ScopedTimeZone berlin;
+    JobShopInstance instance;
+    QString error;
+    ASSERT_TRUE(ParseJobShop(QStringLiteral("1 1\n0 65\n"), &instance, &error));
+    engine_.ImportJobShop(instance, QDateTime(QDate(2024, 3, 31), QTime(1, 0)));
+    EXPECT_EQ(Rows("select date_format(job_start, '%Y-%m-%d %H:%i'), date_format(job_stop, '%Y-%m-%d %H:%i') "
+                   "from tjob"),
+              Lines{"2024-03-31 01:00 2024-03-31 02:05"});
+    EXPECT_TRUE(sink_->boxes.empty());
 }
 
 // Planned with resolution, an instance gives a plan a shop can run: no machine

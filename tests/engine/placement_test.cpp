@@ -377,18 +377,20 @@ protected:
         u_.fServer = 2;
     }
 
+    // The window of job `id`; the server formats the date-times, so no local
+    // zone of the test comes between.
     QString row(int id) {
         QSqlQuery q(db_->db());
-        q.exec(QStringLiteral("select * from tjob where job_id=%1").arg(id));
+        q.exec(QStringLiteral("select coalesce(date_format(job_start, '%Y-%m-%d %H:%i'), 'null'), "
+                              "coalesce(date_format(job_stop, '%Y-%m-%d %H:%i'), 'null'), "
+                              "coalesce(date_format(job_orig_start, '%Y-%m-%d %H:%i'), 'null'), "
+                              "coalesce(date_format(job_orig_stop, '%Y-%m-%d %H:%i'), 'null'), "
+                              "job_enabled_days from tjob where job_id=%1")
+                   .arg(id));
         if (!q.next()) return QStringLiteral("missing");
-        const auto dt = [&](const char* f) {
-            const QVariant v = q.value(QString::fromLatin1(f));
-            return v.isNull() ? QStringLiteral("null")
-                              : v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        };
-        return dt("job_start") + QLatin1Char('|') + dt("job_stop") + QLatin1Char('|') + dt("job_orig_start") +
-               QLatin1Char('|') + dt("job_orig_stop") + QLatin1Char('|') +
-               QString::number(q.value(QStringLiteral("job_enabled_days")).toDouble());
+        return q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|') +
+               q.value(2).toString() + QLatin1Char('|') + q.value(3).toString() + QLatin1Char('|') +
+               QString::number(q.value(4).toDouble());
     }
 
     TF_JobUnit u_;
@@ -417,6 +419,27 @@ TEST_F(SourceJobTest, UpdateJobStartCutsTheStartToItsDateAndKeepsTheFirstWindow)
         row(3),
         QStringLiteral("%1 00:00|%2 00:00|%1 00:00|%1 12:00|1")
             .arg(future, QDate::currentDate().addYears(1).addDays(1).toString(QStringLiteral("yyyy-MM-dd"))));
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
+// Date-times are wall-clock values: an hour that the local clock skips in
+// spring or repeats in autumn is read and written like any other.
+TEST_F(SourceJobTest, UpdateJobStartKeepsTimesInADaylightSavingChange) {
+    test::ScopedTimeZone berlin;
+    db_->exec(QStringLiteral(
+        "insert into tjob (job_id, job_start, job_stop, job_orig_start, job_orig_stop) values "
+        "(1, '2024-03-29 10:00', '2024-03-31 02:30', null, null),"
+        "(2, '2024-03-31 02:30', '2024-04-05 06:00', null, null),"
+        "(3, '2024-10-27 02:30', '2024-10-27 02:30', null, null),"
+        "(4, '2024-10-25 08:00', '2024-10-27 02:30', '2024-03-31 02:30', '2024-03-31 02:45')"));
+    u_.UpdateJobStart(true, 0);
+    EXPECT_EQ(row(1),
+              QStringLiteral("2024-03-29 00:00|2024-03-31 02:30|2024-03-29 00:00|2024-03-31 02:30|2.10417"));
+    EXPECT_EQ(row(2),
+              QStringLiteral("2024-03-31 00:00|2024-04-05 06:00|2024-03-31 00:00|2024-04-05 06:00|5.25"));
+    EXPECT_EQ(row(3), QStringLiteral("2024-10-27 00:00|2024-10-28 00:00|2024-10-27 00:00|2024-10-27 02:30|1"));
+    EXPECT_EQ(row(4),
+              QStringLiteral("2024-10-25 00:00|2024-10-27 02:30|2024-03-31 02:30|2024-03-31 02:45|2.10417"));
     EXPECT_TRUE(sink_->boxes.empty());
 }
 

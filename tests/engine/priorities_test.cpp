@@ -49,17 +49,19 @@ struct Job {
     int disabled = 0;
     int td = 60;
     const char* stop = "2024-03-01";
+    const char* start = "2024-01-08";
 };
 
 QString JobSql(const Job& j) {
     QString s = QStringLiteral(
                     "insert into tjob (job_id, job_name, job_start, job_stop, job_disabled, job_deadline, "
-                    "job_prefer) values (%1, 'J%1', '2024-01-08', '%2', %3, %4, %5);")
+                    "job_prefer) values (%1, 'J%1', '%6', '%2', %3, %4, %5);")
                     .arg(j.id)
                     .arg(QString::fromLatin1(j.stop))
                     .arg(j.disabled)
                     .arg(j.deadline)
-                    .arg(j.prefer);
+                    .arg(j.prefer)
+                    .arg(QString::fromLatin1(j.start));
     for (int k = 1; k <= j.arcs; ++k) {
         const int arc = j.id * 10 + k;
         s += QStringLiteral(
@@ -150,6 +152,23 @@ TEST_F(Priorities, JobUpdateFillsComputedColumns) {
     EXPECT_TRUE(sink_->boxes.empty());
 }
 
+// The possible start and stop are wall-clock values: a job that starts in the
+// hour the local clock skips in spring, or repeats in autumn, keeps them.
+TEST_F(Priorities, JobUpdateKeepsTimesInADaylightSavingChange) {
+    test::ScopedTimeZone berlin;
+    Start({{.id = 4, .stop = "2024-04-01", .start = "2024-03-31 02:30"},
+           {.id = 5, .stop = "2024-10-28", .start = "2024-10-27 02:30"}});
+    const QString f = QStringLiteral("'%Y-%m-%d %H:%i'");
+    EXPECT_EQ(Rows(QStringLiteral("select jo_id, date_format(jo_zm, %1), date_format(jo_km, %1), "
+                                  "date_format(jo_ok_start, %1), date_format(jo_ok_stop, %1) from m_job "
+                                  "order by jo_id")
+                       .arg(f)),
+              Q({"4 2024-03-31 02:30 2024-03-31 03:52 2024-03-31 02:30 2024-03-31 03:52",
+                 "5 2024-10-27 02:30 2024-10-27 03:52 2024-10-27 02:30 2024-10-27 03:52"}));
+    EXPECT_EQ(JobOf(4).start, DtToMin(EncodeDateTime({2024, 3, 31, 2, 30, 0, 0})));
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
 // Domination: shares of the computational preference blended with the user
 // preference. Job 1 is disabled (in m_job, not loaded) and comes first by id.
 TEST_F(Priorities, DominationSharesPairRowsWithJobsById) {
@@ -236,6 +255,41 @@ TEST_F(Priorities, PastDeadlineIsDropped) {
     EXPECT_EQ(JobOf(8).start, DtToMin(kPlanStart));
     EXPECT_EQ(JobOf(9).stop, DtToMin(EncodeDate(2024, 1, 20)));
     EXPECT_EQ(Rows(QStringLiteral("select g_job, g_deadline from m_jobnt order by g_ix")), Q({"9 1", "8 0"}));
+}
+
+// g_fix is the greatest running number of an arc's started operations, and
+// "2 - domination" puts the higher numbers first: the started operations 1100,
+// 2100 and 4100 are numbered 1, 2 and 3 by id.
+TEST_F(Priorities, FixedArcsCarryTheirStartedOperationsNumber) {
+    db_->exec(JobSql({.id = 1}) + JobSql({.id = 2}) + JobSql({.id = 3}) + JobSql({.id = 4}) +
+              QStringLiteral("update toperation set opr_started=1 where opr_id in (1100, 2100, 4100)"));
+    test::RunStartStages(e_, kPlanStart);
+    EXPECT_EQ(Rows(QStringLiteral("select g_job, g_fix from m_jobnt order by ") +
+                   QString::fromLatin1(kJobNTOrderDomination)),
+              Q({"4 3", "2 2", "1 1", "3 0"}));
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
+// A job whose first arc carries only excluded operations (41), or none (51),
+// enters the list from its first arc that carries schedulable ones.
+TEST_F(Priorities, JobsBehindAnArcWithNothingToScheduleEnterTheList) {
+    db_->exec(JobSql({.id = 1}) + JobSql({.id = 2}) + JobSql({.id = 4, .arcs = 2}) +
+              JobSql({.id = 5, .arcs = 2}) +
+              QStringLiteral("update toperation set opr_started=-1 where opr_seq_id=41;"
+                             "delete from toperation where opr_seq_id=51"));
+    test::RunStartStages(e_, kPlanStart);
+    EXPECT_EQ(Rows(QStringLiteral("select g_job, g_nt, g_cpm_ix from m_jobnt order by g_job, g_nt")),
+              Q({"1 11 1", "2 21 1", "4 42 1", "5 52 1"}));
+    ASSERT_EQ(e_.fJobList.size(), 4u);
+    for (int id : {4, 5}) {
+        SCOPED_TRACE(id);
+        const TJobRec& job = JobOf(id);
+        ASSERT_EQ(job.nt.size(), 1u);
+        EXPECT_EQ(job.nt[0].first, 1);
+        EXPECT_EQ(job.start, DtToMin(kPlanStart));
+        EXPECT_EQ(job.stop, DtToMin(kPlanStart) + 60);
+    }
+    EXPECT_TRUE(sink_->boxes.empty());
 }
 
 // A job without work content has domination 0: its priority value is 0 and

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 
 namespace merota::test {
 
@@ -23,6 +24,31 @@ inline std::int32_t at(int day, int h, int mi = 0) {
     const qint64 days = QDate(2024, 1, 8).toJulianDay() - QDate(1970, 1, 1).toJulianDay() + day;
     return static_cast<std::int32_t>(days * 1440 + h * 60 + mi);
 }
+
+// Local time in `zone` (TZ) for its lifetime: for the wall-clock cases around
+// a daylight-saving change, 2024-03-31 02:30 (skipped) and 2024-10-27 02:30
+// (repeated) in Europe/Berlin.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone = "Europe/Berlin")
+        : hadTz_(qEnvironmentVariableIsSet("TZ")), oldTz_(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (hadTz_)
+            qputenv("TZ", oldTz_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    bool hadTz_;
+    QByteArray oldTz_;
+};
 
 // A day type read from its text, which must be sound.
 inline TDaysRec dayType(const char* type, const char* intervals) {

@@ -321,6 +321,17 @@ TEST_F(JobWindows, JobColorsAndPreference) {
     EXPECT_TRUE(sink_->boxes.empty()) << BoxTexts().toStdString();
 }
 
+// The grid shows date-times by their wall-clock fields, also in the hours the
+// local clock skips or repeats.
+TEST(JobGridDelegate, ShowsEveryHourOfTheLocalClock) {
+    test::ScopedTimeZone berlin;
+    const TJobGridDelegate delegate(QStringLiteral("jo_color"), 3, nullptr);
+    EXPECT_EQ(delegate.displayText(QDateTime(QDate(2024, 3, 31), QTime(2, 30)), QLocale()),
+              QStringLiteral("2024.03.31 02:30"));
+    EXPECT_EQ(delegate.displayText(QDateTime(QDate(2024, 10, 27), QTime(2, 30)), QLocale()),
+              QStringLiteral("2024.10.27 02:30"));
+}
+
 // "Reload" claims success only when every step worked.
 TEST_F(JobWindows, ReloadReportsItsFailure) {
     TF_Job w(&e_);

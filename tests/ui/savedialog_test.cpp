@@ -2,12 +2,14 @@
 
 #include "common/messages.h"
 #include "engine/jobunit.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -76,6 +78,26 @@ protected:
     ScopedMessageSink guard_{sink_};
     TF_JobUnit engine_;
 };
+
+// A save whose plan starts in the hour the local clock skips in spring shows
+// that hour and hands it on to the start pickers.
+TEST_F(SaveDialogTest, AStartInTheSkippedHourIsShownAndTaken) {
+    test::ScopedTimeZone berlin;
+    db_->exec(QStringLiteral("insert into x_save_head (sh_id, sh_user, sh_start, sh_name, sh_date) values "
+                             "(5, 0, '2024-03-31 02:30:00', 'gap', '2024-02-05 10:00:00')"));
+    TF_Save dialog(&engine_);
+    dialog.show();
+    ASSERT_EQ(gridIds(dialog).front(), 5);
+    select(dialog, {5});
+    const QVariant start = dialog.Query1->data(dialog.Query1->index(0, 2));
+    const auto* delegate = qobject_cast<const QStyledItemDelegate*>(dialog.DBGrid1->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(delegate->displayText(start, QLocale()),
+              QStringLiteral("2024.03.31 02:30:00"));
+    const QDateTime taken = dialog.currentSaveStart();
+    EXPECT_TRUE(taken.isValid());
+    EXPECT_EQ(taken.toString(QStringLiteral("yyyy-MM-dd HH:mm")), QStringLiteral("2024-03-31 02:30"));
+}
 
 TEST_F(SaveDialogTest, ListsSavesNewestFirstAndEndsWithSaveOrLoad) {
     TF_Save dialog(&engine_);
