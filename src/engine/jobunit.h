@@ -457,8 +457,15 @@ public:
     // Newest named save called pName (trimmed), -1 when there is none.
     int FindSaveByName(const QString& pName);
     // Exports the plan into m_Scheduled in one transaction: the rows written,
-    // or -1 after the box "63m" with the previous rows left as they were.
+    // or -1 after the box "63m" with the previous rows left as they were, or
+    // kExportCancelled when the plan is empty, m_Scheduled is not, and the
+    // question whether to replace it is answered No.
+    static constexpr int kExportCancelled = -2;
+    // Ten years of minutes, leap days included: an operation time beyond it is
+    // a typing slip, and sums of such times leave the range of an engine minute.
+    static constexpr std::int32_t kLongestDurationMinutes = 3653 * 1440;
     int SavePlan();
+    bool ConfirmEmptyExport();
     // Where SaveJobData takes s_task from: the bar selected on the chart.
     void setSelectedTaskSource(std::function<QString()> fn) { selectedTask_ = std::move(fn); }
 

@@ -12,6 +12,8 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <numeric>
 
@@ -201,9 +203,11 @@ void TF_JobUnit::LoadJobList(bool pStarted) {
 void TF_JobUnit::NTSuma_td() {
     for (TJobRec& job : fJobList) {
         for (TNtRec& arc : job.nt) {
-            std::int32_t sum = 0;
+            // Summed wide and held at the largest minute count the field takes:
+            // one absurd duration must not wrap into a negative sum.
+            std::int64_t sum = 0;
             for (const TOPRec& op : arc.op) sum += op.td;
-            arc.sum_td = sum;
+            arc.sum_td = static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
         }
     }
 }

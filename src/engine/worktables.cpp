@@ -355,6 +355,10 @@ bool TF_JobUnit::ValidData(const QString& folder) {
             QStringLiteral("select wkp_id from tworkplace where wkp_capacity<=0 and wkp_id in (select op_wp "
                            "from t_op) order by wkp_id")))
         add(QStringLiteral("(17) ") + msg("57m") + QStringLiteral(" wkp_id:") + str("wkp_id"));
+    if (first(QStringLiteral("select op_id from t_op where op_td>%1 or op_tij>%1 or op_ts>%1 order by op_id")
+                  .arg(kLongestDurationMinutes)))
+        add(QStringLiteral("(18) Operation time longer than ten years (%1 minutes) op_id:").arg(kLongestDurationMinutes) +
+            str("op_id"));
 
     if (summary.isEmpty()) return !statementFailed;
 

@@ -3,6 +3,7 @@
 #include "common/enginetime.h"
 #include "common/fatal.h"
 #include "common/messages.h"
+#include "db/planninglock.h"
 #include "engine/jobunit.h"
 #include "engine/startrun.h"
 #include "ui/jobfromend.h"
@@ -200,6 +201,17 @@ void TF_Graf::FormActivate() {
     if (!connection_.ConnectDatabase(fPath, messages_)) {
         ErrorBox(messages_->text(QStringLiteral("21m")));
         throw FatalError(messages_->text(QStringLiteral("21m")));
+    }
+    // One Merota plans on a database at a time; the lock lives as long as the connection.
+    QString lockError;
+    const LockOutcome lock = HoldPlanningLock(
+        connection_, kPlanningLockWaitSeconds,
+        [](const QString& text) { return QuestionBox(text + QStringLiteral("\r\n\r\nTry again? (No quits Merota.)")); },
+        &lockError);
+    if (lock != LockOutcome::Held) {
+        if (lock == LockOutcome::Failed) ErrorBox(lockError);
+        connection_.close();
+        throw FatalError(lockError);
     }
     engine_->setDatabase(connection_.db());
     engine_->fServer = connection_.fServer();
