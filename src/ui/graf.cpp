@@ -3,7 +3,6 @@
 #include "common/enginetime.h"
 #include "common/fatal.h"
 #include "common/messages.h"
-#include "db/planninglock.h"
 #include "engine/jobunit.h"
 #include "engine/startrun.h"
 #include "ui/jobfromend.h"
@@ -205,7 +204,7 @@ void TF_Graf::FormActivate() {
     // One Merota plans on a database at a time; the lock lives as long as the connection.
     QString lockError;
     const LockOutcome lock = HoldPlanningLock(
-        connection_, kPlanningLockWaitSeconds,
+        connection_, fLockWaitSeconds,
         [](const QString& text) { return QuestionBox(text + QStringLiteral("\r\n\r\nTry again? (No quits Merota.)")); },
         &lockError);
     if (lock != LockOutcome::Held) {
