@@ -196,8 +196,9 @@ public:
     // ---- job network in memory (network.cpp) ----
     // Rebuilds fJobList from the working tables (pStarted: only operations with
     // opr_started >= 0): jobs by id, arcs by layer descending then id, operations
-    // by ix descending.
-    void LoadJobList(bool pStarted);
+    // by ix descending. False (after its box) when the rows could not be read:
+    // the list is then not the whole plan.
+    bool LoadJobList(bool pStarted);
     void NTSuma_td();
     int FindJob(int Val) const;  // position in fJobList, -1 when absent
     int FindWp(int Val) const;   // position in fWpList, -1 when absent

@@ -93,7 +93,7 @@ int IntAt(const QSqlQuery& q, int column) {
 
 }  // namespace
 
-void TF_JobUnit::LoadJobList(bool pStarted) {
+bool TF_JobUnit::LoadJobList(bool pStarted) {
     fJobList.clear();
     // The indexes point into the old list: until they are rebuilt every lookup answers "not found".
     fOpIndList.clear();
@@ -111,7 +111,7 @@ void TF_JobUnit::LoadJobList(bool pStarted) {
     q.setForwardOnly(true);
     if (!q.exec(sql)) {
         ErrorBox(QStringLiteral("LoadJobList: ") + q.lastError().text() + kLineBreak + sql);
-        return;
+        return false;
     }
 
     // A missing column is reported once, not on every row, and reads as 0.
@@ -198,6 +198,11 @@ void TF_JobUnit::LoadJobList(bool pStarted) {
     }
     closeJob();
     fJobList.shrink_to_fit();
+    if (q.lastError().isValid()) {
+        ErrorBox(QStringLiteral("LoadJobList: ") + q.lastError().text() + kLineBreak + sql);
+        return false;
+    }
+    return true;
 }
 
 void TF_JobUnit::NTSuma_td() {

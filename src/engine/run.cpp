@@ -51,7 +51,8 @@ void TF_JobUnit::JOB1() {
     }
     {
         StageTimer s(*this, QStringLiteral("load"));
-        LoadJobList(false);
+        if (!LoadJobList(false))
+            throw CommandAborted(QStringLiteral("The jobs could not be loaded (LoadJobList); the Start stops."));
     }
     // Placing such an operation would run past the last engine minute.
     for (const TJobRec& job : fJobList)
@@ -88,7 +89,8 @@ void TF_JobUnit::JOB2() {
     }
     {
         StageTimer s(*this, QStringLiteral("load"));
-        LoadJobList(true);
+        if (!LoadJobList(true))
+            throw CommandAborted(QStringLiteral("The jobs could not be loaded (LoadJobList); the Start stops."));
         NTSuma_td();
     }
     {

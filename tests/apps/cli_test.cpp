@@ -129,6 +129,8 @@ TEST_F(CliTest, FailingStageStopsTheStartAndKeepsTheLastPlan) {
          "takes longer than ten years"},
         {"the job rows cannot be written", [&] { db_->exec(QStringLiteral("drop table m_jobnt")); },
          [&] { EXPECT_EQ(run({QStringLiteral("init")}).code, 0); }, "MJobCreate"},
+        {"the jobs cannot be read", [&] { db_->exec(QStringLiteral("drop table t_cpm")); },
+         [&] { EXPECT_EQ(run({QStringLiteral("init")}).code, 0); }, "LoadJobList"},
     };
     for (const auto& c : cases) {
         c.breakIt();
