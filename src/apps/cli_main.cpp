@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "db/connection.h"
 #include "db/install.h"
+#include "db/planninglock.h"
 #include "db/settings.h"
 #include "engine/jobunit.h"
 #include "engine/stagetimer.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -27,13 +29,14 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 
 using namespace merota;
 
 namespace {
 
 const char* kUsage =
-    "Usage: merota-cli [--dir DIR] [--yes|--no] COMMAND [OPTIONS]\n"
+    "Usage: merota-cli [--dir DIR] [--yes|--no] [--lock-wait SECONDS] COMMAND [OPTIONS]\n"
     "\n"
     "Commands:\n"
     "  init      create DIR with a default Merota.ini (local managed database server)\n"
@@ -65,15 +68,77 @@ const char* kUsage =
     "            does, or with --strategy by-start afterwards from the first\n"
     "            conflicting task, with --until-clear again while that lowers the\n"
     "            number of tasks in conflict), save the plan under a name, export to\n"
-    "            m_Scheduled; then a summary (with --json: figures, and per stage\n"
-    "            wall and processor milliseconds and the peak memory in KiB).\n"
-    "            A save NAME holds up to 200 characters; blanks around it are\n"
+    "            m_Scheduled; then a summary (with --json: figures, per stage wall\n"
+    "            and processor milliseconds and the peak memory in KiB, and the\n"
+    "            messages shown). --schedule-jobs refuses ids that are not jobs of\n"
+    "            the Start; --export of an empty plan over an earlier export needs\n"
+    "            --yes. A save NAME holds up to 200 characters; blanks around it are\n"
     "            dropped, and --load finds exactly that name (the newest save of\n"
     "            it when there are several)\n"
     "\n"
     "Options:\n"
     "  --dir DIR   program folder holding Merota.ini (default: the current directory)\n"
-    "  --yes/--no  answer to questions the engine asks (default: --no)\n";
+    "  --yes/--no  answer to questions the engine asks (default: --no)\n"
+    "  --lock-wait SECONDS\n"
+    "              how long generate, import-jobshop, check and start wait while\n"
+    "              another Merota plans on the same database (default: 10)\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the command did its work\n"
+    "  1  the command failed or was refused (the reason is on standard error);\n"
+    "     check: the data has findings\n"
+    "  2  no command, or an unknown one\n"
+    "  3  the command ran to its end, but an error message was shown on the way\n"
+    "  4  another Merota is planning on this database (nothing was changed)\n";
+
+// Exit status of a command during which an error box was shown.
+constexpr int kExitErrorShown = 3;
+// Exit status when another program holds the planning lock.
+constexpr int kExitLockBusy = 4;
+
+// How long a command waits for the planning lock (--lock-wait).
+int gLockWaitSeconds = kPlanningLockWaitSeconds;
+
+// Another Merota plans on the database: the command ends before it changed anything.
+class LockBusy : public std::runtime_error {
+public:
+    explicit LockBusy(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+// Every box goes to standard error as before, and is kept: an error box makes
+// the exit status non-zero, and --json lists what was shown.
+class CliSink : public MessageSink {
+public:
+    explicit CliSink(bool answer) : stderr_(answer) {}
+    bool show(BoxKind kind, const QString& text) override {
+        const bool answer = stderr_.show(kind, text);
+        shown.push_back({kind, text});
+        errors += kind == BoxKind::Error;
+        return answer;
+    }
+    std::vector<RecordingSink::Box> shown;
+    int errors = 0;
+
+private:
+    StderrSink stderr_;
+};
+
+std::shared_ptr<CliSink>& cliSink() {
+    static std::shared_ptr<CliSink> sink;
+    return sink;
+}
+
+QJsonArray shownMessages() {
+    QJsonArray list;
+    if (!cliSink()) return list;
+    for (const auto& box : cliSink()->shown)
+        list.append(QJsonObject{{QStringLiteral("kind"), boxCaption(box.kind)}, {QStringLiteral("text"), box.text}});
+    return list;
+}
 
 int fail(const QString& reason) {
     std::fprintf(stderr, "merota-cli: %s\n", reason.toLocal8Bit().constData());
@@ -145,7 +210,10 @@ bool prepareFolder(const QString& dir, bool create, QString* error) {
 // first activation goes before its first Start.
 class Session {
 public:
-    explicit Session(QString dir) : dir_(std::move(dir)) {}
+    // What may write the working, result or source tables plans: it holds the
+    // planning lock for its whole run.
+    enum Access { kReads, kPlans };
+    explicit Session(QString dir, Access access = kPlans) : dir_(std::move(dir)), access_(access) {}
     ~Session() { engine.setDatabase(QSqlDatabase()); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -159,6 +227,15 @@ public:
         if (!connection.ConnectDatabase(dir_)) {
             *error = QStringLiteral("cannot connect to the database");
             return false;
+        }
+        if (access_ == kPlans) {
+            QString lockError;
+            switch (TakePlanningLock(connection.db(), connection.fServer(), connection.settings().database,
+                                     gLockWaitSeconds, &lockError)) {
+                case LockOutcome::Held: break;
+                case LockOutcome::Busy: throw LockBusy(lockError);
+                case LockOutcome::Failed: *error = lockError; return false;
+            }
         }
         connection.DBUpdate(dir_);
         const QString upgrade = connection.UpgradeSaveTable();
@@ -181,6 +258,7 @@ public:
 
 private:
     QString dir_;
+    Access access_;
     QString lastStage_;
 };
 
@@ -191,10 +269,15 @@ int cmdInit(const QString& dir) {
     if (!ini.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read %1").arg(ini.fileName()));
     const DbSettings settings = ParseSettingsText(QString::fromUtf8(ini.readAll()));
     // The install script is idempotent: laying it down again makes init repair a
-    // database whose tables were dropped.
-    if (settings.server != kServerMsSql && !WriteInstallScript(dir, settings.database, &error)) return fail(error);
+    // database whose tables were dropped. A file without a server section or
+    // with a name that cannot be used is reported by the connection.
+    if (settings.server == kServerMySql && DatabaseNameProblem(settings.database, settings.server).isEmpty() &&
+        !WriteInstallScript(dir, settings.database, &error))
+        return fail(error);
 
-    Session s(dir);
+    Session s(dir, Session::kReads);
+    // The table list below says what the install did.
+    s.connection.setInstallQuiet(true);
     if (!s.open(&error)) return fail(error);
     QSqlQuery q(s.connection.db());
     if (!q.exec(QStringLiteral("select version()")) || !q.next())
@@ -206,11 +289,12 @@ int cmdInit(const QString& dir) {
     tables.sort();
     out() << "tables (" << tables.size() << "): " << tables.join(QStringLiteral(", ")) << '\n';
     out().flush();
+    if (tables.isEmpty()) return fail(QStringLiteral("the database %1 has no tables").arg(s.connection.db().databaseName()));
     return 0;
 }
 
 int cmdConfig(const QString& dir) {
-    Session s(dir);
+    Session s(dir, Session::kReads);
     QString error;
     if (!s.open(&error)) return fail(error);
     QSqlQuery q(s.connection.db());
@@ -456,6 +540,13 @@ int cmdStart(const QString& dir, Options& opts) {
             if (e.LoadSavedPlan(id) < 0) return fail(QStringLiteral("cannot load the plan \"%1\"").arg(*loadName));
         }
         if (scheduleJobs) {
+            // A mistyped id would otherwise give a plan without that job.
+            QStringList unknown;
+            for (int id : jobIds)
+                if (e.FindJob(id) < 0) unknown << QString::number(id);
+            if (!unknown.isEmpty())
+                return fail(QStringLiteral("--schedule-jobs: no job %1 among the jobs of this Start")
+                                .arg(unknown.join(QStringLiteral(", "))));
             StageTimer stage(e, QStringLiteral("schedule"));
             e.ScheduleJobs(jobIds);
         }
@@ -490,6 +581,9 @@ int cmdStart(const QString& dir, Options& opts) {
                 StageTimer stage(e, QStringLiteral("export"));
                 exportedRows = e.SavePlan();
             }
+            if (exportedRows == TF_JobUnit::kExportCancelled)
+                return fail(QStringLiteral("the export was cancelled: the plan is empty and m_Scheduled holds an earlier "
+                                           "export (--yes replaces it)"));
             if (exportedRows < 0) return fail(QStringLiteral("the export failed"));
         }
     } catch (const CommandAborted& a) {
@@ -545,10 +639,12 @@ int cmdStart(const QString& dir, Options& opts) {
         {QStringLiteral("peak_kb"), static_cast<double>(PeakMemoryKb())},
     };
     if (exportPlan) summary.insert(QStringLiteral("exported_rows"), exportedRows);
-    if (json)
+    if (json) {
+        summary.insert(QStringLiteral("messages"), shownMessages());
         out() << QJsonDocument(summary).toJson(QJsonDocument::Compact) << '\n';
-    else
+    } else {
         out() << StartSummaryText(e, summary);
+    }
     out().flush();
     return 0;
 }
@@ -575,6 +671,14 @@ int main(int argc, char** argv) {
             answer = true;
         } else if (a == QLatin1String("--no")) {
             answer = false;
+        } else if (a == QLatin1String("--lock-wait") || a.startsWith(QLatin1String("--lock-wait="))) {
+            const QString text = a.contains(QLatin1Char('=')) ? a.section(QLatin1Char('='), 1)
+                                 : i + 1 < args.size()        ? args[++i]
+                                                              : QString();
+            bool ok = false;
+            gLockWaitSeconds = text.toInt(&ok);
+            if (!ok || gLockWaitSeconds < 0 || gLockWaitSeconds > 3600)
+                return fail(QStringLiteral("--lock-wait needs seconds from 0 to 3600"));
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -582,7 +686,8 @@ int main(int argc, char** argv) {
             rest << a;
         }
     }
-    setMessageSink(std::make_shared<StderrSink>(answer));
+    cliSink() = std::make_shared<CliSink>(answer);
+    setMessageSink(cliSink());
     // The error log belongs to the program folder, wherever the tool is run from.
     setLogProgramFolder(dir);
     if (rest.isEmpty()) {
@@ -613,10 +718,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "merota-cli: unknown command '%s'\n\n%s", command.toLocal8Bit().constData(), kUsage);
             return 2;
         }
+        // An error shown on the way is not a success, whatever the command made of it.
+        if (rc == 0 && cliSink()->errors > 0) rc = kExitErrorShown;
         return rc;
     } catch (const FatalError& e) {
         return fail(e.reason());
     } catch (const CommandAborted& e) {
         return fail(e.reason());
+    } catch (const LockBusy& e) {
+        std::fprintf(stderr, "merota-cli: %s\n", e.text().toLocal8Bit().constData());
+        return kExitLockBusy;
     }
 }

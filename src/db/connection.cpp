@@ -114,6 +114,14 @@ bool Connection::ConnectDatabase(const QString& programFolder, const MessageTabl
         return false;
     }
     settings_ = ParseSettingsText(text);
+    // Without a server section every default would lead to a local socket
+    // that is not there; say what is wrong and where.
+    if (settings_.server == kServerUnnamed) {
+        ErrorBox(iniPath + QStringLiteral("\r\nThe settings file names no database server: it needs a section with "
+                                          "the line MYSQL=1 (or MSSQL=1) followed by its keys (datadir= or "
+                                          "server=, database=, user=, pwd=)."));
+        return false;
+    }
 
     QString error;
     if (settings_.usesManagedServer() && !startManagedServer(programFolder, &error)) {
@@ -124,6 +132,11 @@ bool Connection::ConnectDatabase(const QString& programFolder, const MessageTabl
     settings_.portNumber(&portOk);
     if (!portOk) {
         ErrorBox(failed + QStringLiteral("\r\nport=") + settings_.port + QStringLiteral(" is not a port number."));
+        return false;
+    }
+    const QString nameProblem = DatabaseNameProblem(settings_.database, settings_.server);
+    if (!nameProblem.isEmpty()) {
+        ErrorBox(iniPath + QStringLiteral("\r\n") + nameProblem + QLatin1Char('.'));
         return false;
     }
     if (QFileInfo::exists(withSlash(programFolder) + kInstallScript)) RunInstallScript(programFolder);
@@ -197,7 +210,7 @@ void Connection::RunInstallScript(const QString& programFolder) {
                  QStringLiteral("; it will run again at the next start."));
         return;
     }
-    InformationBox(QStringLiteral("File merota_install.sql execute OK"));
+    if (!quietInstall_) InformationBox(QStringLiteral("File merota_install.sql execute OK"));
 }
 
 bool Connection::RunScriptFile(const QString& folder, const QString& fileName) {

@@ -42,6 +42,10 @@ public:
     // connection; renamed to "merota_ok_install.sql" after success.
     void RunInstallScript(const QString& programFolder);
 
+    // A caller that reports the installed tables itself (merota-cli init) does
+    // without the box that says the install script ran.
+    void setInstallQuiet(bool quiet) { quietInstall_ = quiet; }
+
     // Runs the update scripts found in `folder`, each once: a script that ran is
     // renamed with a time-stamp prefix.
     void DBUpdate(const QString& folder);
@@ -73,6 +77,7 @@ private:
     QString name_;
     DbSettings settings_;
     std::unique_ptr<ManagedServer> server_;
+    bool quietInstall_ = false;
 };
 
 // The time-stamp prefix an update script gets after it ran: "yyyy_mm_dd_hh_nn_ss_".

@@ -1,5 +1,6 @@
 #include "db/settings.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace merota {
@@ -68,6 +69,18 @@ DbSettings ParseSettingsText(const QString& fileText) {
         }
     }
     return s;
+}
+
+QString DatabaseNameProblem(const QString& name, int server) {
+    if (name.isEmpty())
+        return server == kServerMsSql ? QString()
+                                      : QStringLiteral("the settings file names no database (database= is empty)");
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_$]{1,64}")));
+    if (!plain.match(name).hasMatch())
+        return QStringLiteral("the database name \"%1\" cannot be used: it may hold only letters, digits, _ and $, "
+                              "up to 64 characters")
+            .arg(name);
+    return {};
 }
 
 QString DefaultSettingsText(const QString& datadir) {

@@ -30,6 +30,13 @@ struct DbSettings {
 // to case and blanks, values are trimmed and at most 200 characters long.
 DbSettings ParseSettingsText(const QString& text);
 
+// Why the program cannot work in a database of this name, empty when it can.
+// The name is written into the install script's statements and into lock
+// names, so only names that need no quoting are taken: letters, digits, "_"
+// and "$", up to 64 characters. A MySQL database must be named; SQL Server
+// without one uses the login's default database.
+QString DatabaseNameProblem(const QString& name, int server);
+
 // The settings file written for a new user: the managed local server in
 // `datadir`, database "merota".
 QString DefaultSettingsText(const QString& datadir);

@@ -592,7 +592,25 @@ int TF_JobUnit::FindSaveByName(const QString& pName) {
 // ---------------------------------------------------------------------------
 // Export.
 
+bool TF_JobUnit::ConfirmEmptyExport() {
+    for (const TJobRec& job : fJobList) {
+        if (job.Scheduled != 1 || job.color <= 0) continue;
+        for (const TNtRec& nt : job.nt)
+            if (!nt.op.empty()) return true;
+    }
+    // Nothing to write: most often a Start that went wrong. The last good plan
+    // is not replaced by an empty one without asking.
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("select count(*) from m_Scheduled")) || !q.next()) return true;
+    const qlonglong held = q.value(0).toLongLong();
+    if (held == 0) return true;
+    return QuestionBox(QStringLiteral("The plan to export is empty, and m_Scheduled holds %1 rows of an earlier "
+                                      "export. Replace them with the empty plan?")
+                           .arg(held));
+}
+
 int TF_JobUnit::SavePlan() {
+    if (!ConfirmEmptyExport()) return kExportCancelled;
     QString error;
     const bool transaction = db_.transaction();
     LiteralInsert rows(db_,

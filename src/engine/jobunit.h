@@ -208,8 +208,9 @@ public:
     // ---- job network in memory (network.cpp) ----
     // Rebuilds fJobList from the working tables (pStarted: only operations with
     // opr_started >= 0): jobs by id, arcs by layer descending then id, operations
-    // by ix descending.
-    void LoadJobList(bool pStarted);
+    // by ix descending. False (after its box) when the rows could not be read:
+    // the list is then not the whole plan.
+    bool LoadJobList(bool pStarted);
     void NTSuma_td();
     int FindJob(int Val) const;  // position in fJobList, -1 when absent
     int FindWp(int Val) const;   // position in fWpList, -1 when absent
@@ -471,8 +472,15 @@ public:
     // Newest named save called exactly pName (trimmed), -1 when there is none.
     int FindSaveByName(const QString& pName);
     // Exports the plan into m_Scheduled in one transaction: the rows written,
-    // or -1 after the box "63m" with the previous rows left as they were.
+    // or -1 after the box "63m" with the previous rows left as they were, or
+    // kExportCancelled when the plan is empty, m_Scheduled is not, and the
+    // question whether to replace it is answered No.
+    static constexpr int kExportCancelled = -2;
+    // Ten years of minutes, leap days included: an operation time beyond it is
+    // a typing slip, and sums of such times leave the range of an engine minute.
+    static constexpr std::int32_t kLongestDurationMinutes = 3653 * 1440;
     int SavePlan();
+    bool ConfirmEmptyExport();
     // Where SaveJobData takes s_task from: the bar selected on the chart.
     void setSelectedTaskSource(std::function<QString()> fn) { selectedTask_ = std::move(fn); }
 

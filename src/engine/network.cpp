@@ -12,6 +12,8 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <numeric>
 
@@ -81,7 +83,7 @@ int IntAt(const QSqlQuery& q, int column) {
 
 }  // namespace
 
-void TF_JobUnit::LoadJobList(bool pStarted) {
+bool TF_JobUnit::LoadJobList(bool pStarted) {
     fJobList.clear();
     // The indexes point into the old list: until they are rebuilt every lookup answers "not found".
     fOpIndList.clear();
@@ -99,7 +101,7 @@ void TF_JobUnit::LoadJobList(bool pStarted) {
     q.setForwardOnly(true);
     if (!q.exec(sql)) {
         ErrorBox(QStringLiteral("LoadJobList: ") + q.lastError().text() + kLineBreak + sql);
-        return;
+        return false;
     }
 
     // A missing column is reported once, not on every row, and reads as 0.
@@ -186,14 +188,21 @@ void TF_JobUnit::LoadJobList(bool pStarted) {
     }
     closeJob();
     fJobList.shrink_to_fit();
+    if (q.lastError().isValid()) {
+        ErrorBox(QStringLiteral("LoadJobList: ") + q.lastError().text() + kLineBreak + sql);
+        return false;
+    }
+    return true;
 }
 
 void TF_JobUnit::NTSuma_td() {
     for (TJobRec& job : fJobList) {
         for (TNtRec& arc : job.nt) {
-            std::int32_t sum = 0;
+            // Summed wide and held at the largest minute count the field takes:
+            // one absurd duration must not wrap into a negative sum.
+            std::int64_t sum = 0;
             for (const TOPRec& op : arc.op) sum += op.td;
-            arc.sum_td = sum;
+            arc.sum_td = static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 namespace merota {
@@ -52,11 +53,29 @@ void TF_JobUnit::JOB1() {
     }
     {
         StageTimer s(*this, QStringLiteral("load"));
-        LoadJobList(false);
+        if (!LoadJobList(false))
+            throw CommandAborted(QStringLiteral("The jobs could not be loaded (LoadJobList); the Start stops."));
     }
+    // Placing such an operation would run past the last engine minute.
+    for (const TJobRec& job : fJobList)
+        for (const TNtRec& nt : job.nt)
+            for (const TOPRec& op : nt.op)
+                if (std::max({op.ts, op.td, op.tij}) > kLongestDurationMinutes) {
+                    const QString text = QStringLiteral("Operation %1 of job %2 takes longer than ten years (%3 "
+                                                        "minutes); the Start stops. The data check lists such "
+                                                        "operations.")
+                                             .arg(op.id)
+                                             .arg(job.id)
+                                             .arg(std::max({op.ts, op.td, op.tij}));
+                    ErrorBox(text);
+                    throw CommandAborted(text);
+                }
     {
         StageTimer s(*this, QStringLiteral("priorities"));
-        MJobCreate();
+        // Without the job rows every later stage works on nothing and an
+        // export would replace the last good plan with an empty one.
+        if (!MJobCreate())
+            throw CommandAborted(QStringLiteral("The job rows could not be written (MJobCreate); the Start stops."));
     }
 }
 
@@ -72,13 +91,15 @@ void TF_JobUnit::JOB2() {
     }
     {
         StageTimer s(*this, QStringLiteral("load"));
-        LoadJobList(true);
+        if (!LoadJobList(true))
+            throw CommandAborted(QStringLiteral("The jobs could not be loaded (LoadJobList); the Start stops."));
         NTSuma_td();
     }
     {
         // MJobUpdate places every job without capacity limits.
         StageTimer s(*this, QStringLiteral("placement"));
-        MJobUpdate(MinToDt(fStartAt));
+        if (!MJobUpdate(MinToDt(fStartAt)))
+            throw CommandAborted(QStringLiteral("The jobs could not be placed (MJobUpdate); the Start stops."));
     }
     {
         StageTimer s(*this, QStringLiteral("priorities"));

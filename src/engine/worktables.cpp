@@ -365,6 +365,10 @@ bool TF_JobUnit::ValidData(const QString& folder) {
                              "net_job_id not in (select job_id from tjob) order by net_id")))
         add(QStringLiteral("(19) ") + msg("59m") + QStringLiteral(" net_id:") + str("id") +
             QStringLiteral(" net_job_id:") + str("job") + QStringLiteral(", count:") + str("cnt"));
+    if (first(QStringLiteral("select op_id from t_op where op_td>%1 or op_tij>%1 or op_ts>%1 order by op_id")
+                  .arg(kLongestDurationMinutes)))
+        add(QStringLiteral("(20) Operation time longer than ten years (%1 minutes) op_id:").arg(kLongestDurationMinutes) +
+            str("op_id"));
 
     if (summary.isEmpty()) return !statementFailed;
 

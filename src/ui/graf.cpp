@@ -223,6 +223,17 @@ void TF_Graf::FormActivate() {
         ErrorBox(messages_->text(QStringLiteral("21m")));
         throw FatalError(messages_->text(QStringLiteral("21m")));
     }
+    // One Merota plans on a database at a time; the lock lives as long as the connection.
+    QString lockError;
+    const LockOutcome lock = HoldPlanningLock(
+        connection_, fLockWaitSeconds,
+        [](const QString& text) { return QuestionBox(text + QStringLiteral("\r\n\r\nTry again? (No quits Merota.)")); },
+        &lockError);
+    if (lock != LockOutcome::Held) {
+        if (lock == LockOutcome::Failed) ErrorBox(lockError);
+        connection_.close();
+        throw FatalError(lockError);
+    }
     engine_->setDatabase(connection_.db());
     engine_->fServer = connection_.fServer();
     connection_.DBUpdate(fPath);

@@ -4,6 +4,7 @@
 
 #include "common/messagetable.h"
 #include "db/connection.h"
+#include "db/planninglock.h"
 #include "engine/records.h"
 
 #include <QElapsedTimer>
@@ -67,6 +68,9 @@ public:
     // Runs the first activation now (tests; the window runs it when first shown).
     void FormActivate();
 
+    // How long the first activation waits for another Merota on the database
+    // before it asks whether to try again.
+    int fLockWaitSeconds = kPlanningLockWaitSeconds;
     QString fPath;      // program folder, with a trailing "/"
     QString fPathLog;   // fPath + "mlog/"
     bool fFirst = true;

@@ -50,8 +50,8 @@ TEST_F(ConnectionTest, MissingSettingsFileNamesItsPath) {
 
 TEST_F(ConnectionTest, BadServerValuesFailWithMessage21) {
     const char* files[] = {
-        "[MySQL]\nMYSQL=1\nserver=127.0.0.1\nport=33o6\n",  // not a number: no fallback to 3306
-        "[MySQL]\nMYSQL=1\nserver=127.0.0.1\nport=1\n",     // nobody listens there
+        "[MySQL]\nMYSQL=1\nserver=127.0.0.1\ndatabase=merota\nport=33o6\n",  // not a number: no fallback to 3306
+        "[MySQL]\nMYSQL=1\nserver=127.0.0.1\ndatabase=merota\nport=1\n",  // nobody listens there
     };
     for (const char* text : files) {
         sink_->boxes.clear();
@@ -60,6 +60,30 @@ TEST_F(ConnectionTest, BadServerValuesFailWithMessage21) {
         EXPECT_FALSE(c.ConnectDatabase(folder_)) << text;
         ASSERT_EQ(sink_->boxes.size(), 1u) << text;
         EXPECT_TRUE(sink_->boxes[0].text.startsWith(QStringLiteral("(21) Error  connect to database - Exit"))) << text;
+    }
+}
+
+TEST_F(ConnectionTest, SettingsWithoutAServerOrAUsableDatabaseAreRefusedBeforeConnecting) {
+    const struct {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"[MySQL]\ndatabase=merota\nuser=root\n", "names no database server"},
+        {"", "names no database server"},
+        {"[MySQL]\nMYSQL=1\nserver=127.0.0.1\ndatabase=\n", "names no database"},
+        {"[MySQL]\nMYSQL=1\nserver=127.0.0.1\ndatabase=a`b\n", "\"a`b\" cannot be used"},
+    };
+    for (const auto& c : cases) {
+        sink_->boxes.clear();
+        writeFile(path("Merota.ini"), QString::fromLatin1(c.text));
+        Connection conn(QStringLiteral("t-unusable"));
+        EXPECT_FALSE(conn.ConnectDatabase(folder_)) << c.text;
+        ASSERT_EQ(sink_->boxes.size(), 1u) << c.text;
+        EXPECT_EQ(sink_->boxes[0].kind, BoxKind::Error);
+        // Where the file is, and what is wrong with it.
+        EXPECT_TRUE(sink_->boxes[0].text.startsWith(path("Merota.ini") + QStringLiteral("\r\n"))) << c.text;
+        EXPECT_TRUE(sink_->boxes[0].text.contains(QLatin1String(c.says))) << sink_->boxes[0].text.toStdString();
+        EXPECT_FALSE(conn.isOpen());
     }
 }
 

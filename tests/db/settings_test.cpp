@@ -96,5 +96,30 @@ TEST(SettingsFile, DefaultFileUsesTheManagedServer) {
     EXPECT_EQ(s.user, QStringLiteral("root"));
 }
 
+TEST(SettingsFile, DatabaseNamesThatCannotBeUsedAreRefused) {
+    struct Case {
+        const char* name;
+        int server;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"merota", kServerMySql, true},
+        {"Plan_2026$a", kServerMySql, true},
+        {"", kServerMySql, false},  // "No database selected" at every statement
+        {"", kServerMsSql, true},   // the login's default database
+        {"a`b", kServerMySql, false},
+        {"a`b", kServerMsSql, false},
+        {"plan one", kServerMySql, false},
+        {"plan;drop", kServerMySql, false},
+        {"plan\n", kServerMySql, false},
+        {"pl\u00e1n", kServerMySql, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DatabaseNameProblem(QString::fromUtf8(c.name), c.server).isEmpty(), c.usable) << c.name;
+    EXPECT_TRUE(DatabaseNameProblem(QString(64, QLatin1Char('a')), kServerMySql).isEmpty());
+    EXPECT_FALSE(DatabaseNameProblem(QString(65, QLatin1Char('a')), kServerMySql).isEmpty());
+    EXPECT_TRUE(DatabaseNameProblem(QStringLiteral("a`b"), kServerMySql).contains(QLatin1String("\"a`b\"")));
+}
+
 }  // namespace
 }  // namespace merota

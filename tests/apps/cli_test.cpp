@@ -1,0 +1,248 @@
+// merota-cli as a user and a script meet it: real processes against the test
+// server, exit codes, what they print, and what they leave in the database.
+#include "testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace merota {
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+void writeFile(const QString& path, const QString& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(text.toUtf8());
+}
+
+class CliTest : public test::DatabaseSuite {
+protected:
+    static void SetUpTestSuite() {
+        test::DatabaseSuite::SetUpTestSuite();
+        dir_ = new QTemporaryDir();
+        writeFile(dir_->filePath(QStringLiteral("Merota.ini")), db_->settingsFileText());
+        const Result g = run({QStringLiteral("generate"), QStringLiteral("small"), QStringLiteral("--seed"),
+                              QStringLiteral("7")});
+        ASSERT_EQ(g.code, 0) << g.err.toStdString();
+        // The plan every good run of kPlanRun exports.
+        const Result first = run(planRun());
+        ASSERT_EQ(first.code, 0) << first.err.toStdString();
+        fullPlan_ = scheduledRows();
+        ASSERT_GT(fullPlan_, 0);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+        test::DatabaseSuite::TearDownTestSuite();
+    }
+
+    static QStringList planRun() {
+        return {QStringLiteral("start"), QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
+                QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve"),
+                QStringLiteral("--export"), QStringLiteral("--json")};
+    }
+
+    static QProcess* launch(const QStringList& args, const QString& folder = QString()) {
+        auto* p = new QProcess();
+        p->setProgram(QStringLiteral(MEROTA_CLI));
+        p->setArguments(QStringList{QStringLiteral("--dir"), folder.isEmpty() ? dir_->path() : folder} + args);
+        p->start();
+        return p;
+    }
+    static Result finish(QProcess* p) {
+        Result r;
+        EXPECT_TRUE(p->waitForFinished(300000)) << p->arguments().join(u' ').toStdString();
+        r.code = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+        r.out = QString::fromUtf8(p->readAllStandardOutput());
+        r.err = QString::fromUtf8(p->readAllStandardError());
+        delete p;
+        return r;
+    }
+    static Result run(const QStringList& args, const QString& folder = QString()) {
+        return finish(launch(args, folder));
+    }
+    static int scheduledRows() {
+        QSqlQuery q(db_->db());
+        return q.exec(QStringLiteral("select count(*) from m_scheduled")) && q.next() ? q.value(0).toInt() : -1;
+    }
+    static QJsonObject json(const Result& r) {
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        return lines.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(lines.last().toUtf8()).object();
+    }
+
+    static inline QTemporaryDir* dir_ = nullptr;
+    static inline int fullPlan_ = 0;
+};
+
+TEST_F(CliTest, TwoProgramsAtOnceNeverLeaveAPartialPlan) {
+    // --lock-wait 0: the later one gives up at once when they overlap;
+    // the default wait: it plans after the first one.
+    for (const char* wait : {"0", "0", "60"}) {
+        QProcess* a = launch(QStringList{QStringLiteral("--lock-wait"), QString::fromLatin1(wait)} + planRun());
+        QProcess* b = launch(QStringList{QStringLiteral("--lock-wait"), QString::fromLatin1(wait)} + planRun());
+        const Result ra = finish(a), rb = finish(b);
+        int succeeded = 0;
+        for (const Result& r : {ra, rb}) {
+            if (r.code == 0) {
+                ++succeeded;
+                EXPECT_EQ(json(r).value(QStringLiteral("exported_rows")).toInt(), fullPlan_) << r.err.toStdString();
+            } else {
+                EXPECT_EQ(r.code, 4) << r.err.toStdString();
+                EXPECT_TRUE(r.err.contains(QLatin1String("Another Merota is planning"))) << r.err.toStdString();
+            }
+        }
+        EXPECT_GE(succeeded, 1) << wait;
+        if (QLatin1String(wait) == QLatin1String("60")) {
+            EXPECT_EQ(succeeded, 2);
+        }
+        EXPECT_EQ(scheduledRows(), fullPlan_) << wait;
+    }
+}
+
+TEST_F(CliTest, FailingStageStopsTheStartAndKeepsTheLastPlan) {
+    QSqlQuery q(db_->db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select opr_id, opr_td, opr_tij from toperation order by opr_id limit 1")) &&
+                q.next());
+    const int id = q.value(0).toInt(), td = q.value(1).toInt(), tij = q.value(2).toInt();
+    const struct {
+        const char* what;
+        std::function<void()> breakIt, mend;
+        const char* says;
+    } cases[] = {
+        {"a duration that overflows every sum",
+         [&] { db_->exec(QStringLiteral("update toperation set opr_td=2147483647 where opr_id=%1").arg(id)); },
+         [&] { db_->exec(QStringLiteral("update toperation set opr_td=%1 where opr_id=%2").arg(td).arg(id)); },
+         "takes longer than ten years"},
+        {"the job rows cannot be written", [&] { db_->exec(QStringLiteral("drop table m_jobnt")); },
+         [&] { EXPECT_EQ(run({QStringLiteral("init")}).code, 0); }, "MJobCreate"},
+        {"the jobs cannot be read", [&] { db_->exec(QStringLiteral("drop table t_cpm")); },
+         [&] { EXPECT_EQ(run({QStringLiteral("init")}).code, 0); }, "LoadJobList"},
+    };
+    for (const auto& c : cases) {
+        c.breakIt();
+        const Result start = run(planRun());
+        c.mend();
+        EXPECT_EQ(start.code, 1) << c.what << "\n" << start.err.toStdString();
+        EXPECT_TRUE(start.err.contains(QLatin1String(c.says))) << start.err.toStdString();
+        EXPECT_TRUE(start.err.contains(QLatin1String("the Start stops"))) << start.err.toStdString();
+        EXPECT_EQ(scheduledRows(), fullPlan_) << c.what;
+    }
+
+    // The data check names such an operation after its other findings.
+    db_->exec(QStringLiteral("update toperation set opr_tij=%1 where opr_id=%2").arg(3653 * 1440 + 1).arg(id));
+    const Result check = run({QStringLiteral("check")});
+    db_->exec(QStringLiteral("update toperation set opr_tij=%1 where opr_id=%2").arg(tij).arg(id));
+    EXPECT_EQ(check.code, 1);
+    EXPECT_TRUE(check.out.contains(QStringLiteral("(20) Operation time longer than ten years (5260320 minutes) op_id:%1")
+                                       .arg(id)))
+        << check.out.toStdString();
+}
+
+TEST_F(CliTest, MistakesOnTheCommandLineChangeNothing) {
+    const struct {
+        QStringList args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{QStringLiteral("start"), QStringLiteral("--export"), QStringLiteral("--bogus")}, 1, "--bogus"},
+        {{QStringLiteral("start"), QStringLiteral("--schedule-jobs"), QStringLiteral("999999"), QStringLiteral("--export"),
+          QStringLiteral("--yes")},
+         1,
+         "no job 999999"},
+        {{QStringLiteral("--yes"), QStringLiteral("start"), QStringLiteral("--schedule-jobs"), QStringLiteral("1,999998"),
+          QStringLiteral("--export")},
+         1,
+         "999998"},
+        {{QStringLiteral("--lock-wait"), QStringLiteral("soon"), QStringLiteral("start")}, 1, "--lock-wait"},
+        {{QStringLiteral("frobnicate")}, 2, "unknown command"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(u' ').toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+        EXPECT_EQ(scheduledRows(), fullPlan_) << c.args.join(u' ').toStdString();
+    }
+}
+
+TEST_F(CliTest, AnEmptyPlanReplacesAnExportOnlyWhenConfirmed) {
+    const QStringList empty{QStringLiteral("start"), QStringLiteral("--export")};
+    const Result refused = run(empty);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(QLatin1String("--yes replaces it"))) << refused.err.toStdString();
+    EXPECT_EQ(scheduledRows(), fullPlan_);
+
+    const Result confirmed = run(QStringList{QStringLiteral("--yes")} + empty);
+    EXPECT_EQ(confirmed.code, 0) << confirmed.err.toStdString();
+    EXPECT_EQ(scheduledRows(), 0);
+
+    const Result again = run(planRun());  // the other cases expect the full plan
+    ASSERT_EQ(again.code, 0);
+    EXPECT_EQ(scheduledRows(), fullPlan_);
+}
+
+TEST_F(CliTest, AnErrorShownOnTheWayIsNotASuccess) {
+    const QString script = dir_->filePath(QStringLiteral("update_db.sql"));
+    writeFile(script, QStringLiteral("select * from no_such_table_here;"));
+    const Result r = run({QStringLiteral("start"), QStringLiteral("--json")});
+    QFile::remove(script);
+
+    EXPECT_EQ(r.code, 3) << r.err.toStdString();
+    const QJsonArray messages = json(r).value(QStringLiteral("messages")).toArray();
+    ASSERT_EQ(messages.size(), 1) << r.out.toStdString();
+    EXPECT_EQ(messages[0].toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("Error"));
+    EXPECT_TRUE(messages[0].toObject().value(QStringLiteral("text")).toString().contains(QLatin1String("update_db.sql")));
+
+    const Result clean = run({QStringLiteral("start"), QStringLiteral("--json")});
+    EXPECT_EQ(clean.code, 0) << clean.err.toStdString();
+    EXPECT_EQ(json(clean).value(QStringLiteral("messages")).toArray().size(), 0);
+}
+
+TEST_F(CliTest, InitSaysWhatIsWrongWithTheSettingsAndFailsOnIt) {
+    const QString server = test::TestServerDatadir();
+    const struct {
+        QString ini;
+        const char* says;
+    } cases[] = {
+        {QStringLiteral("[MySQL]\ndatadir=%1\ndatabase=x\n").arg(server), "names no database server"},
+        {QStringLiteral("[MySQL]\nMYSQL=1\ndatadir=%1\ndatabase=\n").arg(server), "names no database"},
+        {QStringLiteral("[MySQL]\nMYSQL=1\ndatadir=%1\ndatabase=mt_cli`x\n").arg(server), "cannot be used"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        writeFile(folder.filePath(QStringLiteral("Merota.ini")), c.ini);
+        const Result r = run({QStringLiteral("init")}, folder.path());
+        EXPECT_NE(r.code, 0) << c.ini.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(folder.filePath(QStringLiteral("Merota.ini")))) << r.err.toStdString();
+    }
+    QSqlQuery q(db_->db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from information_schema.schemata where schema_name like "
+                                      "'mt\\_cli`%'")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0);
+
+    // A good init lists the tables and keeps quiet about the script it ran.
+    for (int i = 0; i < 2; ++i) {
+        const Result r = run({QStringLiteral("init")});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QLatin1String("m_scheduled"))) << r.out.toStdString();
+        EXPECT_FALSE(r.err.contains(QLatin1String("execute OK"))) << r.err.toStdString();
+    }
+    EXPECT_EQ(scheduledRows(), fullPlan_);
+}
+
+}  // namespace
+}  // namespace merota
