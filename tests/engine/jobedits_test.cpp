@@ -44,9 +44,10 @@ QStringList Rows(const QSqlDatabase& db, const QString& sql) {
 
 // ---- job properties: direction, due date and a re-placement ----
 
-// Job 1: operation 101 on workplace 1, then 102 on workplace 4, 60 minutes
-// each, released at t0 + 500 and in the plan. Both workplaces work around the
-// clock.
+// Job 1: arc 10 with operation 101 on workplace 1, then arc 11 with 102 on
+// workplace 4, 60 minutes each, released at t0 + 500 and in the plan. Both
+// workplaces work around the clock. Two arcs, because an arc after the first
+// keeps its start from the last placement unless the job starts over.
 class JobEdit : public test::DatabaseSuite {
 protected:
     void SetUp() override {
@@ -73,29 +74,32 @@ protected:
         job.db_start = t0 + 500;
         job.db_stop = at(60, 0);
         job.color = 257;
-        TNtRec arc;
-        arc.id = arc.a = 10;
-        arc.b = 11;
-        arc.first = arc.last = 1;
-        arc.selected = 1;
-        arc.cpm_cpm = 1;
+        // Placement walks the arcs from the back of the list: the first arc goes last.
         for (int k = 2; k >= 1; --k) {
+            TNtRec arc;
+            arc.id = arc.a = 9 + k;
+            arc.b = 10 + k;
+            arc.first = k == 1 ? 1 : 0;
+            arc.last = k == 2 ? 1 : 0;
+            arc.selected = 1;
+            arc.cpm_cpm = 1;
             TOPRec op;
             op.id = 100 + k;
             op.wp = op.wp_orign = k == 1 ? 1 : 4;
             op.job = 1;
             op.nt = arc.id;
-            op.ix = k;
+            op.ix = 1;
             op.td = op.td_orign = op.tij = op.tij_orign = 60;
             op.cap = 1;
             arc.op.push_back(op);
+            job.nt.push_back(arc);
         }
-        job.nt.push_back(arc);
         e_->fJobList.push_back(job);
         e_->ReInitJobs(0);
         e_->CreateOpIndex();
         e_->CreateNtIndex();
         e_->AddNTToSchedule(0, 0, 257);
+        e_->AddNTToSchedule(0, 1, 257);
     }
 
     const TOPRec& Op(int id) {
