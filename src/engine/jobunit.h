@@ -563,6 +563,47 @@ private:
     bool PushUntilFree(int wpi, int taski);
 
 public:
+    // ---- edits from the job windows (jobedits.cpp) ----
+    // What the windows change besides the plan's sequences, so that the CLI
+    // and the tests can do it too. Each step reports its own failure in a box
+    // and answers false.
+    //
+    // What the job properties window asks for besides the status fields.
+    enum class TJobEditAction { None, FromStart, FromEnd, Deadline };
+    struct TJobEdit {
+        int job = 0;               // job id
+        std::int32_t infoEnd = 0;  // db_stop, engine minute
+        int shtyp = 0;             // 0 from start, 1 from end, 2 locked
+        TJobEditAction action = TJobEditAction::None;
+        std::int32_t at = 0;    // FromStart / FromEnd: the new start / end
+        int color = 0;          // FromStart / FromEnd: colour of the re-placed tasks
+        bool deadline = false;  // Deadline: whether the due date binds
+    };
+    // Applies a job properties change as one history step: the job's due date
+    // and direction, then a re-placement of the whole job from a new start or
+    // to a new end (it is put back into the schedule, the summary and the task
+    // indexes follow) or its deadline type. False (nothing changed) when the
+    // job is not loaded.
+    bool ApplyJobEdit(const TJobEdit& edit);
+    // Colours of the jobs grid: jo_color of jobs[i] := colors[i] in m_job.
+    bool SetJobColors(const std::vector<int>& jobs, const std::vector<int>& colors);
+    // The user preference of a job, in m_job and in the source table tjob.
+    bool SetJobPreference(int job, double value);
+    // "Recalculate domination": blends the user preference in with weight
+    // pPrefKoef (normalised in place), makes it the coefficient in force and
+    // stores it in the configuration.
+    bool RecalcPreference(double& pPrefKoef);
+    // "Reload": m_job filled afresh from the plan start, dominations and
+    // colours; stops at the first step that fails.
+    bool ReloadJobs();
+    // The named saves as the saves window lists them, newest first.
+    static QString SaveListSql();
+    // Deletes the named saves `ids` with their rows, all or nothing.
+    bool DeleteSaves(const std::vector<int>& ids);
+    // Deletes every named save of this user (fUserID), all or nothing.
+    bool DeleteUserSaves();
+
+public:
     // ---- scheduling run (run.cpp) ----
     // The engine's part of a Start at plan start `startAt`: clear the schedule,
     // JOB1 (copy, layering, calendars, load), JOB2 (schedulable arcs, ranking,

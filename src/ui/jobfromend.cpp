@@ -185,18 +185,8 @@ bool TF_JobFromEnd::Prepare(const QString& pSelectedTask) {
     return true;
 }
 
-void TF_JobFromEnd::resetJob(std::int32_t t) {
-    TJobRec& job = engine_->fJobList[static_cast<std::size_t>(engine_->FindJob(fJob))];
-    job.start = job.stop = t;
-    for (TNtRec& arc : job.nt) {
-        arc.start = arc.stop = t;
-        for (TOPRec& op : arc.op) op.start = op.stop = op.stopMa = t;
-    }
-}
-
 void TF_JobFromEnd::OkClick() {
-    const int jobi = engine_->FindJob(fJob);
-    if (jobi < 0) {
+    if (engine_->FindJob(fJob) < 0) {
         reject();
         return;
     }
@@ -218,31 +208,20 @@ void TF_JobFromEnd::OkClick() {
     }
     accept();
 
-    TJobRec& job = engine_->fJobList[static_cast<std::size_t>(jobi)];
-    job.db_stop = editorMinute(dtInfoEnd, tmInfoEnd);
-    job.shtyp = rbLocked->isChecked() ? 2 : 0;
-    if (status) job.shtyp = cbFromEnd->isChecked() ? 1 : 0;
-    engine_->AddToSave(job.id);
-    if (newStart || newEnd) {
-        resetJob(t);
-        if (newStart)
-            engine_->SimpleAddJobFromStart(fJob, t, 0, false, false, 1, -1);
-        else
-            engine_->SimpleAddJobFromEnd(fJob, t, 0, false, false, true, 1, -1);
-        engine_->AddJobToSchedule(fJob, fColor, engine_->FindJob(fJob), false);
-        engine_->SumarSchedule(1, false);
-        engine_->CreateShIndex();
-    } else if (rbDeadline->isChecked()) {
-        if (cbDeadline->isChecked()) {
-            if (job.deadline != 1) {
-                job.deadline = 1;
-                job.db_stop = std::max(job.db_stop, job.stop);
-            }
-        } else {
-            job.deadline = 0;
-        }
-    }
-    engine_->SaveGr();
+    TF_JobUnit::TJobEdit edit;
+    edit.job = fJob;
+    edit.infoEnd = editorMinute(dtInfoEnd, tmInfoEnd);
+    edit.shtyp = rbLocked->isChecked() ? 2 : 0;
+    if (status) edit.shtyp = cbFromEnd->isChecked() ? 1 : 0;
+    using Action = TF_JobUnit::TJobEditAction;
+    edit.action = newStart                  ? Action::FromStart
+                  : newEnd                  ? Action::FromEnd
+                  : rbDeadline->isChecked() ? Action::Deadline
+                                            : Action::None;
+    edit.at = t;
+    edit.color = fColor;
+    edit.deadline = cbDeadline->isChecked();
+    engine_->ApplyJobEdit(edit);
     emit jobChanged(fJob);
 }
 

@@ -69,8 +69,6 @@ private:
     void choiceChanged();
     std::int32_t editorMinute(const QDateEdit* date, const QTimeEdit* time) const;
     void setEditors(QDateEdit* date, QTimeEdit* time, std::int32_t minute);
-    // Every time of the job := t before it is placed again from / to t.
-    void resetJob(std::int32_t t);
 
     TF_JobUnit* engine_;
 };

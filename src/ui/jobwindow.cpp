@@ -1,6 +1,5 @@
 #include "ui/jobwindow.h"
 
-#include "common/enginetime.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/priorities_sql.h"
@@ -262,16 +261,7 @@ void TF_Job::showPreference() {
 }
 
 void TF_Job::setColors(const std::vector<int>& jobs, const std::vector<int>& colors) {
-    QSqlQuery q(engine_->database());
-    q.prepare(QStringLiteral("update m_job set jo_color=:p_color where jo_id=:p_id"));
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        q.bindValue(QStringLiteral(":p_color"), colors[i]);
-        q.bindValue(QStringLiteral(":p_id"), jobs[i]);
-        if (!q.exec()) {
-            ErrorBox(q.lastError().text());
-            break;
-        }
-    }
+    engine_->SetJobColors(jobs, colors);
     ReOpen();
 }
 
@@ -297,27 +287,15 @@ void TF_Job::SetColor(const QColor& color) {
 void TF_Job::StorePreference() {
     const int job = currentJob();
     if (job <= 0) return;
-    const double value = rPref->value();
-    QSqlQuery q(engine_->database());
-    for (const QString& sql : {QStringLiteral("update m_job set jo_prefer=:p_pref where jo_id=:p_id"),
-                               QStringLiteral("update tjob set job_prefer=:p_pref where job_id=:p_id")}) {
-        q.prepare(sql);
-        q.bindValue(QStringLiteral(":p_pref"), value);
-        q.bindValue(QStringLiteral(":p_id"), job);
-        if (!q.exec()) {
-            ErrorBox(q.lastError().text());
-            break;
-        }
-    }
+    engine_->SetJobPreference(job, rPref->value());
     ReOpen();
 }
 
 void TF_Job::ReCalc() {
     double k = rsPref->value() / 10000.0;
-    if (!engine_->MJobRecalc(k)) return;
+    const bool ok = engine_->RecalcPreference(k);
     rsPref->setValue(k * 10000);
-    engine_->fPrefKoef = k;
-    if (!engine_->SavePrefKoef(k)) return;
+    if (!ok) return;
     ReOpen();
     InformationBox(QStringLiteral("OK"));
     if (QuestionBox(QStringLiteral("Do you want to reload sequences of jobs and reschedule?")) && jobNT_)
@@ -329,8 +307,7 @@ void TF_Job::Reload() {
     emit chartResetRequested();
     rsPref->setValue(0);
     // Each step shows its own error; after one the success is not claimed.
-    bool ok = engine_->MJobReCreate() && engine_->MJobUpdate(MinToDt(engine_->fStartAt)) &&
-              engine_->MJobDomination() && engine_->MJobColors();
+    bool ok = engine_->ReloadJobs();
     ReOpen();
     if (ok && jobNT_) ok = jobNT_->ReloadList();
     if (ok) InformationBox(QStringLiteral("Reload jobs was successful"));

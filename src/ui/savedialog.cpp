@@ -12,6 +12,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace merota {
 
 namespace {
@@ -88,9 +90,7 @@ void TF_Save::showEvent(QShowEvent* event) {
 
 void TF_Save::ReOpen() {
     QSqlQuery q(engine_->database());
-    q.exec(
-        QStringLiteral("select sh_id, sh_name, sh_start, sh_date, sh_user from x_save_head "
-                       "order by sh_date desc, sh_id desc"));
+    q.exec(TF_JobUnit::SaveListSql());
     Query1->setQuery(std::move(q));
     if (Query1->lastError().isValid()) ErrorBox(Query1->lastError().text());
     const char* titles[] = {"Id", "Name", "Start_at", "Save_date", "User_id"};
@@ -127,41 +127,14 @@ void TF_Save::btLoadClick() {
     accept();
 }
 
-bool TF_Save::deleteSaves(const QList<int>& ids) {
-    QSqlDatabase db = engine_->database();
-    QString error;
-    if (!db.transaction()) {
-        error = db.lastError().text();
-    } else {
-        QSqlQuery q(db);
-        for (int id : ids) {
-            for (const QString& sql : {QStringLiteral("delete from x_save_data where s_gr=:p_id"),
-                                       QStringLiteral("delete from x_save_head where sh_id=:p_id")}) {
-                q.prepare(sql);
-                q.bindValue(QStringLiteral(":p_id"), id);
-                if (!q.exec()) {
-                    error = q.lastError().text();
-                    break;
-                }
-            }
-            if (!error.isEmpty()) break;
-        }
-        if (error.isEmpty() && !db.commit()) error = db.lastError().text();
-        if (!error.isEmpty()) db.rollback();
-    }
-    if (error.isEmpty()) return true;
-    ErrorBox(error);
-    return false;
-}
-
 void TF_Save::btDeleteClick() {
     const QModelIndexList selected = DBGrid1->selectionModel()->selectedRows();
     if (selected.size() > 1) {
         // Several rows: the user is not checked.
         if (!QuestionBox(QStringLiteral("Do you want delete %1 records?").arg(selected.size()))) return;
-        QList<int> ids;
-        for (const QModelIndex& index : selected) ids << cell(index.row(), kId).toInt();
-        const bool ok = deleteSaves(ids);
+        std::vector<int> ids;
+        for (const QModelIndex& index : selected) ids.push_back(cell(index.row(), kId).toInt());
+        const bool ok = engine_->DeleteSaves(ids);
         ReOpen();
         if (ok) InformationBox(QStringLiteral("OK"));
         return;
@@ -173,31 +146,13 @@ void TF_Save::btDeleteClick() {
         ErrorBox(QStringLiteral("Delete record of outher user is not allowed"));
         return;
     }
-    deleteSaves({cell(row, kId).toInt()});
+    engine_->DeleteSaves({cell(row, kId).toInt()});
     ReOpen();
 }
 
 void TF_Save::btDeleteAllClick() {
     if (!QuestionBox(QStringLiteral("Do you want delete all own resords?"))) return;
-    QSqlDatabase db = engine_->database();
-    QString error;
-    if (!db.transaction()) {
-        error = db.lastError().text();
-    } else {
-        QSqlQuery q(db);
-        for (const QString& sql : {QStringLiteral("delete from x_save_data where s_user=:p_user"),
-                                   QStringLiteral("delete from x_save_head where sh_user=:p_user")}) {
-            q.prepare(sql);
-            q.bindValue(QStringLiteral(":p_user"), engine_->fUserID);
-            if (!q.exec()) {
-                error = q.lastError().text();
-                break;
-            }
-        }
-        if (error.isEmpty() && !db.commit()) error = db.lastError().text();
-        if (!error.isEmpty()) db.rollback();
-    }
-    if (!error.isEmpty()) ErrorBox(error);
+    engine_->DeleteUserSaves();
     ReOpen();
 }
 

@@ -58,8 +58,6 @@ private:
     void btLoadClick();
     void btDeleteClick();
     void btDeleteAllClick();
-    // Deletes saves (data and head) in one transaction; false after an error box.
-    bool deleteSaves(const QList<int>& ids);
     QVariant cell(int row, int column) const;
 
     TF_JobUnit* engine_;

@@ -98,6 +98,9 @@ protected:
         QString sql;
         for (const Job& j : jobs) sql += JobSql(j);
         db_->exec(sql);
+        // A case stands for a new program run: the copy of the working tables
+        // is skipped only on the second Start of one run.
+        e_.aCopyData = false;
         test::RunStartStages(e_, kPlanStart, prefKoef);
     }
 

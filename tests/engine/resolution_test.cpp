@@ -455,3 +455,45 @@ TEST_F(Resolution, ShiftSearchesFindClearPlaces) {
 
 }  // namespace
 }  // namespace merota
+
+namespace merota {
+namespace {
+
+// ---- a backward push when the successor's time differs from the machine time ----
+
+// The pushed operation's machine time must end where the other task begins:
+// its start follows from td, its end (what the job is placed back from)
+// from tij. Confusing the two leaves a gap or a conflict.
+TEST_F(Resolution, BackwardPushEndsTheMachineTimeWhereTheOtherTaskBegins) {
+    struct Case {
+        const char* what;
+        int td, tij;
+        std::int32_t partnerStart;  // after t0; the partner runs 60 minutes
+        int start;                  // expected start of the pushed operation, after t0
+    };
+    const Case cases[] = {
+        {"successor waits longer than the machine works", 60, 120, 500, 440},
+        {"successor may start before the machine is done", 60, 30, 550, 490},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        e_.fJobList.clear();
+        Job(1, t0 + c.partnerStart, {{1, 60}});
+        Job(2, t0, {{1, c.td, c.tij}}, 1, t0 + 600);
+        ASSERT_TRUE(
+            TF_JobUnit::Overlay(OpRec(201).start, OpRec(201).stopMa, OpRec(101).start, OpRec(101).stopMa));
+        e_.fAddNT = {10, 20};
+        e_.CapScheduleAll();
+        EXPECT_EQ(Start(101), c.partnerStart);
+        EXPECT_EQ(Start(201), c.start);
+        EXPECT_EQ(OpRec(201).stopMa - t0, c.partnerStart);
+        EXPECT_EQ(OpRec(201).stop - OpRec(201).start, c.tij);
+        EXPECT_EQ(Task(201).start - t0, c.start);
+        EXPECT_EQ(Task(201).konflikt, 0);
+        EXPECT_EQ(e_.fSchedule.pKonflikt, 0);
+    }
+}
+
+}  // namespace
+}  // namespace merota

@@ -1,21 +1,25 @@
 #pragma once
 // Small helpers the engine tests share: engine minutes of a fixed test week,
-// day types from their text, and a private folder for the daily error log.
+// day types from their text, a private folder for the daily error log, and
+// the engine's part of a Start.
 
 #include "common/enginetime.h"
 #include "common/errorlog.h"
+#include "common/messages.h"
 #include "engine/jobunit.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 
 namespace merota::test {
 
@@ -78,31 +82,37 @@ private:
     QTemporaryDir dir_;
 };
 
-// The engine's stages of a Start over the source tables, one by one up to
-// the sequence list with every sequence out of the plan (the schedule is left
-// as it was, unlike a whole Start). A failing stage fails the test.
+// Notes the error boxes and passes every box on to the sink it was made with.
+class ErrorBoxWatch : public MessageSink {
+public:
+    explicit ErrorBoxWatch(MessageSink& next) : next_(next) {}
+    bool show(BoxKind kind, const QString& text) override {
+        if (kind == BoxKind::Error) errors << text;
+        return next_.show(kind, text);
+    }
+    QStringList errors;
+
+private:
+    MessageSink& next_;
+};
+
+// The engine's part of a Start over the source tables as the program runs it
+// (StartGantt: JOB1, JOB2, every sequence out of the plan), after start-up
+// has loaded the day types. JOB1 reads the preference coefficient from the
+// configuration, so prefKoef is stored there first. A stage that fails (an
+// error box, a failed copy or layering) fails the test.
 inline void RunStartStages(TF_JobUnit& e, double planStart, double prefKoef = 0) {
-    e.fStartAt = DtToMin(planStart);
-    e.LoadDays();
-    ASSERT_TRUE(e.CopyData(0));
-    e.fInitCPM = false;
-    e.InitCPM(0);
-    e.LoadWPListFromStart(planStart - 60);
-    e.LoadJobList(false);
-    ASSERT_TRUE(e.MJobCreate());
-    e.NetworkCopy2(0);
-    e.InitCPM2(0);
-    e.CPMAllJobs();
-    e.LoadJobList(true);
-    e.NTSuma_td();
-    ASSERT_TRUE(e.MJobUpdate(planStart));
-    ASSERT_TRUE(e.MJobDomination());
-    ASSERT_TRUE(e.MJobRecalc(prefKoef));
-    ASSERT_TRUE(e.MJobColors());
-    e.CreateOpIndex();
-    e.CreateNtIndex();
-    ASSERT_TRUE(e.CreateJobNT());
-    e.SetDisabledAllNT();
+    // The sink in force stays alive while the watch is installed over it.
+    auto watch = std::make_shared<ErrorBoxWatch>(messageSink());
+    {
+        ScopedMessageSink installed(watch);
+        ASSERT_TRUE(e.SavePrefKoef(prefKoef));
+        e.LoadDays();
+        e.StartGantt(DtToMin(planStart));
+    }
+    ASSERT_TRUE(watch->errors.isEmpty()) << watch->errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(e.fCopyOk);
+    ASSERT_TRUE(e.fLayeringOk);
 }
 
 }  // namespace merota::test
