@@ -531,15 +531,23 @@ void TChartScene::PaintBar(QPainter& p, const TChartBar& b) const {
         p.drawEllipse(r.adjusted(0, 0, -1, -1));
         return;
     }
-    // The rectangle: its outline inside its bounds, as the window's shapes draw it.
-    p.fillRect(r, ToQColor(b.fill));
-    if (W <= 2 || H <= 2) {
-        p.fillRect(r, ToQColor(b.pen));
-    } else {
-        p.setBrush(Qt::NoBrush);
-        const int pw = b.penWidth;
+    // The rectangle: its outline inside its bounds, as the window's shapes
+    // draw it; filled rectangles are the painter's fastest path.
+    const QColor penColor = ToQColor(b.pen);
+    const int pw = b.penWidth;
+    if (W <= 2 * pw || H <= 2 * pw) {
+        p.fillRect(r, penColor);
+    } else if (b.kind == TChartBar::Kind::Transport) {
+        p.fillRect(r, ToQColor(b.fill));
         p.setPen(pen);
-        p.drawRect(QRectF(r.left() + pw / 2.0, r.top() + pw / 2.0, W - pw, H - pw));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+    } else {
+        p.fillRect(r.adjusted(pw, pw, -pw, -pw), ToQColor(b.fill));
+        p.fillRect(r.left(), r.top(), W, pw, penColor);
+        p.fillRect(r.left(), r.bottom() - pw + 1, W, pw, penColor);
+        p.fillRect(r.left(), r.top() + pw, pw, H - 2 * pw, penColor);
+        p.fillRect(r.right() - pw + 1, r.top() + pw, pw, H - 2 * pw, penColor);
     }
     if (b.kind == TChartBar::Kind::ColorStrip || b.kind == TChartBar::Kind::Transport) return;
     const int x = r.left(), y = r.top();
