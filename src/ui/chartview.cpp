@@ -318,6 +318,36 @@ void TChartView::ZoomAround(int chartX, double factor) {
     GrafRefresh(0, from, ViewRow());
 }
 
+template <typename Pred>
+bool TChartView::GoToFirst(Pred pred) {
+    const TScheduleRec& s = e_.fSchedule;
+    int bestW = -1, bestT = -1;
+    for (std::size_t w = 0; w < s.wpp.size(); ++w)
+        for (std::size_t j = 0; j < s.wpp[w].task.size(); ++j) {
+            const TTaskRec& t = s.wpp[w].task[j];
+            if (t.active == 0 || !pred(t)) continue;
+            if (bestW < 0 || t.start < s.wpp[static_cast<std::size_t>(bestW)].task[static_cast<std::size_t>(bestT)].start) {
+                bestW = static_cast<int>(w);
+                bestT = static_cast<int>(j);
+            }
+        }
+    if (bestW < 0) return false;
+    const TTaskRec& t = s.wpp[static_cast<std::size_t>(bestW)].task[static_cast<std::size_t>(bestT)];
+    const int row = scene_.layout.rows.TaskRow(bestW, t);
+    // An hour of room on the left, a few rows above.
+    GrafRefresh(0, t.start - 60, std::max(1, row - 3));
+    SelectTask(BarName(s, bestW, bestT));
+    return true;
+}
+
+bool TChartView::GoToJob(std::int32_t job) {
+    return GoToFirst([job](const TTaskRec& t) { return t.job == job; });
+}
+
+bool TChartView::GoToArc(std::int32_t nt) {
+    return GoToFirst([nt](const TTaskRec& t) { return t.nt == nt; });
+}
+
 void TChartView::SelectTask(const QString& name) {
     scene_.Select(name);
     ViewStartStop();

@@ -49,6 +49,10 @@ public:
 
     // Selects a bar (empty: none): job strip, info block, thick pens.
     void SelectTask(const QString& name);
+    // Brings the earliest task of a job (or of an arc) into view and selects
+    // it; false when none is in the plan.
+    bool GoToJob(std::int32_t job);
+    bool GoToArc(std::int32_t nt);
     // The info texts of the selection, for the main window's status line.
     QString JobLine() const;
 
@@ -85,6 +89,7 @@ private:
     void ViewStartStop();
     void PridajScheduleInfo();
     void ZoomAround(int chartX, double factor);
+    template <typename Pred> bool GoToFirst(Pred pred);
 
     const TF_JobUnit& e_;
     TChartScene scene_;

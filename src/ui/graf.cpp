@@ -120,11 +120,20 @@ void TF_Graf::setPlanWindows(TF_JobNT* jobNT, TF_Job* job, TF_JobFromEnd* fromEn
     F_JobFromEnd = fromEnd;
     F_Save = save;
     // The jobs window's reload starts the chart's view afresh.
-    if (F_Job)
-        connect(F_Job, &TF_Job::chartResetRequested, this, [this] {
-            fFilterWP.clear();
-            fLastWorkLine.row = -1;
-        });
+    auto reset = [this] {
+        fFilterWP.clear();
+        fLastWorkLine.row = -1;
+        chart_->scene().SetWorkLineRow(-1);
+    };
+    if (F_Job) {
+        connect(F_Job, &TF_Job::chartResetRequested, this, reset);
+        connect(F_Job, &TF_Job::selectJobRequested, this, [this](int id) { chart_->GoToJob(id); });
+    }
+    if (F_JobNT) {
+        connect(F_JobNT, &TF_JobNT::chartResetRequested, this, reset);
+        connect(F_JobNT, &TF_JobNT::selectArcRequested, this, [this](int nt) { chart_->GoToArc(nt); });
+    }
+    if (F_JobFromEnd) connect(F_JobFromEnd, &TF_JobFromEnd::jobChanged, this, [this](int) { MyRefresh(); });
 }
 
 void TF_Graf::createMenus() {
