@@ -149,7 +149,7 @@ std::int32_t TChartScene::GrafRefresh(int pType, std::int32_t pFrom, int pFromRo
     const std::int32_t planStop = std::max(s.pStop, planStart);
     pFrom = TTimeAxis::ClampViewStart(pFrom, e_.fStartAt, planStop);
     layout.axis.SetCalendar(e_.fDays, e_.fHoliList);
-    if (pType == 0) layout.rows.Build(s, e_.fWppIndex);
+    if (pType == 0) layout.rows.Build(s, WppOrder());
     canvasTop_ = layout.Mierky(pType, pFrom, std::max(1, pFromRow), planStart, planStop);
     headers_ = layout.rows.Headers(e_.fWpList);
     lines_ = layout.rows.Lines();
@@ -158,6 +158,14 @@ std::int32_t TChartScene::GrafRefresh(int pType, std::int32_t pFrom, int pFromRo
     BuildWorkLines();
     BuildStrip();
     return pFrom;
+}
+
+const std::vector<std::int32_t>& TChartScene::WppOrder() {
+    const std::size_t n = e_.fSchedule.wpp.size();
+    if (e_.fWppIndex.size() == n) return e_.fWppIndex;
+    naturalOrder_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) naturalOrder_[i] = static_cast<std::int32_t>(i);
+    return naturalOrder_;
 }
 
 void TChartScene::BuildBars() {
@@ -309,7 +317,7 @@ void TChartScene::BuildStrip() {
     const int top = TTimeAxis::kScaleH - 18;
     const bool manySequences = job.nt.size() >= 2;
     QSet<QString> shown;
-    for (std::int32_t slot : e_.fWppIndex) {
+    for (std::int32_t slot : WppOrder()) {
         if (slot < 0 || static_cast<std::size_t>(slot) >= s.wpp.size()) continue;
         const TWppRec& w = s.wpp[static_cast<std::size_t>(slot)];
         for (std::size_t j = 0; j < w.task.size(); ++j) {

@@ -150,7 +150,12 @@ private:
     void PaintBar(QPainter& p, const TChartBar& bar) const;
     QString TaskHint(int wpi, int taski, bool strip, int row) const;
 
+    // The engine's workplace order; the schedule's own order before the
+    // engine has built it (a Start's empty plan).
+    const std::vector<std::int32_t>& WppOrder();
+
     const TF_JobUnit& e_;
+    std::vector<std::int32_t> naturalOrder_;
     std::vector<TChartBar> bars_;       // by row, then left
     std::vector<std::size_t> rowStart_; // first bar of each canvas row, one past the end last
     std::vector<int> rowMaxWidth_;      // widest bar of each canvas row

@@ -159,6 +159,18 @@ TEST_F(ChartViewTest, TaskDataOfFullCutAndMalformedNames) {
     }
 }
 
+TEST(ChartViewEmptyPlanTest, RowsShowBeforeTheEngineOrderedTheWorkplaces) {
+    // A Start's empty plan: workplaces in the schedule, no order built yet.
+    ChartFixture f;
+    f.e.fSchedule.wpp[1].task.clear();
+    f.e.fWppIndex.clear();
+    TChartView view(f.e);
+    view.resize(1200, 500);
+    view.GrafRefresh(0, kMon, 1);
+    ASSERT_EQ(view.scene().Headers().size(), 1u);
+    EXPECT_EQ(view.scene().Headers()[0].text, QStringLiteral("1. Saw S1"));
+}
+
 TEST_F(ChartViewTest, OtherJobsFadeInTheOnlyJobView) {
     view.scene().onlyJob = true;
     view.scene().selJob = 13;
