@@ -169,7 +169,9 @@ const std::vector<std::int32_t>& TChartScene::WppOrder() {
 }
 
 void TChartScene::BuildBars() {
+    const std::size_t before = bars_.size();
     bars_.clear();
+    bars_.reserve(before);
     const TScheduleRec& s = e_.fSchedule;
     const TTimeAxis& ax = layout.axis;
     const TRowLayout& rl = layout.rows;
