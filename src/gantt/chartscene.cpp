@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSet>
 
 #include <algorithm>
@@ -560,39 +559,31 @@ void TChartScene::PaintBar(QPainter& p, const TChartBar& b) const {
         p.fillRect(r.right() - pw + 1, r.top() + pw, pw, H - 2 * pw, penColor);
     }
     if (b.kind == TChartBar::Kind::ColorStrip || b.kind == TChartBar::Kind::Transport) return;
+    // The marks, as filled spans: lines and small shapes at whole pixels.
     const int x = r.left(), y = r.top();
-    auto line = [&](QColor c, int x1, int y1, int x2, int y2, int w = 1) {
-        p.setPen(QPen(c, w));
-        p.drawLine(x + x1, y + y1, x + x2, y + y2);
-    };
     const QColor gray = ToQColor(kMarkGray);
-    if (b.width1 > 0 && b.width1 < W - 2) {
-        line(ToQColor(b.pen), 1, 1, b.width1, 1);
-        line(ToQColor(b.pen), 1, 2, b.width1, 2);
-    }
-    if (b.width2 > 0 && b.width2 < W - 2) line(gray, b.width2, 3, b.width2, H - 4);
+    if (b.width1 > 0 && b.width1 < W - 2) p.fillRect(x + 1, y + 1, b.width1, 2, penColor);
+    if (b.width2 > 0 && b.width2 < W - 2 && H > 6) p.fillRect(x + b.width2, y + 3, 1, H - 6, gray);
     if (b.extraColor >= 0 && W >= 8) {
-        const int my = H / 2 - 1;
-        QPainterPath path;
-        path.moveTo(x + 3, y + my);
-        path.lineTo(x + 6, y + my);
-        path.lineTo(x + 6, y + my + 2);
-        path.lineTo(x + 3, y + my + 2);
-        path.lineTo(x + 3, y + my - 1);
-        p.setPen(QPen(ToQColor(static_cast<std::uint32_t>(b.extraColor)), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
+        // A small square in the sequence's colour, drawn with a 2-pixel pen.
+        const int my = y + H / 2 - 1;
+        const QColor mark = ToQColor(static_cast<std::uint32_t>(b.extraColor));
+        p.fillRect(x + 2, my - 2, 5, 2, mark);
+        p.fillRect(x + 2, my + 1, 5, 2, mark);
+        p.fillRect(x + 2, my, 2, 1, mark);
+        p.fillRect(x + 5, my, 2, 1, mark);
     }
-    if (b.started) line(ToQColor(kStartedLine), 2, H - 4, W - 2, H - 4);
-    auto triangle = [&](QPoint a, QPoint c, QPoint d) {
-        const QPoint pts[3] = {QPoint(x, y) + a, QPoint(x, y) + c, QPoint(x, y) + d};
-        p.setPen(gray);
-        p.setBrush(gray);
-        p.drawPolygon(pts, 3);
+    if (b.started && W > 3) p.fillRect(x + 2, y + H - 4, W - 3, 1, ToQColor(kStartedLine));
+    // Right-angled triangles with legs of three pixels, one span per row.
+    auto corner = [&](int cx, int cy, int dx, int dy) {
+        for (int k = 0; k < 4; ++k) {
+            const int len = 4 - k;
+            p.fillRect(dx > 0 ? x + cx : x + cx - len + 1, y + cy + dy * k, len, 1, gray);
+        }
     };
-    if (b.deadline) triangle({W - 2, H - 5}, {W - 5, H - 2}, {W - 2, H - 2});
-    if (b.fromEnd) triangle({W - 2, 5}, {W - 5, 2}, {W - 2, 2});
-    if (b.mix) triangle({5, 2}, {2, 5}, {2, 2});
+    if (b.deadline) corner(W - 2, H - 2, -1, -1);
+    if (b.fromEnd) corner(W - 2, 2, -1, 1);
+    if (b.mix) corner(2, 2, 1, 1);
 }
 
 void TChartScene::PaintChart(QPainter& p, const QRect& exposed) const {
