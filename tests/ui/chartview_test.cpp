@@ -186,6 +186,9 @@ TEST_F(ChartViewTest, PaintedPixels) {
     // Inside the bar its fill, on its left edge its pen.
     EXPECT_EQ(pixel(view.Pa2, b.rect.center()), qRgb(255, 255, 255));
     EXPECT_EQ(pixel(view.Pa2, QPoint(b.rect.left(), b.rect.center().y())), qRgb(255, 0, 0));
+    // Its mix triangle in the top left corner, inside the pen.
+    EXPECT_EQ(pixel(view.Pa2, b.rect.topLeft() + QPoint(2, 2)), qRgb(128, 128, 128));
+    EXPECT_EQ(pixel(view.Pa2, b.rect.topLeft() + QPoint(5, 5)), qRgb(255, 255, 255));
     // Monday 03:00 is outside the working hours: the work line.
     const int x = view.scene().layout.axis.MPix(kMon + 180);
     EXPECT_EQ(pixel(view.Pa2, QPoint(x, 2)), qRgb(182, 165, 126));
