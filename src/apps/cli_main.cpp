@@ -1,4 +1,5 @@
 // merota-cli: the engine from the shell, for automation and tests.
+#include "chartcommand.h"
 #include "common/convert.h"
 #include "common/enginetime.h"
 #include "common/errorlog.h"
@@ -28,6 +29,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -75,6 +78,14 @@ const char* kUsage =
     "            --yes. A save NAME holds up to 200 characters; blanks around it are\n"
     "            dropped, and --load finds exactly that name (the newest save of\n"
     "            it when there are several)\n"
+    "  chart [start options] [--from \"YYYY-MM-DD hh:mm\"] [--row N] [--day-width N]\n"
+    "        [--row-height N] [--size WxH] [--pix] [--select BARNAME]\n"
+    "        (--png FILE | --pdf FILE | --json | --bench N)\n"
+    "            a Start as \"start\" runs it, then the chart as the main window\n"
+    "            paints it for a window of client size WxH (default 1600x900): a\n"
+    "            picture, or with --json the layout (geometry, row headers, every\n"
+    "            bar with its name, place and colours), or with --bench N the wall\n"
+    "            milliseconds of a full redraw and of one paint, per frame\n"
     "\n"
     "Options:\n"
     "  --dir DIR   program folder holding Merota.ini (default: the current directory)\n"
@@ -465,7 +476,8 @@ int cmdImportJobShop(const QString& dir, Options& opts) {
     return 0;
 }
 
-int cmdStart(const QString& dir, Options& opts) {
+// after, when set, takes over from the summary once the plan stands.
+int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUnit&)>& after = {}) {
     const std::optional<QString> at = opts.value("--at");
     const std::optional<QString> daysFilter = opts.value("--days-filter");
     const bool json = opts.flag("--json");
@@ -586,6 +598,7 @@ int cmdStart(const QString& dir, Options& opts) {
                                            "export (--yes replaces it)"));
             if (exportedRows < 0) return fail(QStringLiteral("the export failed"));
         }
+        if (after) return after(e);
     } catch (const CommandAborted& a) {
         return fail(a.reason());
     }
@@ -649,15 +662,24 @@ int cmdStart(const QString& dir, Options& opts) {
     return 0;
 }
 
+int cmdChart(const QString& dir, Options& opts) {
+    QStringList args = opts.rest();
+    QString error;
+    const std::optional<ChartOptions> chart = TakeChartOptions(args, &error);
+    if (!chart) return fail(error);
+    Options start(args);
+    return cmdStart(dir, start, [&](TF_JobUnit& e) { return RunChart(e, *chart); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     runTimer().start();
     merota::PinLocalTimeZone();
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = MakeCliApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("merota-cli"));
 
-    const QStringList args = app.arguments().mid(1);
+    const QStringList args = app->arguments().mid(1);
     QString dir = QDir::currentPath();
     bool answer = false;
     QStringList rest;
@@ -714,6 +736,8 @@ int main(int argc, char** argv) {
             rc = cmdCheck(dir);
         } else if (command == QLatin1String("start")) {
             rc = cmdStart(dir, opts);
+        } else if (command == QLatin1String("chart")) {
+            rc = cmdChart(dir, opts);
         } else {
             std::fprintf(stderr, "merota-cli: unknown command '%s'\n\n%s", command.toLocal8Bit().constData(), kUsage);
             return 2;
