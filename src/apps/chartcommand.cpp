@@ -1,5 +1,7 @@
 #include "chartcommand.h"
 
+#include "cliargs.h"
+
 #include "common/enginetime.h"
 #include "engine/jobunit.h"
 #include "engine/startrun.h"
@@ -30,26 +32,9 @@ std::unique_ptr<QCoreApplication> MakeCliApplication(int& argc, char** argv) {
 
 namespace {
 
-// "--name value" or "--name=value", removed from args.
-std::optional<QString> Take(QStringList& args, const char* name) {
-    const QString key = QString::fromLatin1(name);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == key && i + 1 < args.size()) {
-            const QString v = args[i + 1];
-            args.remove(i, 2);
-            return v;
-        }
-        if (args[i].startsWith(key + QLatin1Char('='))) {
-            const QString v = args[i].mid(key.size() + 1);
-            args.remove(i);
-            return v;
-        }
-    }
-    return std::nullopt;
-}
 
 bool TakeInt(QStringList& args, const char* name, int lo, int hi, int& value, QString* error) {
-    const std::optional<QString> v = Take(args, name);
+    const std::optional<QString> v = TakeOption(args, name);
     if (!v) return true;
     bool ok = false;
     const int n = v->toInt(&ok);
@@ -74,7 +59,7 @@ int Fail(const QString& reason) {
 
 std::optional<ChartOptions> TakeChartOptions(QStringList& args, QString* error) {
     ChartOptions o;
-    if (const std::optional<QString> from = Take(args, "--from")) {
+    if (const std::optional<QString> from = TakeOption(args, "--from")) {
         const QDateTime at = QDateTime::fromString(*from, QStringLiteral("yyyy-MM-dd HH:mm"));
         if (!at.isValid()) {
             *error = QStringLiteral("--from needs \"YYYY-MM-DD hh:mm\", not \"%1\"").arg(*from);
@@ -87,7 +72,7 @@ std::optional<ChartOptions> TakeChartOptions(QStringList& args, QString* error) 
         !TakeInt(args, "--row-height", TRowLayout::kMinRowH, TRowLayout::kMaxRowH, o.rowHeight, error) ||
         !TakeInt(args, "--bench", 1, 100000, o.bench, error))
         return std::nullopt;
-    if (const std::optional<QString> size = Take(args, "--size")) {
+    if (const std::optional<QString> size = TakeOption(args, "--size")) {
         const QStringList wh = size->split(QLatin1Char('x'));
         bool okW = false, okH = false;
         const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0;
@@ -102,9 +87,9 @@ std::optional<ChartOptions> TakeChartOptions(QStringList& args, QString* error) 
     }
     o.pix = args.removeAll(QStringLiteral("--pix")) > 0;
     o.json = args.removeAll(QStringLiteral("--json")) > 0;
-    o.select = Take(args, "--select").value_or(QString());
-    o.png = Take(args, "--png").value_or(QString());
-    o.pdf = Take(args, "--pdf").value_or(QString());
+    o.select = TakeOption(args, "--select").value_or(QString());
+    o.png = TakeOption(args, "--png").value_or(QString());
+    o.pdf = TakeOption(args, "--pdf").value_or(QString());
     const int outputs = int(!o.png.isEmpty()) + int(!o.pdf.isEmpty()) + int(o.json);
     if (o.bench > 0 ? outputs > 0 : outputs != 1) {
         *error = o.bench > 0 ? QStringLiteral("--bench writes no picture: drop --png, --pdf and --json")

@@ -1,4 +1,5 @@
 // merota-cli: the engine from the shell, for automation and tests.
+#include "cliargs.h"
 #include "chartcommand.h"
 #include "common/convert.h"
 #include "common/enginetime.h"
@@ -171,22 +172,7 @@ QTextStream& out() {
 class Options {
 public:
     explicit Options(QStringList args) : args_(std::move(args)) {}
-    std::optional<QString> value(const char* name) {
-        const QString key = QString::fromLatin1(name);
-        for (qsizetype i = 0; i < args_.size(); ++i) {
-            if (args_[i] == key && i + 1 < args_.size()) {
-                const QString v = args_[i + 1];
-                args_.remove(i, 2);
-                return v;
-            }
-            if (args_[i].startsWith(key + QLatin1Char('='))) {
-                const QString v = args_[i].mid(key.size() + 1);
-                args_.remove(i);
-                return v;
-            }
-        }
-        return std::nullopt;
-    }
+    std::optional<QString> value(const char* name) { return TakeOption(args_, name); }
     bool flag(const char* name) { return args_.removeAll(QString::fromLatin1(name)) > 0; }
     QString positional() { return args_.isEmpty() ? QString() : args_.takeFirst(); }
     // Whatever nobody asked for: a mistake of the caller.

@@ -1,5 +1,6 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QByteArray>
@@ -145,27 +146,6 @@ protected:
     std::unique_ptr<ScopedMessageSink> guard_;
 };
 
-// The local time zone set to one whose clocks skip an hour in spring.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (had_)
-            qputenv("TZ", old_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    bool had_;
-    QByteArray old_;
-};
 
 std::int32_t MinuteOf(int y, int mo, int d, int h, int mi) {
     const qint64 days = QDate(y, mo, d).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
@@ -207,7 +187,7 @@ TEST_F(NetworkTest, LoadTakesEveryFieldFromItsColumn) {
     auto e = Engine();
     {
         // Job times are wall-clock values: 02:30 on the night the clocks skip it is an ordinary minute.
-        ScopedTimeZone berlin("Europe/Berlin");
+        test::ScopedTimeZone berlin("Europe/Berlin");
         e->LoadJobList(false);
     }
     ASSERT_EQ(Shape(*e), "4:[40:400] 5:[50:500] 6:[60:600]");
