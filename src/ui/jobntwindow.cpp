@@ -136,7 +136,14 @@ TF_JobNT::TF_JobNT(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engin
     // The list's popup: its own item, then the grid tool's.
     DBGrid1->addAction(ViewSequence1);
     GridSort1 = TF_DBGridSort::Attach(this, DBGrid1);
-    connect(QJobNT, &TGridQuery::reopened, this, [this] { titleColumns(QJobNT, DBGrid1); });
+    connect(QJobNT, &TGridQuery::reopened, this, [this] {
+        titleColumns(QJobNT, DBGrid1);
+        // The lower grid follows the first row of the new list.
+        if (QJobNT->rowCount() > 0)
+            DBGrid1->setCurrentIndex(QJobNT->index(0, Column(QJobNT, "g_ix")));
+        else
+            openJobRows();
+    });
     DBGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid2, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         DBGrid2->setFocus();

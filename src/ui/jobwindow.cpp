@@ -232,6 +232,7 @@ void TF_Job::titleGrid() {
         Query1->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kJobTitles[c]));
     // Dates and names in full (the widths follow the first rows).
     DBGrid1->resizeColumnsToContents();
+    if (Query1->rowCount() > 0) DBGrid1->setCurrentIndex(Query1->index(0, 1));
 }
 
 int TF_Job::rowOfJob(int job) const {

@@ -659,6 +659,12 @@ TEST_F(JobWindows, GridToolSortsTheJobsList) {
     w.GridSort1->Sorting1->trigger();
     QTest::mouseClick(w.btRefresh, Qt::LeftButton);
     EXPECT_EQ(Column(w.Query1, "jo_name"), (QStringList{QStringLiteral("J2"), QStringLiteral("J3")}));
+
+    // OK without a change reopens nothing.
+    QSignalSpy reopened(w.Query1, &TGridQuery::reopened);
+    OnDialog([](TF_DBGridSort* d) { QTest::mouseClick(d->btOK, Qt::LeftButton); });
+    w.GridSort1->ShowModalSort();
+    EXPECT_EQ(reopened.count(), 0);
     EXPECT_TRUE(sink_->boxes.empty()) << BoxTexts().toStdString();
 }
 
@@ -728,6 +734,8 @@ TEST_F(JobWindows, GridToolFiltersTheSequencesList) {
     for (const Case& c : cases) {
         OnDialog([&c](TF_DBGridSort* d) {
             EXPECT_TRUE(d->Panel1->isVisible());
+            // An empty list has nothing to apply.
+            EXPECT_EQ(d->btOK->isEnabled(), d->lsFilter->count() > 0);
             QTest::mouseClick(d->BitBtn1, Qt::LeftButton);  // nothing selected: every entry goes
             Choose(d->cbField, QStringLiteral("job_name"));
             Choose(d->cbRelation, QStringLiteral("="));
