@@ -165,24 +165,24 @@ QStringList TGridSortCore::CollectSubqueries() const {
     QStringList found;
     const QString& z = clauses.ztext[kFrom];
     const QString& m = clauses.mtext[kFrom];
+    // The text of a sub-query comes from the statement itself: with the masked
+    // literals removed it would no longer run.
+    const QString& text = clauses.text[kFrom];
     qsizetype open = -1;
     for (qsizetype i = 0; i < z.size() && found.size() < 30; ++i) {
         if (open < 0) {
             if (z[i] == QChar(kMaskParen) && m.mid(i + 1, 20).trimmed().toUpper().startsWith(QLatin1String("SELECT")))
                 open = i;
         } else if (z[i].unicode() > kMaskParen) {
-            QString s = m.mid(open, i - open);
+            QString s = text.mid(open, i - open);
             s.replace(kCrLf, QStringLiteral(" "));
-            s.remove(QChar(kMaskString));
-            s.remove(QChar(kMaskComment));
             found << s.trimmed();
             open = -1;
         }
     }
     if (open >= 0 && found.size() < 30) {
-        QString s = m.mid(open);
-        s.remove(QChar(kMaskString));
-        s.remove(QChar(kMaskComment));
+        QString s = text.mid(open);
+        s.replace(kCrLf, QStringLiteral(" "));
         found << s.trimmed();
     }
     return found;

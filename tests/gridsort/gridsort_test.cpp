@@ -144,6 +144,38 @@ TEST_F(GridSort, OrderItemsByPositionUnknownOrTooMany) {
     EXPECT_FALSE(core_.rows[1].desc);
 }
 
+// The field map: which SQL expression sorts or filters a grid column.
+TEST_F(GridSort, FieldMapFromTheSelectList) {
+    struct Case {
+        const char* sql;
+        const char* field;
+        const char* expression;
+    } cases[] = {
+        {"select * from tjob", "job_name", "JOB_NAME"},
+        {"select t.* from tjob t", "job_name", "t.job_name"},
+        {"select j.job_id, j.job_name from tjob j", "job_name", "j.JOB_NAME"},
+        {"select x.* from (select job_id, job_name from tjob where job_name <> 'a, b') x", "job_name", "x.job_name"},
+    };
+    for (const Case& c : cases) {
+        TGridQuery q(db_->db());
+        const std::vector<TGridColumn> columns = Columns({{"name", c.field}});
+        Open(q, QString::fromLatin1(c.sql), columns);
+        EXPECT_EQ(core_.FieldNameToSQLFieldName(QString::fromLatin1(c.field)), QString::fromLatin1(c.expression))
+            << c.sql;
+        EXPECT_EQ(core_.SQLFieldNameToFieldName(QString::fromLatin1(c.expression)),
+                  QString::fromLatin1(c.field).toUpper())
+            << c.sql;
+        // A filter on the column works through that expression.
+        core_.DeleteFilterEntry(-1);
+        QString value = QStringLiteral("O'Brien");
+        ASSERT_TRUE(core_.AddFilterEntry(QStringLiteral("name"), QStringLiteral("like"), value)) << c.sql;
+        core_.CompleteSQL();
+        EXPECT_TRUE(q.open()) << q.sql().toStdString();
+        EXPECT_EQ(q.rowCount(), 1) << c.sql;
+    }
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
 TEST_F(GridSort, FilterWrittenBetweenMarkersAndRemoved) {
     TGridQuery q(db_->db());
     const QString base = QStringLiteral("select job_id, job_name from tjob order by job_id");
