@@ -3,6 +3,7 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/priorities_sql.h"
+#include "ui/dbgridsort.h"
 #include "ui/jobwindow.h"
 
 #include <QAction>
@@ -106,7 +107,8 @@ TF_JobNT::TF_JobNT(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engin
     connect(ComboBox1, &QComboBox::activated, this,
             [this](int i) { setOrder(QString::fromLatin1(i == 1 ? kJobNTOrderDomination : kJobNTOrderIx)); });
 
-    QJobNT = new QSqlQueryModel(this);
+    QJobNT = new TGridQuery(engine_->database(), this);
+    QJobNT->setSql(gridSql());
     QJobNT2 = new TJobNTJobModel(engine_, this);
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -131,13 +133,22 @@ TF_JobNT::TF_JobNT(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engin
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->addAction(ViewSequence1);
-    for (QTableView* grid : {DBGrid1, DBGrid2}) {
-        grid->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
-            grid->setFocus();
-            PopupMenu1->popup(grid->viewport()->mapToGlobal(pos));
-        });
-    }
+    // The list's popup: its own item, then the grid tool's.
+    DBGrid1->addAction(ViewSequence1);
+    GridSort1 = TF_DBGridSort::Attach(this, DBGrid1);
+    connect(QJobNT, &TGridQuery::reopened, this, [this] {
+        titleColumns(QJobNT, DBGrid1);
+        // The lower grid follows the first row of the new list.
+        if (QJobNT->rowCount() > 0)
+            DBGrid1->setCurrentIndex(QJobNT->index(0, Column(QJobNT, "g_ix")));
+        else
+            openJobRows();
+    });
+    DBGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGrid2, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        DBGrid2->setFocus();
+        PopupMenu1->popup(DBGrid2->viewport()->mapToGlobal(pos));
+    });
 
     auto button = [this](QPushButton*& b, const char* name, const char* text, void (TF_JobNT::*slot)()) {
         b = new QPushButton(QString::fromLatin1(text), this);
@@ -212,6 +223,7 @@ QString TF_JobNT::gridSql() const {
 
 void TF_JobNT::setOrder(const QString& requested) {
     order_ = JobNTOrderBy(requested);
+    QJobNT->setSql(gridSql());
     ReOpen();
 }
 
@@ -244,16 +256,10 @@ int TF_JobNT::rowSchedule(int row) const {
 
 void TF_JobNT::ReOpen() {
     const int keep = rowNo(currentRow());
-    QSqlQuery q(engine_->database());
-    q.exec(gridSql());
-    QJobNT->setQuery(std::move(q));
-    if (QJobNT->lastError().isValid()) {
-        FormErrorBox(QJobNT->lastError().text());
-        return;
-    }
-    // Every row at hand: marking and finding rows walk the whole list.
-    while (QJobNT->canFetchMore()) QJobNT->fetchMore();
-    titleColumns(QJobNT, DBGrid1);
+    // The text in force, with the grid tool's order and filter, if any;
+    // every row is fetched, as marking and finding rows walk the whole list.
+    QJobNT->setDatabase(engine_->database());
+    if (!QJobNT->open()) return;
     int row = 0;
     for (int r = 0; keep > 0 && r < QJobNT->rowCount(); ++r)
         if (rowNo(r) == keep) row = r;
@@ -361,7 +367,11 @@ void TF_JobNT::ReloadDates() {
 }
 
 void TF_JobNT::finishOk(int schedule) {
-    fNT = engine_->JobNTChangeList(order_);
+    // The rows go in the order the list shows (the grid tool's sort included).
+    QString order = order_;
+    if (GridSort1->Init()) order = GridSort1->GetOrderByFields();
+    GridSort1->Finalize();
+    fNT = engine_->JobNTChangeList(order);
     fResult = 1;
     fResultSchedule = schedule;
     fLastNT = 0;

@@ -4,6 +4,8 @@
 // this visit to the engine ("OK - View" places them as they are, "OK -
 // Schedule" brings them in through the scheduling path).
 
+#include "gridsort/gridquery.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -17,6 +19,7 @@
 namespace merota {
 
 class TF_JobUnit;
+class TF_DBGridSort;
 
 // The lower grid: the current job's rows, where g_schedule may be edited in place.
 class TJobNTJobModel : public QSqlQueryModel {
@@ -43,7 +46,7 @@ public:
     QComboBox* ComboBox1;
     QTableView* DBGrid1;  // the whole list
     QTableView* DBGrid2;  // the rows of the current row's job
-    QSqlQueryModel* QJobNT;
+    TGridQuery* QJobNT;
     TJobNTJobModel* QJobNT2;
     QPushButton* btAddSelected;
     QPushButton* btRemoveSelected;
@@ -55,6 +58,7 @@ public:
     QPushButton* btOkSchedule;
     QMenu* PopupMenu1;
     QAction* ViewSequence1;  // "View sequence in Gantt chart <F1>"
+    TF_DBGridSort* GridSort1;  // sorting, filtering and export of DBGrid1
 
     // The change list sent by the last OK, and how the window was left:
     // fResult 1 after an OK (0 otherwise), fResultSchedule 1 for "OK - Schedule".

@@ -5,6 +5,7 @@
 #include "engine/jobunit.h"
 #include "engine/priorities_sql.h"
 #include "engine/records.h"
+#include "ui/dbgridsort.h"
 #include "ui/jobntwindow.h"
 
 #include <QColorDialog>
@@ -108,7 +109,8 @@ TF_Job::TF_Job(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_(e
     setWindowTitle(QStringLiteral("Jobs"));
     order_ = JobGridOrderBy(QString());
 
-    Query1 = new QSqlQueryModel(this);
+    Query1 = new TGridQuery(engine_->database(), this);
+    Query1->setSql(gridSql());
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(Query1);
@@ -183,6 +185,9 @@ TF_Job::TF_Job(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_(e
     layout->addLayout(colors);
     layout->addLayout(prefs);
     resize(1000, 560);
+
+    GridSort1 = TF_DBGridSort::Attach(this, DBGrid1);
+    connect(Query1, &TGridQuery::reopened, this, &TF_Job::titleGrid);
 }
 
 const QStringList& TF_Job::gridColumns() {
@@ -195,6 +200,7 @@ QString TF_Job::gridSql() const {
 
 void TF_Job::setOrder(const QString& requested) {
     order_ = JobGridOrderBy(requested);
+    Query1->setSql(gridSql());
     ReOpen();
 }
 
@@ -207,15 +213,9 @@ void TF_Job::showEvent(QShowEvent* event) {
 
 void TF_Job::ReOpen() {
     const int keep = currentJob();
-    QSqlQuery q(engine_->database());
-    q.exec(gridSql());
-    Query1->setQuery(std::move(q));
-    if (Query1->lastError().isValid()) ErrorBox(Query1->lastError().text());
-    while (Query1->canFetchMore()) Query1->fetchMore();
-    for (int c = 0; c < Query1->columnCount() && c < static_cast<int>(std::size(kJobTitles)); ++c)
-        Query1->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kJobTitles[c]));
-    // Dates and names in full (the widths follow the first rows).
-    DBGrid1->resizeColumnsToContents();
+    // The text in force, with the grid tool's order and filter, if any.
+    Query1->setDatabase(engine_->database());
+    Query1->open();
     const QModelIndex current = DBGrid1->currentIndex();
     if (keep > 0)
         setCurrentJob(keep);
@@ -225,6 +225,14 @@ void TF_Job::ReOpen() {
     // The preference follows the current row.
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TF_Job::showPreference,
             Qt::UniqueConnection);
+}
+
+void TF_Job::titleGrid() {
+    for (int c = 0; c < Query1->columnCount() && c < static_cast<int>(std::size(kJobTitles)); ++c)
+        Query1->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kJobTitles[c]));
+    // Dates and names in full (the widths follow the first rows).
+    DBGrid1->resizeColumnsToContents();
+    if (Query1->rowCount() > 0) DBGrid1->setCurrentIndex(Query1->index(0, 1));
 }
 
 int TF_Job::rowOfJob(int job) const {

@@ -3,6 +3,7 @@
 // and colours. The planner sets colours and user preferences, blends the user
 // preference into the domination, or reloads the job table.
 
+#include "gridsort/gridquery.h"
 #include "ui/realspinedit.h"
 
 #include <QColor>
@@ -20,6 +21,7 @@ namespace merota {
 
 class TF_JobUnit;
 class TF_JobNT;
+class TF_DBGridSort;
 
 // Drawing of the job grids: a job's colour (stored + 1, 0 = none) fills its
 // colour cell and frames the other cells of its row; real numbers are shown
@@ -59,7 +61,7 @@ public:
     void setJobNT(TF_JobNT* window) { jobNT_ = window; }
 
     QTableView* DBGrid1;
-    QSqlQueryModel* Query1;
+    TGridQuery* Query1;
     QPushButton* btClearColor;
     QPushButton* btAddColors;
     QPushButton* btSetColor;
@@ -70,6 +72,7 @@ public:
     TRealSpinEdit* rsPref;  // preference coefficient x 10000 (0 … 10000)
     QPushButton* btReCalc;
     QPushButton* btReload;
+    TF_DBGridSort* GridSort1;  // sorting, filtering and export of DBGrid1
 
     // ---- the grid's query and order (the grid tool reaches them here) ----
     QString order() const { return order_; }
@@ -109,6 +112,7 @@ protected:
 private:
     void setColors(const std::vector<int>& jobs, const std::vector<int>& colors);
     void showPreference();
+    void titleGrid();
     int rowOfJob(int job) const;
 
     TF_JobUnit* engine_;

@@ -4,13 +4,18 @@
 #include "engine/jobunit.h"
 #include "enginehelpers.h"
 #include "testdb.h"
+#include "ui/dbgridsort.h"
 #include "ui/graf.h"
 #include "ui/jobfromend.h"
 #include "ui/jobntwindow.h"
 #include "ui/jobwindow.h"
 #include "ui/startdialog.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -21,10 +26,12 @@
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -582,6 +589,209 @@ TEST_F(JobWindows, JobPropertiesMoveAndDeadline) {
     EXPECT_EQ(job.deadline, 1);
     EXPECT_EQ(job.db_stop, job.stop);
     EXPECT_EQ(job.shtyp, 0);
+}
+
+// Runs `f` on the grid tool's dialog once it is shown modally.
+void OnDialog(std::function<void(TF_DBGridSort*)> f) {
+    QTimer::singleShot(50, [f] {
+        auto* d = qobject_cast<TF_DBGridSort*>(QApplication::activeModalWidget());
+        if (!d) {
+            ADD_FAILURE() << "the grid tool's dialog is not shown";
+            if (QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
+            return;
+        }
+        f(d);
+        if (d->isVisible()) d->reject();
+    });
+}
+
+void Choose(QComboBox* box, const QString& text) {
+    const int i = box->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    box->setCurrentIndex(i);
+    emit box->activated(i);
+}
+
+QStringList Column(const QSqlQueryModel* m, const char* name) {
+    QStringList values;
+    const int c = m->record().indexOf(QString::fromLatin1(name));
+    for (int r = 0; r < m->rowCount(); ++r) values << m->data(m->index(r, c)).toString();
+    return values;
+}
+
+// The jobs list: its popup carries the tool's items; a title click opens the
+// sort face on the current order, and the new order survives the window's own refresh.
+TEST_F(JobWindows, GridToolSortsTheJobsList) {
+    TF_Job w(&e_);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QStringList items;
+    for (QAction* a : w.DBGrid1->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items.join(QLatin1Char('|')),
+              QStringLiteral("Sorting|Filtering|-|Export to HTML/Excel|-|Record count|View SQL|-|Refresh"));
+    EXPECT_FALSE(w.GridSort1->Filtering1->isEnabled());
+    EXPECT_EQ(w.DBGrid1->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    OnDialog([](TF_DBGridSort* d) {
+        EXPECT_TRUE(d->Panel2->isVisible());
+        EXPECT_FALSE(d->Panel1->isVisible());
+        // "jo_domination desc, jo_calc_pref desc, jo_id": the second key is no grid column.
+        EXPECT_EQ(d->ComboBox[0]->currentText(), QStringLiteral("domination"));
+        EXPECT_EQ(d->Image[0]->arrowType(), Qt::DownArrow);
+        EXPECT_EQ(d->ComboBox[1]->currentText(), QStringLiteral("id"));
+        EXPECT_EQ(d->ComboBox[2]->currentText(), QString());
+        Choose(d->ComboBox[0], QStringLiteral("job_name"));
+        Choose(d->ComboBox[1], QString());
+        QTest::mouseClick(d->btOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(w.DBGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(w.DBGrid1->horizontalHeader()->sectionViewportPosition(1) + 5, 5));
+    EXPECT_TRUE(w.Query1->sql().contains(QLatin1String("ORDER BY JO_NAME desc"))) << w.Query1->sql().toStdString();
+    EXPECT_EQ(Column(w.Query1, "jo_name"), (QStringList{QStringLiteral("J3"), QStringLiteral("J2")}));
+    EXPECT_EQ(w.Query1->headerData(1, Qt::Horizontal).toString(), QStringLiteral("job_name"));
+
+    // The direction picture turns the row around; the window's refresh keeps the order.
+    OnDialog([](TF_DBGridSort* d) {
+        QTest::mouseClick(d->Image[0], Qt::LeftButton);
+        EXPECT_EQ(d->Image[0]->arrowType(), Qt::UpArrow);
+        QTest::mouseClick(d->btOK, Qt::LeftButton);
+    });
+    w.GridSort1->Sorting1->trigger();
+    QTest::mouseClick(w.btRefresh, Qt::LeftButton);
+    EXPECT_EQ(Column(w.Query1, "jo_name"), (QStringList{QStringLiteral("J2"), QStringLiteral("J3")}));
+
+    // OK without a change reopens nothing.
+    QSignalSpy reopened(w.Query1, &TGridQuery::reopened);
+    OnDialog([](TF_DBGridSort* d) { QTest::mouseClick(d->btOK, Qt::LeftButton); });
+    w.GridSort1->ShowModalSort();
+    EXPECT_EQ(reopened.count(), 0);
+    EXPECT_TRUE(sink_->boxes.empty()) << BoxTexts().toStdString();
+}
+
+// Ctrl keys on the jobs list: count, SQL text, line copy, export.
+TEST_F(JobWindows, GridToolKeysOnTheJobsList) {
+    TF_Job w(&e_);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTemporaryDir dir;
+    w.GridSort1->fFolder = dir.path();
+    w.DBGrid1->setFocus();
+    w.DBGrid1->setCurrentIndex(w.Query1->index(0, 1));
+    const QString first = w.Query1->data(w.Query1->index(0, 1)).toString();
+
+    struct Case {
+        Qt::Key key;
+        QString box;
+    } cases[] = {
+        {Qt::Key_N, QStringLiteral("Record count: 2")},
+        {Qt::Key_2, QStringLiteral("Record count: 2")},
+        {Qt::Key_S, w.Query1->sql()},
+        {Qt::Key_C, QStringLiteral("Save to \"table-html.xls\" file - OK\r\nDo You want show expoted file?")},
+        // last: the grid's own Ctrl+C copies its current cell
+        {Qt::Key_L, QStringLiteral("Line copy to clipboard - OK")},
+    };
+    for (const Case& c : cases) {
+        sink_->boxes.clear();
+        QTest::keyClick(w.DBGrid1, c.key, Qt::ControlModifier);
+        ASSERT_EQ(sink_->boxes.size(), 1u) << c.key;
+        EXPECT_EQ(sink_->boxes[0].text, c.box) << c.key;
+    }
+    const QStringList line = QApplication::clipboard()->text().split(QLatin1Char('\t'));
+    EXPECT_EQ(line.size(), 12);
+    EXPECT_EQ(line.value(1), first);
+    QFile html(dir.filePath(QStringLiteral("table-html.html"))), xls(dir.filePath(QStringLiteral("table-html.xls")));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(xls.open(QIODevice::ReadOnly));
+    const QByteArray text = html.readAll();
+    EXPECT_EQ(text, xls.readAll());
+    EXPECT_TRUE(text.contains("<th>id</th><th>job_name</th>"));
+    EXPECT_TRUE(text.contains("</tr><tr><th>jo_id</th><th>jo_name</th>"));
+    EXPECT_TRUE(text.contains("<td>J2</td>"));
+    EXPECT_TRUE(w.DBGrid1->updatesEnabled());
+    EXPECT_EQ(w.DBGrid1->currentIndex().row(), 0);
+}
+
+// The sequences list: Ctrl+F filters it by the job's name with the value as
+// data, and the change list of OK follows the order the tool gave the list.
+TEST_F(JobWindows, GridToolFiltersTheSequencesList) {
+    TF_JobNT w(&e_);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_EQ(w.QJobNT->rowCount(), 3);
+    QStringList items;
+    for (QAction* a : w.DBGrid1->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items.first(), QStringLiteral("View sequence in Gantt chart <F1>"));
+    EXPECT_EQ(items.value(1), QStringLiteral("Sorting"));
+
+    struct Case {
+        QString value;
+        int rows;
+    } cases[] = {
+        {QStringLiteral("J3"), 1},
+        {QStringLiteral("J3' or '1'='1"), 0},
+        {QStringLiteral("J2"), 2},
+    };
+    for (const Case& c : cases) {
+        OnDialog([&c](TF_DBGridSort* d) {
+            EXPECT_TRUE(d->Panel1->isVisible());
+            // An empty list has nothing to apply.
+            EXPECT_EQ(d->btOK->isEnabled(), d->lsFilter->count() > 0);
+            QTest::mouseClick(d->BitBtn1, Qt::LeftButton);  // nothing selected: every entry goes
+            Choose(d->cbField, QStringLiteral("job_name"));
+            Choose(d->cbRelation, QStringLiteral("="));
+            d->edValue->setText(c.value);
+            QTest::mouseClick(d->bbAdd, Qt::LeftButton);
+            ASSERT_EQ(d->lsFilter->count(), 1);
+            EXPECT_EQ(d->lsFilter->item(0)->text(),
+                      QStringLiteral("job_name") + QChar(0x02D9) + QStringLiteral("= '") + c.value + QLatin1Char('\''));
+            QTest::mouseClick(d->btOK, Qt::LeftButton);
+        });
+        QTest::keyClick(w.DBGrid1, Qt::Key_F, Qt::ControlModifier);
+        EXPECT_EQ(w.QJobNT->rowCount(), c.rows) << c.value.toStdString();
+        EXPECT_EQ(Ints(QStringLiteral("select count(*) from m_jobnt")), std::vector<int>{3});
+    }
+    EXPECT_TRUE(sink_->boxes.empty()) << BoxTexts().toStdString();
+
+    // Filter gone, list sorted by arc descending: OK sends the changes in that order.
+    OnDialog([](TF_DBGridSort* d) {
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(d->btOK, Qt::LeftButton);
+    });
+    QTest::keyClick(w.DBGrid1, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_EQ(w.QJobNT->rowCount(), 3);
+    OnDialog([](TF_DBGridSort* d) {
+        Choose(d->ComboBox[0], QStringLiteral("network"));
+        QTest::mouseClick(d->Image[0], Qt::LeftButton);
+        Choose(d->ComboBox[1], QString());
+        QTest::mouseClick(d->btOK, Qt::LeftButton);
+    });
+    w.GridSort1->ShowModalSort();
+    EXPECT_EQ(Column(w.QJobNT, "g_nt"), (QStringList{QStringLiteral("31"), QStringLiteral("22"), QStringLiteral("21")}));
+    SelectRows(w.DBGrid1, {0, 1, 2});
+    w.AddSelectedRows();
+    EXPECT_EQ(Column(w.QJobNT, "g_nt").first(), QStringLiteral("31"));  // the marking kept the order
+    w.OkView();
+    EXPECT_TRUE(w.fNT.startsWith(QStringLiteral("1=31:"))) << w.fNT.toStdString();
+    EXPECT_TRUE(w.fNT.contains(QStringLiteral(",1=22:"))) << w.fNT.toStdString();
+    EXPECT_LT(w.fNT.indexOf(QStringLiteral("1=22:")), w.fNT.indexOf(QStringLiteral("1=21:")));
+}
+
+// Attaching to something that is not a grid, or to a grid over another kind of model.
+TEST_F(JobWindows, GridToolOnWrongComponents) {
+    QWidget owner;
+    auto* label = new QLabel(&owner);
+    TF_DBGridSort* tool = TF_DBGridSort::Attach(&owner, label);
+    EXPECT_EQ(BoxTexts(), QStringLiteral("Owner is not TDBGrid"));
+    EXPECT_EQ(tool->fDBGrid, nullptr);
+    sink_->boxes.clear();
+    auto* grid = new QTableView(&owner);
+    grid->setObjectName(QStringLiteral("DBGrid9"));
+    auto* model = new QSqlQueryModel(&owner);
+    grid->setModel(model);
+    TF_DBGridSort* other = TF_DBGridSort::Attach(&owner, grid);
+    EXPECT_FALSE(other->Init());
+    EXPECT_EQ(BoxTexts(), QStringLiteral("DBGrid9:DBrgid.dataSource Query is not assigned"));
+    EXPECT_EQ(other->ComboBox[0]->count(), 0);
 }
 
 }  // namespace
