@@ -9,10 +9,10 @@ table gives every stage's wall and processor time and the peak memory, and for
 the stages that copy rows inside the database the time of a plain INSERT ...
 SELECT of the same rows on the same server (the floor the stage can approach).
 
-Bottleneck: a job-shop instance with every operation on one workplace, at
-1,000, 2,000 and 4,000 operations, resolved as "OK - Schedule" does and by
-"Resolve conflicts by tasks start"; the table gives the resolve stage and its
-growth against n log n.
+Bottleneck: a job-shop instance with every operation on one workplace,
+resolved as "OK - Schedule" does (1,000, 2,000 and 4,000 operations) and by
+"Resolve conflicts by tasks start" pressed once (250, 500 and 1,000); the
+table gives the resolve stage and its growth against n log n.
 
 Quality: every classic job-shop instance goes through a Start with all
 sequences brought in with resolution, and separately through "Resolve
@@ -184,7 +184,9 @@ def speed_table(results):
     return "\n".join(out)
 
 
-BOTTLENECK_SIZES = (1000, 2000, 4000)
+# Operations on the one workplace per strategy: "by start" still grows with the
+# cube of them (every move re-checks the whole row), so it runs smaller sizes.
+BOTTLENECK_SIZES = {"all": (1000, 2000, 4000), "by_start": (250, 500, 1000)}
 BOTTLENECK_PER_JOB = 10
 
 
@@ -210,42 +212,43 @@ def bottleneck(bench, work, results):
     sequences brought in with resolution ("OK - Schedule"), and one with
     "Resolve conflicts by tasks start" pressed once, at growing sizes."""
     print("Bottleneck: every operation on one workplace", file=sys.stderr)
-    for n in BOTTLENECK_SIZES:
-        path = os.path.join(work, "bottleneck-%d.txt" % n)
-        bottleneck_instance(path, n)
-        bench.run_cli("import-jobshop", path, "--at", PLAN_START)
-        entry = {"operations": n}
-        for key, extra in (("all", ()), ("by_start", ("--strategy", "by-start"))):
+    for key, extra in (("all", ()), ("by_start", ("--strategy", "by-start"))):
+        for n in BOTTLENECK_SIZES[key]:
+            path = os.path.join(work, "bottleneck-%d.txt" % n)
+            bottleneck_instance(path, n)
+            bench.run_cli("import-jobshop", path, "--at", PLAN_START)
             run = bench.start(*extra)
-            entry[key] = {"resolve_ms": run["stage_ms"].get("resolve", 0),
-                          "resolve_cpu_ms": run["stage_cpu_ms"].get("resolve", 0),
-                          "peak_kb": run["stage_peak_kb"].get("resolve", 0),
-                          "conflict_tasks": run["conflict_tasks"], "plan_stop": run["plan_stop"]}
-        results["bottleneck"].append(entry)
-        print("  %d operations: resolve %d ms, by start %d ms" % (
-            n, entry["all"]["resolve_ms"], entry["by_start"]["resolve_ms"]), file=sys.stderr)
+            results["bottleneck"].append({
+                "strategy": key, "operations": n, "resolve_ms": run["stage_ms"].get("resolve", 0),
+                "resolve_cpu_ms": run["stage_cpu_ms"].get("resolve", 0),
+                "peak_kb": run["stage_peak_kb"].get("resolve", 0), "conflict_tasks": run["conflict_tasks"],
+                "plan_stop": run["plan_stop"]})
+            print("  %s, %d operations: resolve %d ms" % (key, n, run["stage_ms"].get("resolve", 0)),
+                  file=sys.stderr)
 
 
 def bottleneck_table(results):
-    rows = results.get("bottleneck") or []
-    if not rows:
+    entries = results.get("bottleneck") or []
+    if not entries:
         return ""
     head = "%-10s %10s %9s %9s %9s %9s  %s" % ("strategy", "operations", "wall ms", "cpu ms", "peak MiB",
                                             "conflicts", "plan stop")
     out = [head, "-" * len(head)]
     for key, name in (("all", "resolved"), ("by_start", "by start")):
-        for r in rows:
-            e = r[key]
-            out.append("%-10s %10d %9d %9d %9.0f %9d  %s" % (name, r["operations"], e["resolve_ms"],
+        rows = [e for e in entries if e["strategy"] == key]
+        if not rows:
+            continue
+        for e in rows:
+            out.append("%-10s %10d %9d %9d %9.0f %9d  %s" % (name, e["operations"], e["resolve_ms"],
                                                           e["resolve_cpu_ms"], e["peak_kb"] / 1024,
                                                           e["conflict_tasks"], e["plan_stop"]))
         growth = []
         for a, b in zip(rows, rows[1:]):
             x = b["operations"] / a["operations"]
             ref = x * math.log(b["operations"]) / math.log(a["operations"])
-            cpu_a, cpu_b = a[key]["resolve_cpu_ms"], b[key]["resolve_cpu_ms"]
             growth.append("%d -> %d: cpu x %s (n log n: %.1f x, n^2: %.0f x)" % (
-                a["operations"], b["operations"], "%.1f" % (cpu_b / cpu_a) if cpu_a else "-", ref, x * x))
+                a["operations"], b["operations"],
+                "%.1f" % (b["resolve_cpu_ms"] / a["resolve_cpu_ms"]) if a["resolve_cpu_ms"] else "-", ref, x * x))
         out.append("%s growth: %s" % (name, "; ".join(growth)))
         out.append("")
     return "\n".join(out).rstrip()

@@ -159,11 +159,18 @@ public:
         if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
         engine.setDatabase(connection.db());
         engine.fServer = connection.fServer();
-        // One line per stage on standard error: long work shows where it is.
-        engine.setProgress([this](const QString& stage, int, int) {
-            if (stage == lastStage_) return;
-            lastStage_ = stage;
-            std::fprintf(stderr, "merota-cli: %s\n", stage.toLocal8Bit().constData());
+        // One line per stage on standard error, and within a long stage how far
+        // it got every few seconds: long work shows where it is.
+        engine.setProgress([this](const QString& stage, int done, int total) {
+            if (stage != lastStage_) {
+                lastStage_ = stage;
+                sinceLine_.start();
+                std::fprintf(stderr, "merota-cli: %s\n", stage.toLocal8Bit().constData());
+                return;
+            }
+            if (total <= 0 || done <= 0 || done >= total || sinceLine_.elapsed() < 3000) return;
+            sinceLine_.start();
+            std::fprintf(stderr, "merota-cli: %s %d/%d\n", stage.toLocal8Bit().constData(), done, total);
         });
         return true;
     }
@@ -174,6 +181,7 @@ public:
 private:
     QString dir_;
     QString lastStage_;
+    QElapsedTimer sinceLine_;
 };
 
 int cmdInit(const QString& dir) {
