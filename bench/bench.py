@@ -9,6 +9,11 @@ table gives every stage's wall and processor time and the peak memory, and for
 the stages that copy rows inside the database the time of a plain INSERT ...
 SELECT of the same rows on the same server (the floor the stage can approach).
 
+Bottleneck: a job-shop instance with every operation on one workplace,
+resolved as "OK - Schedule" does (1,000, 2,000 and 4,000 operations) and by
+"Resolve conflicts by tasks start" pressed once (250, 500 and 1,000); the
+table gives the resolve stage and its growth against n log n.
+
 Quality: every classic job-shop instance goes through a Start with all
 sequences brought in with resolution, and separately through "Resolve
 conflicts by tasks start"; the makespan is set against the best known one and
@@ -210,6 +215,76 @@ def speed_table(results):
     return "\n".join(out)
 
 
+# Operations on the one workplace per strategy: "by start" still grows with the
+# cube of them (every move re-checks the whole row), so it runs smaller sizes.
+BOTTLENECK_SIZES = {"all": (1000, 2000, 4000), "by_start": (250, 500, 1000)}
+BOTTLENECK_PER_JOB = 10
+
+
+def bottleneck_instance(path, operations):
+    """A job-shop instance whose every operation runs on machine 0: jobs of
+    ten operations of 1 to 99 minutes, drawn from a generator seeded with the
+    size, so every run plans the same instance."""
+    jobs = operations // BOTTLENECK_PER_JOB
+    state = operations
+    lines = ["%d %d" % (jobs, BOTTLENECK_PER_JOB)]
+    for _ in range(jobs):
+        ops = []
+        for _ in range(BOTTLENECK_PER_JOB):
+            state = (state * 1103515245 + 12345) % 2147483648
+            ops.append("0 %d" % (1 + state // 65536 % 99))
+        lines.append(" ".join(ops))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def bottleneck(bench, work, results):
+    """One workplace with every operation of the plan: a Start with all
+    sequences brought in with resolution ("OK - Schedule"), and one with
+    "Resolve conflicts by tasks start" pressed once, at growing sizes."""
+    print("Bottleneck: every operation on one workplace", file=sys.stderr)
+    for key, extra in (("all", ()), ("by_start", ("--strategy", "by-start"))):
+        for n in BOTTLENECK_SIZES[key]:
+            path = os.path.join(work, "bottleneck-%d.txt" % n)
+            bottleneck_instance(path, n)
+            bench.run_cli("import-jobshop", path, "--at", PLAN_START)
+            run = bench.start(*extra)
+            results["bottleneck"].append({
+                "strategy": key, "operations": n, "resolve_ms": run["stage_ms"].get("resolve", 0),
+                "resolve_cpu_ms": run["stage_cpu_ms"].get("resolve", 0),
+                "peak_kb": run["stage_peak_kb"].get("resolve", 0), "conflict_tasks": run["conflict_tasks"],
+                "plan_stop": run["plan_stop"]})
+            print("  %s, %d operations: resolve %d ms" % (key, n, run["stage_ms"].get("resolve", 0)),
+                  file=sys.stderr)
+
+
+def bottleneck_table(results):
+    entries = results.get("bottleneck") or []
+    if not entries:
+        return ""
+    head = "%-10s %10s %9s %9s %9s %9s  %s" % ("strategy", "operations", "wall ms", "cpu ms", "peak MiB",
+                                            "conflicts", "plan stop")
+    out = [head, "-" * len(head)]
+    for key, name in (("all", "resolved"), ("by_start", "by start")):
+        rows = [e for e in entries if e["strategy"] == key]
+        if not rows:
+            continue
+        for e in rows:
+            out.append("%-10s %10d %9d %9d %9.0f %9d  %s" % (name, e["operations"], e["resolve_ms"],
+                                                          e["resolve_cpu_ms"], e["peak_kb"] / 1024,
+                                                          e["conflict_tasks"], e["plan_stop"]))
+        growth = []
+        for a, b in zip(rows, rows[1:]):
+            x = b["operations"] / a["operations"]
+            ref = x * math.log(b["operations"]) / math.log(a["operations"])
+            growth.append("%d -> %d: cpu x %s (n log n: %.1f x, n^2: %.0f x)" % (
+                a["operations"], b["operations"],
+                "%.1f" % (b["resolve_cpu_ms"] / a["resolve_cpu_ms"]) if a["resolve_cpu_ms"] else "-", ref, x * x))
+        out.append("%s growth: %s" % (name, "; ".join(growth)))
+        out.append("")
+    return "\n".join(out).rstrip()
+
+
 def best_known(data):
     best = {}
     with open(os.path.join(data, "best-known.tsv")) as f:
@@ -341,13 +416,18 @@ def main():
     p.add_argument("--scales", default="1,4,16")
     p.add_argument("--quality", action="store_true")
     p.add_argument("--speed", action="store_true")
+    p.add_argument("--bottleneck", action="store_true")
+    p.add_argument("--work", default="")
     a = p.parse_args()
     bench = Bench(a.cli, a.home, a.socket, a.database, a.server_pid_file)
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
-    results = {"date": stamp, "machine": machine_text(), "plan_start": PLAN_START, "speed": [], "quality": []}
+    results = {"date": stamp, "machine": machine_text(), "plan_start": PLAN_START, "speed": [], "quality": [],
+               "bottleneck": []}
     if a.speed:
         scales = [int(s) for s in a.scales.split(",") if s.strip()]
         speed(bench, scales, results)
+    if a.bottleneck:
+        bottleneck(bench, a.work or a.home, results)
     if a.quality:
         quality(bench, a.data, results)
     text = "Merota benchmark, %s\nmachine: %s\n\n" % (stamp, results["machine"])
@@ -356,11 +436,13 @@ def main():
                  "floor: a plain INSERT ... SELECT of the same rows on the same server\n\n")
     if results["speed"]:
         text += speed_table(results) + "\n\n"
+    if results["bottleneck"]:
+        text += "Bottleneck: every operation on one workplace (resolve stage)\n\n" + bottleneck_table(results) + "\n\n"
     if results["quality"]:
         text += quality_table(results) + "\n"
     results["text"] = text
     os.makedirs(a.results, exist_ok=True)
-    kind = "+".join(k for k, on in (("speed", a.speed), ("quality", a.quality)) if on)
+    kind = "+".join(k for k, on in (("speed", a.speed), ("bottleneck", a.bottleneck), ("quality", a.quality)) if on)
     path = os.path.join(a.results, "%s-%s.json" % (stamp, kind))
     with open(path, "w") as f:
         json.dump(results, f, indent=1)

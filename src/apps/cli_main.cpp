@@ -239,13 +239,23 @@ public:
         if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
         engine.setDatabase(connection.db());
         engine.fServer = connection.fServer();
-        // One line per stage on standard error, in words: long work shows
-        // where it is. The steps inside a stage stay quiet.
-        engine.setProgress([this](const QString& stage, int, int) {
+        // One line per stage on standard error, in words, and within a long
+        // stage how far it got every few seconds: long work shows where it is.
+        // The steps inside a stage stay quiet.
+        engine.setProgress([this](const QString& stage, int done, int total) {
             const QString label = StageLabel(stage);
-            if (label.isEmpty() || label == lastStage_) return;
-            lastStage_ = label;
-            std::fprintf(stderr, "merota-cli: %s\n", label.toLocal8Bit().constData());
+            if (label.isEmpty()) return;
+            if (label != lastStage_) {
+                lastStage_ = label;
+                sinceLine_.start();
+                std::fprintf(stderr, "merota-cli: %s
+", label.toLocal8Bit().constData());
+                return;
+            }
+            if (total <= 0 || done <= 0 || done >= total || sinceLine_.elapsed() < 3000) return;
+            sinceLine_.start();
+            std::fprintf(stderr, "merota-cli: %s %d/%d
+", label.toLocal8Bit().constData(), done, total);
         });
         return true;
     }
@@ -257,6 +267,7 @@ private:
     QString dir_;
     Access access_;
     QString lastStage_;
+    QElapsedTimer sinceLine_;
 };
 
 int cmdInit(const QString& dir) {

@@ -311,6 +311,9 @@ public:
     // keys did not change).
     void CreateShIndex();
     void ResortStartStop();
+    // Sorts fShOpStartIndex again when a key changed since its last sort (the
+    // other indexes wait for ResortStartStop); rebuilds when slots were added.
+    void ResortOpStartIndex();
     // Row and plan figures; pWppIndex also rebuilds the row orders.
     void SumarSchedule(int pWpTempo, bool pWppIndex);
     bool ChangeWppIndex();
@@ -328,6 +331,9 @@ public:
     // Changes one row may make in AllControlKonflikt before it gives up (logged);
     // 0: 1000 + 100 per slot of the row.
     int fAllControlMaxCycles = 0;
+    // Off: a task pushed along a row passes its neighbours one push at a time
+    // (the tests set the quick series against it).
+    bool fPlayPushSeries = true;
 
     // Caches of the schedule code; they check themselves against fSchedule
     // (slots are appended only by AddJobToSchedule).
@@ -343,6 +349,9 @@ public:
         bool built = false;
     };
     std::vector<TShKeyRec> fShKeys;
+    // Keys of the start order at its own last sort: the walk of "Resolve
+    // conflicts by tasks start" re-sorts that order alone after every move.
+    std::vector<TShKeyRec> fShOpKeys;
     std::vector<std::int32_t> fShRowSizes;  // slots per row when fShIndList was built
     std::vector<TShRowOrderRec> fShRowOrder;
     TShOpSlotsRec fShOpSlots;
@@ -561,6 +570,10 @@ private:
     bool PushTask(int wpi, int taski, int partner);
     // Pushes entry (wpi, taski) until CapKonfAll answers no conflict; false when a push had to stop.
     bool PushUntilFree(int wpi, int taski);
+    // Where the pushes of entry (wpi, taski) of a job placed from its start
+    // would end: the anchor of the last push, when the series can be played on
+    // the row's times alone and needs at least one push; nothing otherwise.
+    std::optional<std::int32_t> ForwardLanding(int wpi, int taski, int bound);
 
 public:
     // ---- edits from the job windows (jobedits.cpp) ----

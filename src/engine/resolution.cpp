@@ -106,6 +106,18 @@ bool TF_JobUnit::PushUntilFree(int wpi, int taski) {
     // size bounds the pushes; the bound only guards against a broken answer.
     const int bound = Size(At(fSchedule.wpp, wpi).task) + 1;
     int k = CapKonfAll(wpi, taski);
+    // A task pushed along a busy row passes its tasks one by one; where the
+    // series can be played on the row's times, the job is placed once from
+    // where the series ends.
+    if (fPlayPushSeries && k > 0 && k - 1 != taski) {
+        if (const std::optional<std::int32_t> anchor = ForwardLanding(wpi, taski, bound)) {
+            TTaskRec& t = At(At(fSchedule.wpp, wpi).task, taski);
+            const TOPRec* op = OpOf(fJobList, t);
+            SimpleAddJobFromStart(At(fJobList, t.jobi).id, *anchor, op->id, false, false, 1, -1);
+            OpToSchedule(t.jobi);
+            k = CapKonfAll(wpi, taski);
+        }
+    }
     for (int n = 0; k > 0; ++n) {
         if (n > bound) {
             LogError(
@@ -209,9 +221,11 @@ void TF_JobUnit::CapScheduleAll() {
         for (const std::int32_t id : fAddNT) SetNtDisabled(id, 1, true);
         const QString stage = QStringLiteral("resolve");
         const int total = Size(fAddNT);
+        // About a hundred reports, however long one arc takes.
+        const int step = std::max(1, total / 100);
         for (int i = 0; i < total; ++i) {
             const std::int32_t id = At(fAddNT, i);
-            if (i % 100 == 0) progress(stage, i, total);
+            if (i % step == 0) progress(stage, i, total);
             if (id <= 0) continue;
             const TIndRec arc = FindNtRec(id);
             CapSchedule(arc.jobi, arc.nti, -1);
@@ -319,23 +333,36 @@ void TF_JobUnit::CapScheduleByStart(int wpi, int taski) {
     }
 
     CapOneScheduleByStart(wpi, taski);
-    // A pass in which no call changed anything would be repeated unchanged for
-    // ever: the passes end there.
+    // Each pass walks the live start order: a move re-sorts it (through the
+    // capacity checks and the closing re-check of the move), and the walk reads
+    // position after position of the order as the moves leave it, so an entry
+    // that a move carried past the walk's position is met again and one carried
+    // behind it is not. A pass in which no call changed anything would be
+    // repeated unchanged for ever: the passes end there.
+    const QString stage = QStringLiteral("resolve");
     for (bool moved = true; moved;) {
         moved = false;
         ResortStartStop();
-        const std::vector<std::int32_t> order = fShOpStartIndex;
-        const std::vector<TShIndRec> list = fShIndList;
-        const int n = Size(order);
+        const int n = Size(fShOpStartIndex);
+        const int step = std::max(1, n / 100);
         for (int s = 0; s < n; ++s) {
-            const TShIndRec r = At(list, At(order, fromEnd ? n - 1 - s : s));
+            if (s % step == 0) progress(stage, s, n);
+            const int pos = fromEnd ? n - 1 - s : s;
+            if (!InRange(fShOpStartIndex, pos)) break;
+            const TShIndRec r = At(fShIndList, At(fShOpStartIndex, pos));
             if (!InRange(fSchedule.wpp, r.wpi) || !InRange(At(fSchedule.wpp, r.wpi).task, r.taski)) continue;
             const TWppRec& row = At(fSchedule.wpp, r.wpi);
             const TTaskRec& t = At(row.task, r.taski);
             if (t.active == 0 || row.wp == 0 || t.vmai < 1 || !downstream(t)) continue;
             if (leave.count(SlotKey(r.wpi, r.taski)) != 0) continue;
-            if (CapOneScheduleByStart(r.wpi, r.taski)) moved = true;
+            // The move's own checks re-sort the order the walk reads; a call
+            // that changed nothing left every key as it was.
+            if (CapOneScheduleByStart(r.wpi, r.taski)) {
+                moved = true;
+                ResortOpStartIndex();
+            }
         }
+        progress(stage, n, n);
     }
     AllControlKonflikt(-1);
     SumarSchedule(0, true);

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <queue>
 #include <vector>
 
@@ -247,6 +248,46 @@ bool IndexCoversRows(const TF_JobUnit& e) {
            e.fShWpStopIndex.size() == n && e.fShOpStartIndex.size() == n;
 }
 
+// ---- capacity sweep ----
+
+// One task in a capacity check: its slot, its operation's machine times and demand.
+struct CapEntry {
+    std::int32_t slot, start, stopMa;
+    double cap;
+};
+
+// The sweep of the capacity check over the tasks in start order (a) and in
+// stopMa order (b): starts and ends at one minute are taken together, and the
+// load after each step is held against the capacity.
+bool SweepExceeds(const std::vector<CapEntry>& a, const std::vector<CapEntry>& b, double capacity) {
+    double load = 0;
+    std::size_t ia = 0, ib = 0;
+    while (ia < a.size() || ib < b.size()) {
+        const std::size_t a0 = ia, b0 = ib;
+        std::int32_t tA = 0, tB = 0;
+        double capA = 0, capB = 0;
+        if (ia < a.size()) {
+            tA = a[ia].start;
+            for (; ia < a.size() && a[ia].start == tA; ++ia) capA += a[ia].cap;
+        }
+        if (ib < b.size()) {
+            tB = b[ib].stopMa;
+            for (; ib < b.size() && b[ib].stopMa == tB; ++ib) capB += b[ib].cap;
+        }
+        if (tA == tB && tA > 0) {
+            load += capA - capB;
+        } else if (tA > 0 && (tA < tB || tB == 0)) {
+            load += capA;
+            ib = b0;  // the ends come later
+        } else if (tB > 0 && (tB < tA || tA == 0)) {
+            load -= capB;
+            ia = a0;
+        }
+        if (load - kCapTolerance > capacity) return true;
+    }
+    return false;
+}
+
 // ---- conflict re-check of one row ----
 
 int CycleBound(const TF_JobUnit& e, int taskCount) {
@@ -380,6 +421,7 @@ void TF_JobUnit::ClearSchedule() {
     fShWpStopIndex.clear();
     fShOpStartIndex.clear();
     fShKeys.clear();
+    fShOpKeys.clear();
     fShRowSizes.clear();
     fShRowOrder.clear();
     fShOpSlots = TShOpSlotsRec{};
@@ -609,10 +651,7 @@ int TF_JobUnit::CapKonf(int wpi, int taski, int pAll) {
     // rows are independent, so the other rows' orders and the whole-schedule
     // indexes wait until someone reads them (ResortStartStop).
     const RowOrder& order = RowOrderOf(*this, wpi);
-    struct Entry {
-        std::int32_t slot, start, stopMa;
-        double cap;
-    };
+    using Entry = CapEntry;
     // Which slots take part, read once; both lists walk the same set.
     thread_local std::vector<Entry> bySlot;
     thread_local std::vector<char> takes;
@@ -650,32 +689,88 @@ int TF_JobUnit::CapKonf(int wpi, int taski, int pAll) {
     }
     const int k = partner >= 0 ? partner + 1 : taski + 1;
 
-    double load = 0;
-    std::size_t ia = 0, ib = 0;
-    while (ia < a.size() || ib < b.size()) {
-        const std::size_t a0 = ia, b0 = ib;
-        std::int32_t tA = 0, tB = 0;
-        double capA = 0, capB = 0;
-        if (ia < a.size()) {
-            tA = a[ia].start;
-            for (; ia < a.size() && a[ia].start == tA; ++ia) capA += a[ia].cap;
+    return SweepExceeds(a, b, capacity) ? k : 0;
+}
+
+std::optional<std::int32_t> TF_JobUnit::ForwardLanding(int wpi, int taski, int bound) {
+    // Repeated pushes of a task of a job placed from its start each re-place
+    // the job from a later anchor: the operation starts at the first working
+    // minute from the anchor and what follows it only ever moves later, so a
+    // single placement from the last anchor leaves the job exactly as the
+    // whole series does. The series is played here on the row's times alone,
+    // one capacity sweep per push over the few tasks the window overlaps,
+    // while it provably matches the pushes: only other jobs' tasks meet the
+    // window (the job's own ones neither overlap its path nor can the
+    // operation's followers reach its machine time, as it stops no earlier on
+    // the machine than for its successor). Anything else goes the slow way.
+    if (!InRange(fSchedule.wpp, wpi) || !InRange(fWpList, wpi)) return std::nullopt;
+    const std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+    if (!InRange(tasks, taski)) return std::nullopt;
+    const TTaskRec& self = At(tasks, taski);
+    const TOPRec* o = OpOf(fJobList, self);
+    if (!o || o->cap <= kCapTolerance || !InRange(fJobList, self.jobi)) return std::nullopt;
+    const TJobRec& job = At(fJobList, self.jobi);
+    if (job.deadline == 1 || job.shtyp == 1) return std::nullopt;
+    if (o->stop < o->stopMa || self.start != o->start || self.stopMa != o->stopMa) return std::nullopt;
+    const double capacity = At(fWpList, wpi).capacity;
+    const std::int32_t start0 = o->start;
+
+    // Other jobs' live tasks that end after the window's first start, by start;
+    // the job's own live tasks apart.
+    thread_local std::vector<CapEntry> later, own;
+    later.clear();
+    own.clear();
+    for (int k = 0; k < Size(tasks); ++k) {
+        if (k == taski) continue;
+        const TTaskRec& t = At(tasks, k);
+        if (t.active == 0) continue;
+        const TOPRec* to = OpOf(fJobList, t);
+        if (!to) continue;
+        // The check reads the operations, the push the entries: they must agree.
+        if (t.start != to->start || t.stopMa != to->stopMa) return std::nullopt;
+        if (t.jobi == self.jobi || to->job == o->job) {
+            // Its followers in the arc move along and stay behind it.
+            const bool follower = t.jobi == self.jobi && t.nti == self.nti && t.opi < self.opi && to->started >= 0;
+            if (!follower) own.push_back({k, to->start, to->stopMa, to->cap});
+        } else if (to->stopMa > start0) {
+            later.push_back({k, to->start, to->stopMa, to->cap});
         }
-        if (ib < b.size()) {
-            tB = b[ib].stopMa;
-            for (; ib < b.size() && b[ib].stopMa == tB; ++ib) capB += b[ib].cap;
-        }
-        if (tA == tB && tA > 0) {
-            load += capA - capB;
-        } else if (tA > 0 && (tA < tB || tB == 0)) {
-            load += capA;
-            ib = b0;  // the ends come later
-        } else if (tB > 0 && (tB < tA || tA == 0)) {
-            load -= capB;
-            ia = a0;
-        }
-        if (load - kCapTolerance > capacity) return k;
     }
-    return 0;
+    std::sort(later.begin(), later.end(), [](const CapEntry& x, const CapEntry& y) { return x.start < y.start; });
+
+    std::int32_t s = o->start, e = o->stopMa, anchor = 0;
+    thread_local std::vector<CapEntry> meet, a, b;
+    meet.clear();
+    std::size_t next = 0;
+    TTransRec tr;
+    for (int pushes = 0;; ++pushes) {
+        // The tasks the window [s, e) overlaps, as the capacity check takes them.
+        for (; next < later.size() && At(later, next).start < e; ++next) meet.push_back(At(later, next));
+        meet.erase(std::remove_if(meet.begin(), meet.end(), [s](const CapEntry& x) { return x.stopMa <= s; }),
+                   meet.end());
+        a.assign(meet.begin(), meet.end());
+        a.push_back({taski, s, e, o->cap});
+        b = a;
+        std::sort(a.begin(), a.end(), [](const CapEntry& x, const CapEntry& y) { return x.start < y.start; });
+        std::sort(b.begin(), b.end(), [](const CapEntry& x, const CapEntry& y) { return x.stopMa < y.stopMa; });
+        if (!SweepExceeds(a, b, capacity)) {
+            if (pushes == 0) return std::nullopt;
+            // The job's own tasks stay off the whole path.
+            for (const CapEntry& x : own)
+                if (x.start < e && x.stopMa > start0) return std::nullopt;
+            return anchor;
+        }
+        // A demand above the capacity on its own, or too many pushes: the
+        // pushes themselves stop and say so.
+        if (meet.empty() || pushes >= bound) return std::nullopt;
+        std::int32_t m = INT_MAX;
+        for (const CapEntry& x : meet) m = std::min(m, x.stopMa);
+        TimeToMaFromStartMin(o->wp, 0, m, o->td, o->tij, o->ts, tr);
+        if (tr.Start <= s || tr.Stop < tr.StopMa) return std::nullopt;
+        anchor = m;
+        s = tr.Start;
+        e = tr.StopMa;
+    }
 }
 
 bool TF_JobUnit::AddKonflikt(int wpi, int taski) {
@@ -800,6 +895,7 @@ void TF_JobUnit::CreateShIndex() {
     SortShIndex(fShWpStartIndex, fShKeys, CompareWpStart);
     SortShIndex(fShWpStopIndex, fShKeys, CompareWpStop);
     SortShIndex(fShOpStartIndex, fShKeys, CompareOpStart);
+    fShOpKeys = fShKeys;
     DeriveRowOrders(*this);
 }
 
@@ -809,21 +905,35 @@ void TF_JobUnit::ResortStartStop() {
         CreateShIndex();
         return;
     }
-    bool wpStart = false, wpStop = false, opStart = false;
+    bool wpStart = false, wpStop = false;
     for (std::size_t i = 0; i < fShIndList.size(); ++i) {
         const ShKey now = KeyOf(*this, fShIndList[i]);
         ShKey& was = fShKeys[i];
         wpStart = wpStart || now.wp != was.wp || now.start != was.start;
         wpStop = wpStop || now.wp != was.wp || now.stopMa != was.stopMa;
-        opStart = opStart || now.start != was.start || now.deadline != was.deadline || now.stop != was.stop ||
-                  now.cpm != was.cpm || now.nt != was.nt;
         was = now;
     }
     // An index whose keys did not change is left as it is.
     if (wpStart) SortShIndex(fShWpStartIndex, fShKeys, CompareWpStart);
     if (wpStop) SortShIndex(fShWpStopIndex, fShKeys, CompareWpStop);
-    if (opStart) SortShIndex(fShOpStartIndex, fShKeys, CompareOpStart);
     if (wpStart || wpStop) DeriveRowOrders(*this);
+    ResortOpStartIndex();
+}
+
+void TF_JobUnit::ResortOpStartIndex() {
+    if (!IndexCoversRows(*this) || fShOpKeys.size() != fShIndList.size()) {
+        CreateShIndex();
+        return;
+    }
+    bool opStart = false;
+    for (std::size_t i = 0; i < fShIndList.size(); ++i) {
+        const ShKey now = KeyOf(*this, fShIndList[i]);
+        ShKey& was = fShOpKeys[i];
+        opStart = opStart || now.start != was.start || now.deadline != was.deadline || now.stop != was.stop ||
+                  now.cpm != was.cpm || now.nt != was.nt;
+        was = now;
+    }
+    if (opStart) SortShIndex(fShOpStartIndex, fShOpKeys, CompareOpStart);
 }
 
 void TF_JobUnit::SumarSchedule(int pWpTempo, bool pWppIndex) {

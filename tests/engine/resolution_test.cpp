@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace merota {
@@ -214,6 +216,105 @@ TEST_F(Resolution, WhoMovesAndWhere) {
         for (const auto& [op, start] : c.starts) EXPECT_EQ(Start(op), start) << "operation " << op;
         for (const auto& [op, start] : c.starts) EXPECT_EQ(Task(op).start - t0, start) << "entry of " << op;
     }
+}
+
+// A task pushed along a busy row may be placed once from where its series of
+// pushes would end; the plan must be the one of pushing one neighbour at a
+// time, also where the series cannot be played (own tasks in the way,
+// followers that may overlap it, a demand no push can fit, a job placed from
+// its end).
+TEST_F(Resolution, APushSeriesEndsWhereSinglePushesEnd) {
+    struct Case {
+        const char* what;
+        std::function<void(Resolution&)> jobs;
+    };
+    // Jobs first .. first + count - 1, one operation each, released 7 minutes apart.
+    const auto queue = [](Resolution& t, int first, int wp, int count, int td) {
+        for (int j = first; j < first + count; ++j) t.Job(j, t0 + 7 * j, {{wp, td}});
+    };
+    const std::vector<Case> cases = {
+        {"a chain behind a queue of six, its own later operation on the same row",
+         [&](Resolution& t) {
+             queue(t, 1, 1, 6, 60);
+             t.Job(7, t0, {{1, 30}, {4, 20}, {1, 10}});
+         }},
+        {"capacity 2, demands 1 and 0.5",
+         [&](Resolution& t) {
+             for (int j = 1; j <= 6; ++j) t.Job(j, t0 + 20 * j, {{5, 90, -1, j % 2 == 0 ? 0.5 : 1.0}});
+             t.Job(7, t0, {{5, 50, -1, 1.0}, {5, 40, -1, 1.0}});
+         }},
+        {"working time with breaks and a weekend",
+         [&](Resolution& t) {
+             queue(t, 1, 2, 5, 150);
+             t.Job(6, at(4, 9), {{2, 100}, {4, 30}});
+         }},
+        {"run-on time shorter than the duration: the next operation may overlap it",
+         [&](Resolution& t) {
+             queue(t, 1, 1, 4, 45);
+             t.Job(5, t0, {{1, 60, 10}, {1, 30}});
+         }},
+        {"its own earlier operation still on the machine",
+         [&](Resolution& t) {
+             t.Job(1, t0, {{1, 60, 5}, {1, 60}});
+             queue(t, 2, 1, 3, 40);
+         }},
+        {"a demand above the capacity",
+         [&](Resolution& t) {
+             queue(t, 1, 1, 3, 30);
+             t.Job(4, t0, {{1, 20, -1, 2.0}});
+         }},
+        {"a job scheduled from its end among them",
+         [&](Resolution& t) {
+             queue(t, 1, 1, 4, 30);
+             t.Job(5, t0, {{1, 40}}, 1, t0 + 300);
+             t.Job(6, t0, {{1, 25}});
+         }},
+    };
+    using Row = std::tuple<int, int, int, int, int, int, int, int>;
+    const auto plan = [](Resolution& t, const Case& c, bool series) {
+        t.SetUp();
+        t.e_.fJobList.clear();
+        t.e_.fPlayPushSeries = series;
+        c.jobs(t);
+        for (const TJobRec& job : t.e_.fJobList) t.e_.fAddNT.push_back(job.nt.at(0).id);
+        t.e_.CapScheduleAll();
+        std::vector<Row> rows;
+        for (const TWppRec& row : t.e_.fSchedule.wpp)
+            for (const TTaskRec& task : row.task)
+                rows.emplace_back(task.op, task.active, task.start, task.stopMa, task.stop, task.mai, task.vmai,
+                                  task.konflikt);
+        for (const TJobRec& job : t.e_.fJobList) rows.emplace_back(job.id, 0, job.start, job.stop, 0, 0, 0, 0);
+        return rows;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Row> single = plan(*this, c, false);
+        EXPECT_EQ(plan(*this, c, true), single);
+    }
+    e_.fPlayPushSeries = true;
+}
+
+// Resolution of many arcs tells how far it got while it works.
+TEST_F(Resolution, ResolutionReportsItsProgress) {
+    for (int j = 1; j <= 5; ++j) Job(j, t0, {{1, 30}});
+    std::vector<std::pair<int, int>> seen;
+    e_.setProgress([&](const QString& stage, int done, int total) {
+        if (stage == QLatin1String("resolve") && total > 0) seen.emplace_back(done, total);
+    });
+    e_.fAddNT = {10, 20, 30, 40, 50};
+    e_.CapScheduleAll();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(5, 5));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](auto p) { return p.first > 0 && p.first < p.second; }));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    seen.clear();
+    for (int j = 6; j <= 8; ++j) Job(j, t0, {{4, 30}});
+    for (int j = 6; j <= 8; ++j) Put(j);
+    e_.CapScheduleByStart(Wpi(601), Taski(601));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().first, seen.back().second);
+    e_.setProgress({});
 }
 
 TEST_F(Resolution, ScheduleAllLeavesNoConflictAndRecordsOneHistoryStep) {
