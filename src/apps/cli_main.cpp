@@ -248,14 +248,12 @@ public:
             if (label != lastStage_) {
                 lastStage_ = label;
                 sinceLine_.start();
-                std::fprintf(stderr, "merota-cli: %s
-", label.toLocal8Bit().constData());
+                std::fprintf(stderr, "merota-cli: %s\n", label.toLocal8Bit().constData());
                 return;
             }
             if (total <= 0 || done <= 0 || done >= total || sinceLine_.elapsed() < 3000) return;
             sinceLine_.start();
-            std::fprintf(stderr, "merota-cli: %s %d/%d
-", label.toLocal8Bit().constData(), done, total);
+            std::fprintf(stderr, "merota-cli: %s %d/%d\n", label.toLocal8Bit().constData(), done, total);
         });
         return true;
     }
