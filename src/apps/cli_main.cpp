@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -75,6 +76,11 @@ const char* kUsage =
     "            --yes. A save NAME holds up to 200 characters; blanks around it are\n"
     "            dropped, and --load finds exactly that name (the newest save of\n"
     "            it when there are several)\n"
+    "  usage [start options] [--json]\n"
+    "            a Start with the options of start, then the figures of \"Workplace\n"
+    "            usage\": the used and working minutes per workplace and day over\n"
+    "            the first 30 days (also written to v_wpusage) and the plan usage\n"
+    "            pVyuz; nothing is computed while no job is in the plan\n"
     "\n"
     "Options:\n"
     "  --dir DIR   program folder holding Merota.ini (default: the current directory)\n"
@@ -465,7 +471,11 @@ int cmdImportJobShop(const QString& dir, Options& opts) {
     return 0;
 }
 
-int cmdStart(const QString& dir, Options& opts) {
+// What a command built on `start` does after the Start and its steps, in
+// place of the Start's summary.
+using AfterStart = std::function<int(Session& s, bool json)>;
+
+int cmdStart(const QString& dir, Options& opts, const AfterStart& after = {}) {
     const std::optional<QString> at = opts.value("--at");
     const std::optional<QString> daysFilter = opts.value("--days-filter");
     const bool json = opts.flag("--json");
@@ -586,6 +596,7 @@ int cmdStart(const QString& dir, Options& opts) {
                                            "export (--yes replaces it)"));
             if (exportedRows < 0) return fail(QStringLiteral("the export failed"));
         }
+        if (after) return after(s, json);
     } catch (const CommandAborted& a) {
         return fail(a.reason());
     }
@@ -647,6 +658,62 @@ int cmdStart(const QString& dir, Options& opts) {
     }
     out().flush();
     return 0;
+}
+
+// The figures of "Workplace usage": a Start with the options of `start`, then
+// the used minutes over 30 days, v_wpusage and the plan usage.
+int cmdUsage(const QString& dir, Options& opts) {
+    return cmdStart(dir, opts, [](Session& s, bool json) {
+        TF_JobUnit& e = s.engine;
+        const bool scheduled = e.fSchedule.jobcnt > 0;
+        if (scheduled) {
+            StageTimer stage(e, QStringLiteral("usage-table"));
+            e.CreateWPTempoTd(30);
+            if (!e.SaveUsage()) return fail(QStringLiteral("the usage table could not be written"));
+        }
+        QJsonArray days;
+        QString text;
+        QTextStream o(&text);
+        const QLocale en(QLocale::English);
+        if (scheduled) {
+            for (const TWPTempoRec& rec : e.fWpTempo) {
+                if (rec.id == 0 || rec.dayscount <= 0) continue;
+                for (int j = 0; j <= rec.dayscount && j < TWPTempoRec::kMaxDays; ++j) {
+                    const TWPTempoDay& d = rec.days[static_cast<std::size_t>(j)];
+                    const double usage = d.len < 1 ? 0.0 : d.used * 100.0 / d.len;
+                    const QString day = WallClockOfMin(d.daystart).toString(QStringLiteral("yyyy-MM-dd"));
+                    days.append(QJsonObject{{QStringLiteral("wp"), rec.id},
+                                            {QStringLiteral("day"), day},
+                                            {QStringLiteral("used"), d.used},
+                                            {QStringLiteral("len"), d.len},
+                                            {QStringLiteral("usage"), usage}});
+                    o << "workplace " << rec.id << ' ' << day << ": " << d.used << " of " << d.len
+                      << " minutes, " << en.toString(usage, 'f', 2) << " %\n";
+                }
+            }
+            o << "Plan usage (pVyuz): " << en.toString(100 * e.fSchedule.pVyuz, 'f', 2) << " %\n";
+        } else {
+            o << "No job is in the plan: the usage is not computed (bring jobs or sequences in with "
+                 "--schedule-jobs or --schedule-sequences).\n";
+        }
+        QJsonObject stages;
+        for (const auto& st : e.fStageMs) stages.insert(st.stage, static_cast<double>(st.ms));
+        if (json) {
+            const QJsonObject summary{
+                {QStringLiteral("scheduled_jobs"), e.fSchedule.jobcnt},
+                {QStringLiteral("pVyuz"), e.fSchedule.pVyuz},
+                {QStringLiteral("usage_text"), e.fUsageText},
+                {QStringLiteral("days"), days},
+                {QStringLiteral("stage_ms"), stages},
+                {QStringLiteral("messages"), shownMessages()},
+            };
+            out() << QJsonDocument(summary).toJson(QJsonDocument::Compact) << '\n';
+        } else {
+            out() << text;
+        }
+        out().flush();
+        return 0;
+    });
 }
 
 }  // namespace
@@ -714,6 +781,8 @@ int main(int argc, char** argv) {
             rc = cmdCheck(dir);
         } else if (command == QLatin1String("start")) {
             rc = cmdStart(dir, opts);
+        } else if (command == QLatin1String("usage")) {
+            rc = cmdUsage(dir, opts);
         } else {
             std::fprintf(stderr, "merota-cli: unknown command '%s'\n\n%s", command.toLocal8Bit().constData(), kUsage);
             return 2;

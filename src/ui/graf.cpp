@@ -268,6 +268,7 @@ void TF_Graf::ReloadWorkplaces() {
         engine_->LoadWPListFromStart(wholeDays(dialogStart()) - 60);
         // Workplaces new in the list get their rows; placed tasks stay where they are.
         engine_->AddAllWp();
+        engine_->CreateWpTempo();
     } catch (const CommandAborted&) {
     }
 }
