@@ -86,6 +86,14 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     progress_->setVisible(false);
     statusBar()->addWidget(stage_, 1);
     statusBar()->addPermanentWidget(progress_);
+    // The plan usage of the first days with work; its hint lists them day by day.
+    auto* usage = new QLabel(this);
+    usage->setObjectName(QStringLiteral("LVyuz"));
+    statusBar()->addPermanentWidget(usage);
+    connect(engine_, &TF_JobUnit::usageChanged, usage, [this, usage] {
+        usage->setText(engine_->fUsageText);
+        usage->setToolTip(engine_->fUsageHint);
+    });
     createMenus();
     resize(1200, 800);
 
