@@ -101,6 +101,11 @@ class Bench:
         return {"copy": round(1000 * (inserts[0] + inserts[1])), "export": round(1000 * inserts[2])}
 
 
+CHART_SAVE = "bench-chart"
+CHART_DAY_WIDTHS = (500, 50)
+CHART_FRAMES = 10
+
+
 def speed(bench, scales, results):
     print("Speed: Start, all sequences brought in with resolution, export (plan start %s)" % PLAN_START,
           file=sys.stderr)
@@ -112,15 +117,40 @@ def speed(bench, scales, results):
         # next run finds: the server warmed up and the last export of this
         # size to replace.
         print("  S%d: warm-up run" % k, file=sys.stderr)
-        bench.start("--export")
+        # It keeps its plan for the chart's figures below.
+        bench.start("--export", "--save", CHART_SAVE)
         print("  S%d: measured run" % k, file=sys.stderr)
         db0 = bench.server_cpu_ms()
         run = bench.start("--export")
         db1 = bench.server_cpu_ms()
         run["server_cpu_ms"] = round(db1 - db0) if db0 is not None and db1 is not None else None
         floor = bench.floors()
-        results["speed"].append({"scale": k, "run": run, "floor_ms": floor})
+        print("  S%d: chart" % k, file=sys.stderr)
+        chart = {}
+        for day_width in CHART_DAY_WIDTHS:
+            out = bench.run_cli("chart", "--at", PLAN_START, "--load", CHART_SAVE, "--day-width", str(day_width),
+                                "--size", "1920x1080", "--bench", str(CHART_FRAMES))
+            chart[str(day_width)] = json.loads(out.strip().splitlines()[-1])
+        results["speed"].append({"scale": k, "run": run, "floor_ms": floor, "chart": chart})
         print("  S%d: done in %.0f s" % (k, time.time() - t0), file=sys.stderr)
+
+
+def chart_table(rows):
+    """Wall time per frame of the chart: a full redraw (layout, rows, bars,
+    scale) and one paint of the visible window, at the default zoom and at a
+    zoomed-out day width."""
+    out = ["", "%-26s %5s %10s %10s %11s %7s" % ("chart (1920x1080 window)", "scale", "redraw ms", "paint ms",
+                                                   "bars drawn", "tasks")]
+    out.append("-" * len(out[-1]))
+    for day_width in CHART_DAY_WIDTHS:
+        for r in rows:
+            c = r.get("chart", {}).get(str(day_width))
+            if c is None:
+                continue
+            out.append("%-26s %5s %10.1f %10.1f %11d %7d" % ("day width %d px" % day_width, "S%d" % r["scale"],
+                                                             c["rebuild_ms"], c["paint_ms"], c["bars_drawn"],
+                                                             c["tasks"]))
+    return out
 
 
 def speed_table(results):
@@ -176,6 +206,7 @@ def speed_table(results):
                        r["scale"], run["jobs"], run["operations"], run["workplaces"],
                        "%.2g" % rate if cpu else "> %d" % (run["operations"] * 1000),
                        run["conflicts"], run["plan_stop"]))
+    out.extend(chart_table(rows))
     return "\n".join(out)
 
 

@@ -1,4 +1,5 @@
 // merota-cli: the engine from the shell, for automation and tests.
+#include "chartcommand.h"
 #include "common/convert.h"
 #include "common/enginetime.h"
 #include "common/errorlog.h"
@@ -29,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -81,6 +83,14 @@ const char* kUsage =
     "            usage\": the used and working minutes per workplace and day over\n"
     "            the first 30 days (also written to v_wpusage) and the plan usage\n"
     "            pVyuz; nothing is computed while no job is in the plan\n"
+    "  chart [start options] [--from \"YYYY-MM-DD hh:mm\"] [--row N] [--day-width N]\n"
+    "        [--row-height N] [--size WxH] [--pix] [--select BARNAME]\n"
+    "        (--png FILE | --pdf FILE | --json | --bench N)\n"
+    "            a Start as \"start\" runs it, then the chart as the main window\n"
+    "            paints it for a window of client size WxH (default 1600x900): a\n"
+    "            picture, or with --json the layout (geometry, row headers, every\n"
+    "            bar with its name, place and colours), or with --bench N the wall\n"
+    "            milliseconds of a full redraw and of one paint, per frame\n"
     "\n"
     "Options:\n"
     "  --dir DIR   program folder holding Merota.ini (default: the current directory)\n"
@@ -471,11 +481,8 @@ int cmdImportJobShop(const QString& dir, Options& opts) {
     return 0;
 }
 
-// What a command built on `start` does after the Start and its steps, in
-// place of the Start's summary.
-using AfterStart = std::function<int(Session& s, bool json)>;
-
-int cmdStart(const QString& dir, Options& opts, const AfterStart& after = {}) {
+// after, when set, takes over from the summary once the plan stands.
+int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUnit&)>& after = {}) {
     const std::optional<QString> at = opts.value("--at");
     const std::optional<QString> daysFilter = opts.value("--days-filter");
     const bool json = opts.flag("--json");
@@ -596,7 +603,7 @@ int cmdStart(const QString& dir, Options& opts, const AfterStart& after = {}) {
                                            "export (--yes replaces it)"));
             if (exportedRows < 0) return fail(QStringLiteral("the export failed"));
         }
-        if (after) return after(s, json);
+        if (after) return after(e);
     } catch (const CommandAborted& a) {
         return fail(a.reason());
     }
@@ -663,8 +670,8 @@ int cmdStart(const QString& dir, Options& opts, const AfterStart& after = {}) {
 // The figures of "Workplace usage": a Start with the options of `start`, then
 // the used minutes over 30 days, v_wpusage and the plan usage.
 int cmdUsage(const QString& dir, Options& opts) {
-    return cmdStart(dir, opts, [](Session& s, bool json) {
-        TF_JobUnit& e = s.engine;
+    const bool json = opts.flag("--json");
+    return cmdStart(dir, opts, [json](TF_JobUnit& e) {
         const bool scheduled = e.fSchedule.jobcnt > 0;
         if (scheduled) {
             StageTimer stage(e, QStringLiteral("usage-table"));
@@ -714,6 +721,13 @@ int cmdUsage(const QString& dir, Options& opts) {
         out().flush();
         return 0;
     });
+int cmdChart(const QString& dir, Options& opts) {
+    QStringList args = opts.rest();
+    QString error;
+    const std::optional<ChartOptions> chart = TakeChartOptions(args, &error);
+    if (!chart) return fail(error);
+    Options start(args);
+    return cmdStart(dir, start, [&](TF_JobUnit& e) { return RunChart(e, *chart); });
 }
 
 }  // namespace
@@ -721,10 +735,10 @@ int cmdUsage(const QString& dir, Options& opts) {
 int main(int argc, char** argv) {
     runTimer().start();
     merota::PinLocalTimeZone();
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = MakeCliApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("merota-cli"));
 
-    const QStringList args = app.arguments().mid(1);
+    const QStringList args = app->arguments().mid(1);
     QString dir = QDir::currentPath();
     bool answer = false;
     QStringList rest;
@@ -783,6 +797,8 @@ int main(int argc, char** argv) {
             rc = cmdStart(dir, opts);
         } else if (command == QLatin1String("usage")) {
             rc = cmdUsage(dir, opts);
+        } else if (command == QLatin1String("chart")) {
+            rc = cmdChart(dir, opts);
         } else {
             std::fprintf(stderr, "merota-cli: unknown command '%s'\n\n%s", command.toLocal8Bit().constData(), kUsage);
             return 2;

@@ -6,16 +6,21 @@
 #include "engine/jobunit.h"
 #include "engine/stagetimer.h"
 #include "engine/startrun.h"
+#include "ui/chartview.h"
 #include "ui/jobfromend.h"
 #include "ui/jobntwindow.h"
 #include "ui/jobwindow.h"
 #include "ui/savedialog.h"
 #include "ui/startdialog.h"
+#include "ui/zoomdialog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileDialog>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QMenuBar>
 #include <QProcess>
 #include <QStatusBar>
@@ -75,16 +80,27 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     if (!fPath.endsWith(QLatin1Char('/'))) fPath += QLatin1Char('/');
     setWindowTitle(messages_->text(QStringLiteral("1t")) + QLatin1Char(' ') + QStringLiteral(MEROTA_VERSION));
 
-    status_ = new QLabel(this);
-    status_->setAlignment(Qt::AlignCenter);
-    setCentralWidget(status_);
+    chart_ = new TChartView(*engine_, this);
+    setCentralWidget(chart_);
+    jobLine_ = new QLabel(this);
+    jobLine_->setObjectName(QStringLiteral("lbStartStop"));
+    connect(chart_, &TChartView::taskSelected, this, [this](const QString& name) {
+        aSelectedTask = name;
+        jobLine_->setText(chart_->JobLine());
+    });
+    F_zoom_ = new TF_zoom(this);
+    connect(F_zoom_, &TF_zoom::refreshRequested, this, [this](int dayW, int rowH) {
+        chart_->SetZoom(dayW, rowH);
+        MyRefresh();
+    });
     stage_ = new QLabel(this);
     stage_->setObjectName(QStringLiteral("lbStage"));
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("pbProgress"));
     progress_->setMaximumWidth(240);
     progress_->setVisible(false);
-    statusBar()->addWidget(stage_, 1);
+    statusBar()->addWidget(jobLine_, 1);
+    statusBar()->addWidget(stage_);
     statusBar()->addPermanentWidget(progress_);
     // The plan usage of the first days with work; its hint lists them day by day.
     auto* usage = new QLabel(this);
@@ -112,11 +128,20 @@ void TF_Graf::setPlanWindows(TF_JobNT* jobNT, TF_Job* job, TF_JobFromEnd* fromEn
     F_JobFromEnd = fromEnd;
     F_Save = save;
     // The jobs window's reload starts the chart's view afresh.
-    if (F_Job)
-        connect(F_Job, &TF_Job::chartResetRequested, this, [this] {
-            fFilterWP.clear();
-            fLastWorkLine.row = -1;
-        });
+    auto reset = [this] {
+        fFilterWP.clear();
+        fLastWorkLine.row = -1;
+        chart_->scene().SetWorkLineRow(-1);
+    };
+    if (F_Job) {
+        connect(F_Job, &TF_Job::chartResetRequested, this, reset);
+        connect(F_Job, &TF_Job::selectJobRequested, this, [this](int id) { chart_->GoToJob(id); });
+    }
+    if (F_JobNT) {
+        connect(F_JobNT, &TF_JobNT::chartResetRequested, this, reset);
+        connect(F_JobNT, &TF_JobNT::selectArcRequested, this, [this](int nt) { chart_->GoToArc(nt); });
+    }
+    if (F_JobFromEnd) connect(F_JobFromEnd, &TF_JobFromEnd::jobChanged, this, [this](int) { MyRefresh(); });
 }
 
 void TF_Graf::createMenus() {
@@ -136,6 +161,8 @@ void TF_Graf::createMenus() {
                                         &TF_Graf::ImportErrorsClick);
     check->setObjectName(QStringLiteral("CheckImportedData1"));
     check->setToolTip(QStringLiteral("Checking imported data"));
+    program->addAction(QStringLiteral("Save chart as image..."), this, &TF_Graf::SaveChartImageClick)
+        ->setObjectName(QStringLiteral("meSaveChartImage"));
     program->addSeparator();
     program->addAction(QStringLiteral("Program Restart"), this, &TF_Graf::RESTART1Click)
         ->setObjectName(QStringLiteral("RESTART1"));
@@ -167,7 +194,30 @@ void TF_Graf::createMenus() {
     plan->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Save or Load ..."), this,
                     &TF_Graf::SaveOrLoadClick);
     plan->addAction(QStringLiteral("Save completed plan"), this, &TF_Graf::SavePlanClick);
-    connect(engine_, &TF_JobUnit::planRedrawRequested, this, &TF_Graf::ShowPlanSummary);
+    connect(engine_, &TF_JobUnit::planRedrawRequested, this, &TF_Graf::MyRefresh);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    QAction* zoom = view->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                    QStringLiteral("Zoom ..."), this, &TF_Graf::imZoomClick);
+    zoom->setObjectName(QStringLiteral("imZoom"));
+    zoom->setToolTip(QStringLiteral("Zoom"));
+    QAction* compressed = view->addAction(QStringLiteral("Days filter (compressed time axis)"));
+    compressed->setObjectName(QStringLiteral("cbPixView"));
+    compressed->setCheckable(true);
+    connect(compressed, &QAction::toggled, this, [this](bool on) {
+        fPix = on;
+        chart_->SetCompressed(fPix, fScreenDays);
+        MyRefresh();
+    });
+    fPixAction_ = compressed;
+    QAction* highlight = view->addAction(QStringLiteral("Highlight non-working time"));
+    highlight->setObjectName(QStringLiteral("meHighlight"));
+    highlight->setCheckable(true);
+    connect(highlight, &QAction::toggled, this, [this](bool on) {
+        chart_->SetHighlightNonWorking(on);
+        MyRefresh();
+    });
+
 
     QToolBar* tools = addToolBar(QStringLiteral("Tools"));
     tools->setObjectName(QStringLiteral("ToolBar"));
@@ -178,6 +228,7 @@ void TF_Graf::createMenus() {
     tools->addAction(jobs);
     tools->addAction(historyBack_);
     tools->addAction(historyForward_);
+    tools->addAction(zoom);
 }
 
 void TF_Graf::showProgress(const QString& stage, int done, int total) {
@@ -386,28 +437,48 @@ void TF_Graf::StartGantt() {
     } finish{this};
     engine_->StartGantt(DtToMin(dialogStart()));
     if (F_JobNT) F_JobNT->fFolder = fPath;
-    ShowPlanSummary();
+    // A Start shows the new plan from its beginning.
+    chart_->SetCompressed(fPix, fScreenDays);
+    if (fPixAction_) {
+        const QSignalBlocker block(fPixAction_);
+        fPixAction_->setChecked(fPix);
+    }
+    chart_->GrafRefresh(0, engine_->fStartAt, 1);
+    chart_->SelectTask(QString());
 }
 
-void TF_Graf::ShowPlanSummary() {
-    int tasks = 0, conflicts = 0;
-    for (const TWppRec& row : engine_->fSchedule.wpp) {
-        for (const TTaskRec& task : row.task) {
-            if (task.active != 1) continue;
-            ++tasks;
-            if (task.konflikt == 1) ++conflicts;
+void TF_Graf::MyRefresh() {
+    chart_->SetCompressed(fPix, fScreenDays);
+    chart_->MyRefresh();
+    jobLine_->setText(chart_->JobLine());
+}
+
+void TF_Graf::imZoomClick() {
+    if (!F_zoom_) return;
+    if (F_zoom_->ResetToApplied()) MyRefresh();
+    F_zoom_->show();
+    F_zoom_->raise();
+}
+
+void TF_Graf::SaveChartImageClick() {
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Save chart as image"), fPath,
+                                                      QStringLiteral("PNG image (*.png);;PDF document (*.pdf)"));
+    if (file.isEmpty()) return;
+    bool ok = false;
+    if (file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        QPdfWriter pdf(file);
+        pdf.setPageSize(QPageSize(chart_->size(), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setResolution(72);
+        QPainter painter;
+        if (painter.begin(&pdf)) {
+            chart_->render(&painter);
+            ok = painter.end();
         }
+    } else {
+        ok = chart_->grab().save(file, "PNG");
     }
-    QStringList stages;
-    for (const auto& st : engine_->fStageMs) stages << QStringLiteral("%1 %2 ms").arg(st.stage).arg(st.ms);
-    status_->setText(QStringLiteral("Plan start %1, plan stop %2\n%3 jobs loaded, %4 in the plan, %5 tasks, %6 on "
-                                    "conflict rows\n%7")
-                         .arg(MinToStr(engine_->fSchedule.pStart), MinToStr(engine_->fSchedule.pStop))
-                         .arg(engine_->fJobList.size())
-                         .arg(engine_->fSchedule.jobcnt)
-                         .arg(tasks)
-                         .arg(conflicts)
-                         .arg(stages.join(QStringLiteral(", "))));
+    if (!ok) ErrorBox(QStringLiteral("The chart could not be written to %1.").arg(file));
 }
 
 void TF_Graf::imJobNTClick() {
@@ -416,7 +487,7 @@ void TF_Graf::imJobNTClick() {
     F_JobNT->exec();
     // The resolution has ended: its stage and bar go.
     clearProgress();
-    ShowPlanSummary();
+    MyRefresh();
 }
 
 void TF_Graf::imJobsClick() {
@@ -425,7 +496,7 @@ void TF_Graf::imJobsClick() {
 
 void TF_Graf::btFromEndClick() {
     if (F_JobFromEnd && F_JobFromEnd->Prepare(aSelectedTask)) F_JobFromEnd->exec();
-    ShowPlanSummary();
+    MyRefresh();
 }
 
 void TF_Graf::HistoryClick(int pSmer) {
@@ -435,7 +506,7 @@ void TF_Graf::HistoryClick(int pSmer) {
     engine_->SumarSchedule(1, false);
     engine_->CreateShIndex();
     clearProgress();
-    ShowPlanSummary();
+    MyRefresh();
 }
 
 void TF_Graf::SaveOrLoadClick() {
@@ -456,7 +527,7 @@ void TF_Graf::SaveOrLoadClick() {
         }
     }
     clearProgress();
-    ShowPlanSummary();
+    MyRefresh();
 }
 
 QString TF_Graf::CompletedPlanName(const QDateTime& at) {
@@ -486,7 +557,7 @@ void TF_Graf::SavePlanClick() {
 void TF_Graf::meReload1Click() {
     if (!QuestionBox(messages_->text(QStringLiteral("34m")))) return;
     ReloadWorkplaces();
-    ShowPlanSummary();
+    MyRefresh();
     InformationBox(messages_->text(QStringLiteral("35m")));
 }
 
@@ -494,7 +565,7 @@ void TF_Graf::ReloadJobsdata1Click() {
     if (fStartGanttNow || !F_Job) return;
     F_Job->Reload();
     clearProgress();
-    ShowPlanSummary();
+    MyRefresh();
 }
 
 void TF_Graf::clearProgress() {

@@ -25,6 +25,8 @@ class TF_JobNT;
 class TF_Job;
 class TF_JobFromEnd;
 class TF_Save;
+class TChartView;
+class TF_zoom;
 
 class TF_Graf : public QMainWindow {
     Q_OBJECT
@@ -46,8 +48,13 @@ public:
     // save CompletedPlanName(now) and says "32m".
     void SavePlanClick();
     static QString CompletedPlanName(const QDateTime& at);
-    // Shows the plan's figures until the chart draws them.
-    void ShowPlanSummary();
+    // Redraws the chart at the planner's view after a command (MyRefresh).
+    void MyRefresh();
+    // Zoom dialog: shows it; moved sliders without "Refresh" go back and the chart redraws.
+    void imZoomClick();
+    // "Save chart as image…": PNG or PDF of the chart area.
+    void SaveChartImageClick();
+    TChartView* chart() { return chart_; }
 
     MessageTable& messages() { return *messages_; }
     Connection& connection() { return connection_; }
@@ -104,11 +111,14 @@ private:
     QAction* historyForward_ = nullptr;
     MessageTable* messages_;
     Connection connection_;
-    QLabel* status_;
+    TChartView* chart_;
+    TF_zoom* F_zoom_ = nullptr;
+    QLabel* jobLine_;
     QLabel* stage_;
     QProgressBar* progress_;
     QElapsedTimer progressPaint_;
     QAction* startAction_ = nullptr;
+    QAction* fPixAction_ = nullptr;
 };
 
 }  // namespace merota

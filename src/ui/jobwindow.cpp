@@ -1,5 +1,6 @@
 #include "ui/jobwindow.h"
 
+#include "common/enginetime.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/priorities_sql.h"

@@ -1,0 +1,184 @@
+#include "chartcommand.h"
+
+#include "common/enginetime.h"
+#include "engine/jobunit.h"
+#include "engine/startrun.h"
+#include "ui/chartview.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <cstdio>
+#include <cstring>
+
+namespace merota {
+
+std::unique_ptr<QCoreApplication> MakeCliApplication(int& argc, char** argv) {
+    bool chart = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "chart") == 0) chart = true;
+    if (!chart) return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+namespace {
+
+// "--name value" or "--name=value", removed from args.
+std::optional<QString> Take(QStringList& args, const char* name) {
+    const QString key = QString::fromLatin1(name);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == key && i + 1 < args.size()) {
+            const QString v = args[i + 1];
+            args.remove(i, 2);
+            return v;
+        }
+        if (args[i].startsWith(key + QLatin1Char('='))) {
+            const QString v = args[i].mid(key.size() + 1);
+            args.remove(i);
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+bool TakeInt(QStringList& args, const char* name, int lo, int hi, int& value, QString* error) {
+    const std::optional<QString> v = Take(args, name);
+    if (!v) return true;
+    bool ok = false;
+    const int n = v->toInt(&ok);
+    if (!ok || n < lo || n > hi) {
+        *error = QStringLiteral("%1 needs a whole number from %2 to %3, not \"%4\"")
+                     .arg(QString::fromLatin1(name))
+                     .arg(lo)
+                     .arg(hi)
+                     .arg(*v);
+        return false;
+    }
+    value = n;
+    return true;
+}
+
+int Fail(const QString& reason) {
+    std::fprintf(stderr, "merota-cli: %s\n", reason.toLocal8Bit().constData());
+    return 1;
+}
+
+}  // namespace
+
+std::optional<ChartOptions> TakeChartOptions(QStringList& args, QString* error) {
+    ChartOptions o;
+    if (const std::optional<QString> from = Take(args, "--from")) {
+        const QDateTime at = QDateTime::fromString(*from, QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (!at.isValid()) {
+            *error = QStringLiteral("--from needs \"YYYY-MM-DD hh:mm\", not \"%1\"").arg(*from);
+            return std::nullopt;
+        }
+        o.from = *from;
+    }
+    if (!TakeInt(args, "--row", 1, 10000000, o.row, error) ||
+        !TakeInt(args, "--day-width", TTimeAxis::kMinDayW, TTimeAxis::kMaxDayW, o.dayWidth, error) ||
+        !TakeInt(args, "--row-height", TRowLayout::kMinRowH, TRowLayout::kMaxRowH, o.rowHeight, error) ||
+        !TakeInt(args, "--bench", 1, 100000, o.bench, error))
+        return std::nullopt;
+    if (const std::optional<QString> size = Take(args, "--size")) {
+        const QStringList wh = size->split(QLatin1Char('x'));
+        bool okW = false, okH = false;
+        const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0;
+        const int h = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
+        // Room for the left column, the scroll bars and at least one row.
+        if (!okW || !okH || w < 300 || h < 200 || w > 20000 || h > 20000) {
+            *error = QStringLiteral("--size needs WxH from 300x200 to 20000x20000, not \"%1\"").arg(*size);
+            return std::nullopt;
+        }
+        o.width = w;
+        o.height = h;
+    }
+    o.pix = args.removeAll(QStringLiteral("--pix")) > 0;
+    o.json = args.removeAll(QStringLiteral("--json")) > 0;
+    o.select = Take(args, "--select").value_or(QString());
+    o.png = Take(args, "--png").value_or(QString());
+    o.pdf = Take(args, "--pdf").value_or(QString());
+    const int outputs = int(!o.png.isEmpty()) + int(!o.pdf.isEmpty()) + int(o.json);
+    if (o.bench > 0 ? outputs > 0 : outputs != 1) {
+        *error = o.bench > 0 ? QStringLiteral("--bench writes no picture: drop --png, --pdf and --json")
+                             : QStringLiteral("chart needs one of --png FILE, --pdf FILE or --json");
+        return std::nullopt;
+    }
+    return o;
+}
+
+int RunChart(TF_JobUnit& engine, const ChartOptions& o) {
+    TChartView view(engine);
+    view.resize(o.width, o.height - TChartView::kTopBarH);
+    view.SetZoom(o.dayWidth, o.rowHeight);
+    if (o.pix) {
+        const StoredStart stored = LoadStoredStart(engine.database());
+        view.SetCompressed(true, stored.filter);
+    }
+    std::int32_t from = engine.fStartAt;
+    if (!o.from.isEmpty()) {
+        const QDateTime at = QDateTime::fromString(o.from, QStringLiteral("yyyy-MM-dd HH:mm"));
+        from = DtToMin(DateToDt(at.date()) + at.time().msecsSinceStartOfDay() / 86400000.0);
+    }
+    view.GrafRefresh(0, from, o.row);
+    if (!o.select.isEmpty()) {
+        TTaskDataRec data;
+        QString error;
+        if (!view.scene().TaskData(o.select, data, &error))
+            return Fail(QStringLiteral("--select: %1").arg(error));
+        if (!view.scene().FindBar(o.select))
+            return Fail(QStringLiteral("--select: no bar named \"%1\" in the view").arg(o.select));
+        view.SelectTask(data.name.toQString());
+    }
+    QTextStream out(stdout);
+    if (o.bench > 0) {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < o.bench; ++i) view.GrafRefresh(0, from, o.row);
+        const double rebuild = static_cast<double>(timer.nsecsElapsed()) / 1e6 / o.bench;
+        timer.restart();
+        for (int i = 0; i < o.bench; ++i) {
+            QPainter p(&image);
+            view.render(&p);
+        }
+        const double paint = static_cast<double>(timer.nsecsElapsed()) / 1e6 / o.bench;
+        int tasks = 0;
+        for (const TWppRec& w : engine.fSchedule.wpp)
+            for (const TTaskRec& t : w.task) tasks += t.active == 1;
+        out << QJsonDocument(QJsonObject{{QStringLiteral("rebuild_ms"), rebuild},
+                                         {QStringLiteral("paint_ms"), paint},
+                                         {QStringLiteral("tasks"), tasks},
+                                         {QStringLiteral("bars_drawn"), static_cast<int>(view.scene().Bars().size())},
+                                         {QStringLiteral("frames"), o.bench}})
+                   .toJson(QJsonDocument::Compact)
+            << '\n';
+        return 0;
+    }
+    if (o.json) {
+        out << QJsonDocument(view.scene().LayoutJson()).toJson(QJsonDocument::Compact) << '\n';
+        return 0;
+    }
+    if (!o.png.isEmpty()) {
+        if (!view.grab().save(o.png, "PNG")) return Fail(QStringLiteral("cannot write %1").arg(o.png));
+        return 0;
+    }
+    QPdfWriter pdf(o.pdf);
+    pdf.setPageSize(QPageSize(view.size(), QPageSize::Point));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    pdf.setResolution(72);
+    QPainter painter;
+    if (!painter.begin(&pdf)) return Fail(QStringLiteral("cannot write %1").arg(o.pdf));
+    view.render(&painter);
+    if (!painter.end()) return Fail(QStringLiteral("cannot write %1").arg(o.pdf));
+    return 0;
+}
+
+}  // namespace merota

@@ -1,0 +1,412 @@
+#include "ui/chartview.h"
+
+#include "common/convert.h"
+#include "common/enginetime.h"
+#include "engine/barname.h"
+#include "engine/jobunit.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace merota {
+
+// One of the three canvases: paints the part of the scene that is exposed and
+// answers hints and clicks by what lies under the pointer.
+class TChartCanvas : public QWidget {
+public:
+    enum class Kind { Scale, Chart, Headers };
+    TChartCanvas(TChartView* view, Kind kind, QWidget* parent) : QWidget(parent), view_(view), kind_(kind) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(kind == Kind::Headers);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        const TChartScene& s = view_->scene_;
+        switch (kind_) {
+        case Kind::Scale: s.PaintScale(p, event->rect()); break;
+        case Kind::Chart: s.PaintChart(p, event->rect()); break;
+        case Kind::Headers: s.PaintHeaders(p, event->rect(), width()); break;
+        }
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const QString hint = HintAt(help->pos());
+            if (hint.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), hint, this);
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        const TChartScene& s = view_->scene_;
+        const QPoint pos = event->position().toPoint();
+        if (kind_ == Kind::Chart) {
+            const TChartBar* bar = s.BarAt(pos);
+            view_->SelectTask(bar ? bar->name : QString());
+        } else if (kind_ == Kind::Scale) {
+            if (const TChartBar* bar = s.StripAt(pos)) view_->SelectTask(BarNameOfShape(bar->name));
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (kind_ != Kind::Headers) return;
+        TChartScene& s = view_->scene_;
+        const TRowHeader* h = s.HeaderAt(event->position().toPoint());
+        const int row = h && !h->conflict ? h->row : -1;
+        if (row == s.workLineRow || row < 0) return;
+        s.SetWorkLineRow(row);
+        view_->Pa2->update();
+        update();
+    }
+
+private:
+    QString HintAt(const QPoint& pos) const {
+        const TChartScene& s = view_->scene_;
+        switch (kind_) {
+        case Kind::Chart:
+            if (const TChartBar* bar = s.BarAt(pos)) return s.BarHint(*bar);
+            return {};
+        case Kind::Scale:
+            if (const TChartBar* bar = s.StripAt(pos)) return s.BarHint(*bar);
+            if (const TScaleDay* d = s.DayAt(pos)) return d->hint;
+            return {};
+        case Kind::Headers:
+            if (const TRowHeader* h = s.HeaderAt(pos)) return s.HeaderHint(*h);
+            return {};
+        }
+        return {};
+    }
+
+    TChartView* view_;
+    Kind kind_;
+};
+
+namespace {
+QWidget* Region(QWidget* parent, const QColor& color, const char* name) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, color);
+    w->setPalette(pal);
+    return w;
+}
+
+QLabel* InfoLabel(QWidget* parent, const char* name, int y) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(4, y, 180, 14);
+    QFont f(QStringLiteral("Arial Narrow"));
+    f.setPixelSize(12);
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+QString TwoDigitHm(std::int32_t m) {
+    return QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
+}
+}  // namespace
+
+TChartView::TChartView(const TF_JobUnit& engine, QWidget* parent) : QWidget(parent), e_(engine), scene_(engine) {
+    TChartScene::InstallFontSubstitutes();
+    setObjectName(QStringLiteral("ChartView"));
+    info_ = Region(this, QColor(211, 220, 226), "PanelInfo");
+    headerArea_ = Region(this, QColor(198, 209, 217), "PanelRows");
+    scaleBand_ = Region(this, QColor(229, 229, 229), "PanelScale");
+    chartArea_ = Region(this, QColor(245, 250, 252), "PanelChart");
+    separator_ = Region(this, QColor(192, 192, 192), "Separator");
+    Pa1 = new TChartCanvas(this, TChartCanvas::Kind::Scale, scaleBand_);
+    Pa1->setObjectName(QStringLiteral("Pa1"));
+    Pa2 = new TChartCanvas(this, TChartCanvas::Kind::Chart, chartArea_);
+    Pa2->setObjectName(QStringLiteral("Pa2"));
+    Pa32 = new TChartCanvas(this, TChartCanvas::Kind::Headers, headerArea_);
+    Pa32->setObjectName(QStringLiteral("Pa32"));
+    lbStart = InfoLabel(info_, "lbStart", 1);
+    lbStopMa = InfoLabel(info_, "lbStopMa", 15);
+    lbStop = InfoLabel(info_, "lbStop", 29);
+    lbTd = InfoLabel(info_, "lbTd", 43);
+    LCounters = new QLabel(this);
+    LCounters->setObjectName(QStringLiteral("LCounters"));
+    S_H = new QScrollBar(Qt::Horizontal, this);
+    S_H->setObjectName(QStringLiteral("S_H"));
+    S_V = new QScrollBar(Qt::Vertical, this);
+    S_V->setObjectName(QStringLiteral("S_V"));
+    S_V->setRange(1, 100);
+    connect(S_H, &QScrollBar::valueChanged, this, &TChartView::S_HChange);
+    connect(S_V, &QScrollBar::valueChanged, this, &TChartView::S_VChange);
+    placeRegions();
+}
+
+void TChartView::placeRegions() {
+    const int w = width(), h = height();
+    const int left = TTimeAxis::kLeftColumnW, sep = TTimeAxis::kSeparatorW;
+    const int chartX = left + sep;
+    const int chartW = std::max(0, w - chartX - kScrollW);
+    const int chartH = std::max(0, h - kInfoH - kScrollW);
+    info_->setGeometry(0, 0, left, kInfoH);
+    headerArea_->setGeometry(0, kInfoH, left, chartH);
+    LCounters->setGeometry(4, kInfoH + chartH, left - 4, kScrollW);
+    separator_->setGeometry(left, 0, sep, h);
+    scaleBand_->setGeometry(chartX, 0, chartW, kInfoH);
+    chartArea_->setGeometry(chartX, kInfoH, chartW, chartH);
+    S_V->setGeometry(w - kScrollW, kInfoH, kScrollW, chartH);
+    S_H->setGeometry(chartX, kInfoH + chartH, chartW, kScrollW);
+}
+
+void TChartView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeRegions();
+    // A new size needs a new layout; a drawn chart keeps its view.
+    if (drawn_ && (width() != laidW_ || height() != laidH_)) GrafRefresh(0, ViewStart(), ViewRow());
+}
+
+std::int32_t TChartView::ViewStart() const { return S_H->value(); }
+int TChartView::ViewRow() const { return S_V->value(); }
+
+void TChartView::SetZoom(int dayW, int rowH) {
+    dayW_ = std::clamp(dayW, TTimeAxis::kMinDayW, TTimeAxis::kMaxDayW);
+    rowH_ = std::clamp(rowH, TRowLayout::kMinRowH, TRowLayout::kMaxRowH);
+}
+
+void TChartView::SetCompressed(bool on, const QString& screenDays) {
+    scene_.layout.axis.fPix = on;
+    scene_.layout.axis.fScreenDays = screenDays;
+}
+
+void TChartView::SetHighlightNonWorking(bool on) { scene_.highlightNonWorking = on; }
+
+bool TChartView::LockScreen() {
+    if (locked_) return false;
+    locked_ = true;
+    setUpdatesEnabled(false);
+    return true;
+}
+
+void TChartView::UnLockScreen() {
+    locked_ = false;
+    setUpdatesEnabled(true);
+}
+
+void TChartView::Vycistenie() {
+    Pa1->update();
+    Pa2->update();
+    Pa32->update();
+}
+
+void TChartView::placeCanvases() {
+    const TTimeAxis& ax = scene_.layout.axis;
+    const TRowLayout& rl = scene_.layout.rows;
+    const int left = ax.CanvasLeftAt(S_H->value());
+    const int top = rl.CanvasTopAt(S_V->value());
+    Pa1->setGeometry(left, 0, ax.CanvasWidth(), kInfoH);
+    Pa2->setGeometry(left, top, ax.CanvasWidth(), rl.CanvasHeight());
+    Pa32->setGeometry(0, top, TTimeAxis::kLeftColumnW, rl.CanvasHeight());
+}
+
+void TChartView::GrafRefresh(int pType, std::int32_t pFrom, int pFromRow) {
+    const bool lockedHere = LockScreen();
+    aFirst_ = true;
+    if (pType == 0) {
+        // The layout counts the main window's top bar in the client height.
+        scene_.layout.clientWidth = width();
+        scene_.layout.clientHeight = height() + kTopBarH;
+        scene_.layout.axis.aDayW = dayW_;
+        scene_.layout.rows.aRowH = rowH_;
+        laidW_ = width();
+        laidH_ = height();
+    }
+    pFrom = scene_.GrafRefresh(pType, pFrom, pFromRow);
+    if (pType == 0) {
+        const TTimeAxis::Range r = scene_.layout.hScroll;
+        S_H->setRange(r.min, std::max(r.min, r.max));
+        S_H->setSingleStep(60);
+        S_H->setPageStep(360);
+        S_V->setRange(1, scene_.VerticalMaximum());
+        S_V->setToolTip(QString::number(S_V->maximum()));
+    }
+    S_H->setValue(pFrom);
+    S_V->setValue(std::max(1, pFromRow));
+    placeCanvases();
+    PridajScheduleInfo();
+    ViewStartStop();
+    S_H->setToolTip(QStringLiteral("position: %1").arg(MinToStr(S_H->value())));
+    S_V->setToolTip(QString::number(S_V->value()) + QLatin1Char('/') + QString::number(S_V->maximum()));
+    drawn_ = true;
+    aFirst_ = false;
+    if (lockedHere) UnLockScreen();
+    Vycistenie();
+}
+
+void TChartView::MyRefresh() {
+    const QString selected = scene_.Selected();
+    if (drawn_)
+        GrafRefresh(0, ViewStart(), ViewRow());
+    else
+        GrafRefresh(0, e_.fStartAt, 1);
+    // The selection stays when its bar is still in the plan.
+    TTaskDataRec rec;
+    if (!selected.isEmpty() && ParseBarName(selected, rec).full() && FillTaskTimes(e_.fSchedule, rec))
+        SelectTask(selected);
+    else
+        SelectTask(QString());
+}
+
+void TChartView::S_HChange(int pos) {
+    if (aFirst_) return;
+    if (scene_.layout.axis.NeedsRebuild(pos)) {
+        GrafRefresh(2, pos, S_V->value());
+        return;
+    }
+    placeCanvases();
+    S_H->setToolTip(QStringLiteral("position: %1").arg(MinToStr(pos)));
+}
+
+void TChartView::S_VChange(int row) {
+    if (aFirst_) return;
+    if (scene_.layout.rows.NeedsRebuild(row)) {
+        GrafRefresh(1, S_H->value(), row);
+        return;
+    }
+    placeCanvases();
+    S_V->setToolTip(QString::number(row) + QLatin1Char('/') + QString::number(S_V->maximum()));
+}
+
+void TChartView::wheelEvent(QWheelEvent* event) {
+    const int notches = event->angleDelta().y() / 120 + event->angleDelta().x() / 120;
+    if (notches == 0) {
+        event->accept();
+        return;
+    }
+    if (event->modifiers() & Qt::ControlModifier) {
+        const QPoint at = Pa2->mapFrom(this, event->position().toPoint());
+        ZoomAround(at.x(), std::pow(1.25, notches));
+    } else if (event->modifiers() & Qt::ShiftModifier) {
+        S_H->setValue(S_H->value() - notches * S_H->pageStep());
+    } else {
+        // At least one row per notch: the system's lines divided by 11 are 0 at the usual 3.
+        const int step = std::max(1, QApplication::wheelScrollLines() / 11);
+        S_V->setValue(S_V->value() - notches * step);
+    }
+    event->accept();
+}
+
+void TChartView::ZoomAround(int chartX, double factor) {
+    if (!drawn_) return;
+    const TTimeAxis& ax = scene_.layout.axis;
+    const int viewX = chartX - ax.getPix(S_H->value());
+    const std::int32_t under = ax.MinuteAtPix(chartX);
+    const int dayW = std::clamp(static_cast<int>(std::lround(dayW_ * factor)), TTimeAxis::kMinDayW,
+                                TTimeAxis::kMaxDayW);
+    if (dayW == dayW_) return;
+    dayW_ = dayW;
+    const auto from = static_cast<std::int32_t>(under - std::lround(viewX * 1440.0 / dayW));
+    GrafRefresh(0, from, ViewRow());
+}
+
+template <typename Pred>
+bool TChartView::GoToFirst(Pred pred) {
+    const TScheduleRec& s = e_.fSchedule;
+    int bestW = -1, bestT = -1;
+    for (std::size_t w = 0; w < s.wpp.size(); ++w)
+        for (std::size_t j = 0; j < s.wpp[w].task.size(); ++j) {
+            const TTaskRec& t = s.wpp[w].task[j];
+            if (t.active == 0 || !pred(t)) continue;
+            if (bestW < 0 || t.start < s.wpp[static_cast<std::size_t>(bestW)].task[static_cast<std::size_t>(bestT)].start) {
+                bestW = static_cast<int>(w);
+                bestT = static_cast<int>(j);
+            }
+        }
+    if (bestW < 0) return false;
+    const TTaskRec& t = s.wpp[static_cast<std::size_t>(bestW)].task[static_cast<std::size_t>(bestT)];
+    const int row = scene_.layout.rows.TaskRow(bestW, t);
+    // An hour of room on the left, a few rows above.
+    GrafRefresh(0, t.start - 60, std::max(1, row - 3));
+    SelectTask(BarName(s, bestW, bestT));
+    return true;
+}
+
+bool TChartView::GoToJob(std::int32_t job) {
+    return GoToFirst([job](const TTaskRec& t) { return t.job == job; });
+}
+
+bool TChartView::GoToArc(std::int32_t nt) {
+    return GoToFirst([nt](const TTaskRec& t) { return t.nt == nt; });
+}
+
+void TChartView::SelectTask(const QString& name) {
+    scene_.Select(name);
+    ViewStartStop();
+    Pa1->update();
+    Pa2->update();
+    Q_EMIT taskSelected(name);
+}
+
+void TChartView::ViewStartStop() {
+    TTaskDataRec d;
+    const QString sel = scene_.Selected();
+    if (sel.isEmpty() || !ParseBarName(sel, d).full() || !FillTaskTimes(e_.fSchedule, d)) {
+        lbStart->clear();
+        lbStopMa->clear();
+        lbStop->clear();
+        lbTd->clear();
+        return;
+    }
+    lbStart->setText(MinToStr(d.start));
+    lbStart->setToolTip(QStringLiteral("Start %1").arg(d.start));
+    lbStopMa->setText(MinToStr(d.stopMa));
+    lbStopMa->setToolTip(QStringLiteral("Stop of the machine %1").arg(d.stopMa));
+    lbStop->setText(MinToStr(d.stop));
+    lbStop->setToolTip(QStringLiteral("Stop %1").arg(d.stop));
+    const TTaskRec& t = e_.fSchedule.wpp[static_cast<std::size_t>(d.wpi)].task[static_cast<std::size_t>(d.taski)];
+    lbTd->setText(TwoDigitHm(t.ts) + QStringLiteral(", ") + TwoDigitHm(t.td) + QStringLiteral(" , ") +
+                  TwoDigitHm(t.tij));
+}
+
+QString TChartView::JobLine() const {
+    TTaskDataRec d;
+    const QString sel = scene_.Selected();
+    if (sel.isEmpty() || !ParseBarName(sel, d).full()) return {};
+    const int jobi = e_.FindJob(d.job);
+    if (jobi < 0) return {};
+    const TJobRec& job = e_.fJobList[static_cast<std::size_t>(jobi)];
+    const QString days = FloatToStrDec(1, (job.stop - job.start) / 1440.0) + QStringLiteral(" days");
+    QString rc;
+    if (job.deadline == 1)
+        rc = QStringLiteral("Reserve: ") + FloatToStrDec(1, (job.db_stop - job.stop) / 1440.0) +
+             QStringLiteral(" days");
+    const QString kind = (job.shtyp == 1   ? QStringLiteral("from end")
+                          : job.shtyp == 2 ? QStringLiteral("locked")
+                                           : QStringLiteral("from start")) +
+                         (job.deadline == 1 ? QStringLiteral(", deadline") : QString());
+    return QStringLiteral(" [Job: %1]  ").arg(job.name.toQString()) + MinToStr(job.start) + QStringLiteral(" - ") +
+           MinToStr(job.stop) + QStringLiteral("  ") + days + QStringLiteral("  ") + rc +
+           QStringLiteral(" Scheduling: ") + kind + QStringLiteral(", db stop:") + MinToStr(job.db_stop);
+}
+
+void TChartView::PridajScheduleInfo() {
+    const TScheduleRec& s = e_.fSchedule;
+    if (s.jobcnt <= 0) {
+        LCounters->setText(QStringLiteral("Jobs: 0"));
+        LCounters->setStyleSheet(QString());
+        return;
+    }
+    LCounters->setText(QStringLiteral("Jobs: %1   Rows: %2 / %3").arg(s.jobcnt).arg(s.pKonflikt).arg(s.pRowCnt));
+    LCounters->setStyleSheet(s.pKonflikt > 0 ? QStringLiteral("color: red") : QStringLiteral("color: black"));
+}
+
+}  // namespace merota

@@ -1,0 +1,281 @@
+#include "common/convert.h"
+#include "common/enginetime.h"
+#include "engine/jobunit.h"
+#include "ui/chartview.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace merota {
+namespace {
+
+const std::int32_t kMon = DtToMin(45299.0);  // Monday 2024-01-08 00:00
+constexpr std::uint32_t kRedPen = 0x0000FF;
+
+// One workplace (id 7, "Saw S1") working 06:00-14:00 on weekdays, and the
+// tasks of jobs 12 and 13 on its one machine row.
+struct ChartFixture {
+    TF_JobUnit e;
+
+    ChartFixture() {
+        TDaysRec a;
+        a.typ = u'A';
+        a.intcnt = 1;
+        a.interval[1] = {360, 840, 480};
+        a.sumlen = 480;
+        a.DayLen = 480;
+        e.fDays = {a};
+        TWPRec w;
+        w.id = 7;
+        w.name = "Saw";
+        w.ma.id = 7;
+        w.ma.days = "AAAAA000";
+        w.ma.name = "Saw";
+        w.ma.code = "S1";
+        e.fWpList = {WorkplaceSentinel(), w};
+        e.fSchedule.wpp.resize(2);
+        e.fSchedule.wpp[1].wp = 7;
+        e.fWppIndex = {0, 1};
+        e.fStartAt = kMon;
+        e.fSchedule.pStart = kMon;
+        e.fSchedule.pStop = kMon + 5 * 1440;
+        e.fSchedule.jobcnt = 2;
+        for (int id : {12, 13}) {
+            TJobRec job;
+            job.id = id;
+            job.nt.resize(1);
+            job.nt[0].id = id == 12 ? 88 : 89;
+            job.nt[0].op.resize(3);
+            e.fJobList.push_back(job);
+        }
+        // Monday 08:00, td 1:30, tij 0:30: the mix triangle and the hint's times.
+        addTask(12, 345, 0, kMon + 480, 90, 30);
+        // A task of no length.
+        addTask(12, 346, 1, kMon + 720, 0, 0);
+        // Another job's task, Tuesday 08:00.
+        addTask(13, 400, 2, kMon + 1440 + 480, 60, 60);
+    }
+
+    void addTask(int job, int op, int opi, std::int32_t start, int td, int tij) {
+        TTaskRec t;
+        t.active = 1;
+        t.start = start;
+        t.stopMa = start + td;
+        t.stop = start + tij;
+        t.td = td;
+        t.tij = tij;
+        t.color = static_cast<std::int32_t>(kRedPen) + 1;
+        t.job = job;
+        t.jobi = job == 12 ? 0 : 1;
+        t.nt = job == 12 ? 88 : 89;
+        t.op = op;
+        t.op_ix = 2;
+        t.opi = opi;
+        e.fSchedule.wpp[1].task.push_back(t);
+    }
+};
+
+// The chart of the fixture in a window of 1200 x 500 at the default zoom.
+struct ChartViewTest : ::testing::Test {
+    ChartFixture f;
+    TChartView view{f.e};
+    void SetUp() override {
+        view.resize(1200, 500);
+        view.GrafRefresh(0, kMon, 1);
+    }
+    const TChartBar& bar(const QString& name) {
+        const TChartBar* b = view.scene().FindBar(name);
+        EXPECT_NE(b, nullptr) << name.toStdString();
+        static const TChartBar none;
+        return b ? *b : none;
+    }
+    QRgb pixel(QWidget* canvas, QPoint at) {
+        const QImage image = view.grab().toImage();
+        return image.pixel(canvas->mapTo(&view, at));
+    }
+};
+
+const QString kFirst = QStringLiteral("j12o345i2w7n88J0I1");
+
+TEST_F(ChartViewTest, BarGeometryNameHintAndMarks) {
+    const TTimeAxis& ax = view.scene().layout.axis;
+    const TChartBar& b = bar(kFirst);
+    EXPECT_EQ(b.rect.left(), ax.MPix(kMon + 480));
+    EXPECT_EQ(b.rect.top(), 3);
+    EXPECT_EQ(b.rect.height(), 12);  // round(17 x 0.7)
+    EXPECT_EQ(b.rect.width(), ax.MDix(kMon + 570, kMon + 480) + 1);
+    EXPECT_EQ(b.pen, kRedPen);
+    EXPECT_EQ(b.fill, 0xFFFFFFu);
+    EXPECT_TRUE(b.mix);
+    EXPECT_FALSE(b.deadline);
+    const QStringList hint = view.scene().BarHint(b).split(QLatin1Char('\n'));
+    ASSERT_EQ(hint.size(), 6);
+    EXPECT_EQ(hint[0], QStringLiteral("2024.01.08 08:00"));
+    EXPECT_EQ(hint[1], QStringLiteral("2024.01.08 09:30"));
+    EXPECT_EQ(hint[2], QStringLiteral("2024.01.08 08:30"));
+    EXPECT_EQ(hint[5], kFirst + QStringLiteral("(td1:30tij0:30task1:0)"));
+    // A task of no length still shows.
+    EXPECT_EQ(bar(QStringLiteral("j12o346i2w7n88J1I1")).rect.width(), 2);
+}
+
+TEST_F(ChartViewTest, TaskDataOfFullCutAndMalformedNames) {
+    struct Case {
+        QString name;
+        bool ok;
+        std::int32_t op, taski, start;
+    };
+    const Case cases[] = {
+        {kFirst, true, 345, 0, kMon + 480},
+        {QStringLiteral("j12o346"), true, 346, 1, kMon + 720},  // the first bar it begins
+        {QStringLiteral("j13o"), true, 400, 2, kMon + 1440 + 480},
+        {QStringLiteral("j12x345"), false, 0, 0, 0},
+        {QStringLiteral("j12o345i2w7n88J0I1zz"), false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        TTaskDataRec d;
+        QString error;
+        ASSERT_EQ(view.scene().TaskData(c.name, d, &error), c.ok);
+        if (!c.ok) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(d.op, c.op);
+        EXPECT_EQ(d.wpi, 1);
+        EXPECT_EQ(d.taski, c.taski);
+        EXPECT_EQ(d.start, c.start);
+        EXPECT_EQ(d.left, view.scene().layout.axis.MPix(c.start));
+    }
+}
+
+TEST(ChartViewEmptyPlanTest, RowsShowBeforeTheEngineOrderedTheWorkplaces) {
+    // A Start's empty plan: workplaces in the schedule, no order built yet.
+    ChartFixture f;
+    f.e.fSchedule.wpp[1].task.clear();
+    f.e.fWppIndex.clear();
+    TChartView view(f.e);
+    view.resize(1200, 500);
+    view.GrafRefresh(0, kMon, 1);
+    ASSERT_EQ(view.scene().Headers().size(), 1u);
+    EXPECT_EQ(view.scene().Headers()[0].text, QStringLiteral("1. Saw S1"));
+}
+
+TEST_F(ChartViewTest, OtherJobsFadeInTheOnlyJobView) {
+    view.scene().onlyJob = true;
+    view.scene().selJob = 13;
+    view.GrafRefresh(0, kMon, 1);
+    EXPECT_EQ(bar(kFirst).pen, BlendColor(kRedPen, 75, 0xFFFFFF));
+    EXPECT_EQ(bar(QStringLiteral("j13o400")).pen, kRedPen);
+}
+
+TEST_F(ChartViewTest, PaintedPixels) {
+    view.SetHighlightNonWorking(true);
+    view.GrafRefresh(0, kMon, 1);
+    const TChartBar& b = bar(kFirst);
+    // Inside the bar its fill, on its left edge its pen.
+    EXPECT_EQ(pixel(view.Pa2, b.rect.center()), qRgb(255, 255, 255));
+    EXPECT_EQ(pixel(view.Pa2, QPoint(b.rect.left(), b.rect.center().y())), qRgb(255, 0, 0));
+    // Its mix triangle in the top left corner, inside the pen.
+    EXPECT_EQ(pixel(view.Pa2, b.rect.topLeft() + QPoint(2, 2)), qRgb(128, 128, 128));
+    EXPECT_EQ(pixel(view.Pa2, b.rect.topLeft() + QPoint(5, 5)), qRgb(255, 255, 255));
+    // Monday 03:00 is outside the working hours: the work line.
+    const int x = view.scene().layout.axis.MPix(kMon + 180);
+    EXPECT_EQ(pixel(view.Pa2, QPoint(x, 2)), qRgb(182, 165, 126));
+    // Monday 07:00 is working time: no line.
+    EXPECT_EQ(pixel(view.Pa2, QPoint(view.scene().layout.axis.MPix(kMon + 420), 2)), qRgb(245, 250, 252));
+}
+
+TEST_F(ChartViewTest, CompressedAxisDrawsARedLineAfterAHiddenWeekend) {
+    view.SetCompressed(true, QStringLiteral("AAAAA000"));
+    view.GrafRefresh(0, kMon, 1);
+    // The next Monday: the canvas begins at the plan start's weekend, which maps to nothing.
+    const TScaleDay* monday = nullptr;
+    for (const TScaleDay& d : view.scene().Days())
+        if (d.m == kMon + 7 * 1440) monday = &d;
+    ASSERT_NE(monday, nullptr);
+    EXPECT_TRUE(monday->redLine);
+    EXPECT_EQ(pixel(view.Pa1, QPoint(monday->x, 50)), qRgb(255, 0, 0));
+    // Friday 14:00 and Monday 06:00 meet.
+    const TTimeAxis& ax = view.scene().layout.axis;
+    EXPECT_EQ(ax.MPix(kMon - 3 * 1440 + 840), ax.MPix(kMon + 360));
+}
+
+TEST_F(ChartViewTest, SelectionDrawsTheJobStripAndThickensTheJobsBars) {
+    view.SelectTask(kFirst);
+    const std::vector<TChartBar>& strip = view.scene().StripBars();
+    ASSERT_EQ(strip.size(), 2u);  // the job's two tasks; the other job's stays out
+    EXPECT_EQ(strip[0].name, kFirst);
+    EXPECT_EQ(strip[0].fill, TChartScene::kStripSelected);
+    EXPECT_EQ(strip[0].rect.top(), 42);
+    EXPECT_EQ(strip[1].fill, TChartScene::kStripFill);
+    EXPECT_EQ(bar(kFirst).penWidth, 2);
+    EXPECT_EQ(bar(QStringLiteral("j13o400")).penWidth, 1);
+    EXPECT_EQ(view.lbStart->text(), QStringLiteral("2024.01.08 08:00"));
+    EXPECT_EQ(view.lbTd->text(), QStringLiteral("00:00, 01:30 , 00:30"));
+    view.SelectTask(QString());
+    EXPECT_TRUE(view.scene().StripBars().empty());
+    EXPECT_EQ(bar(kFirst).penWidth, 1);
+    EXPECT_TRUE(view.lbStart->text().isEmpty());
+}
+
+TEST_F(ChartViewTest, ScrollingShiftsInsideTheDrawnRangeAndRedrawsOutsideIt) {
+    const TTimeAxis& ax = view.scene().layout.axis;
+    const std::int32_t centre = ax.aStartM;
+    const int span = ax.Span();
+    view.S_H->setValue(centre + span / 2);
+    EXPECT_EQ(ax.aStartM, centre);
+    EXPECT_EQ(view.Pa2->x(), ax.CanvasLeftAt(centre + span / 2));
+    view.S_H->setValue(centre + span + 60);
+    EXPECT_EQ(ax.aStartM, centre + span + 60);
+}
+
+TEST_F(ChartViewTest, RedrawAfterACommandKeepsTheView) {
+    const std::int32_t at = view.S_H->value() + 600;
+    view.S_H->setValue(at);
+    for (int i = 0; i < 3; ++i) view.MyRefresh();
+    EXPECT_EQ(view.S_H->value(), at);
+}
+
+TEST_F(ChartViewTest, TheWheelMovesAtLeastOneRowPerNotch) {
+    ASSERT_GT(view.S_V->maximum(), 2);
+    const QPoint at(600, 200);
+    QWheelEvent wheel(at, view.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    EXPECT_EQ(view.S_V->value(), 1 + std::max(1, QApplication::wheelScrollLines() / 11));
+}
+
+TEST_F(ChartViewTest, LayoutJsonReportsGeometryRowsAndBars) {
+    view.SelectTask(kFirst);
+    const QJsonObject json = view.scene().LayoutJson();
+    EXPECT_EQ(json.value(QStringLiteral("aPlanW")).toInt(), 1200 - 185 - 2 - 1);
+    EXPECT_EQ(json.value(QStringLiteral("aRowCount")).toInt(), 1);
+    const QJsonArray rows = json.value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject().value(QStringLiteral("text")).toString(), QStringLiteral("1. Saw S1"));
+    QJsonObject first, strip;
+    for (const QJsonValue& v : json.value(QStringLiteral("bars")).toArray()) {
+        const QJsonObject b = v.toObject();
+        if (b.value(QStringLiteral("name")).toString() != kFirst) continue;
+        (b.value(QStringLiteral("canvas")).toString() == QStringLiteral("chart") ? first : strip) = b;
+    }
+    EXPECT_EQ(first.value(QStringLiteral("fill")).toString(), QStringLiteral("#ffffff"));
+    EXPECT_EQ(first.value(QStringLiteral("pen")).toString(), QStringLiteral("#ff0000"));
+    EXPECT_EQ(first.value(QStringLiteral("top")).toInt(), 3);
+    EXPECT_EQ(strip.value(QStringLiteral("fill")).toString(), QStringLiteral("#404040"));
+    EXPECT_EQ(strip.value(QStringLiteral("top")).toInt(), 42);
+}
+
+}  // namespace
+}  // namespace merota
