@@ -721,6 +721,8 @@ int cmdUsage(const QString& dir, Options& opts) {
         out().flush();
         return 0;
     });
+}
+
 int cmdChart(const QString& dir, Options& opts) {
     QStringList args = opts.rest();
     QString error;

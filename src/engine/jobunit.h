@@ -670,7 +670,7 @@ public:
     bool SaveJobsReserve();
     // The job reserve grid over v_jobs and m_job.
     static QString JobsReserveSql();
-    // The workplace operation plan over m_scheduled (:p_wp 0 = all, :p_start, :p_stop).
+    // The workplace operation plan over m_scheduled (:p_wp and :p_any the workplace id, 0 = all; :p_start, :p_stop).
     static QString WorkplaceOperationPlanSql();
 
     // Groups of the capacity chart (twpGroup).

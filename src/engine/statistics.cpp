@@ -465,7 +465,7 @@ QString TF_JobUnit::WorkplaceOperationPlanSql() {
         "left join TSequence on seq_id=opr_seq_id "
         "left join TNetwork on net_id=sh_nt "
         "left join TJob on job_id=sh_job "
-        "where (sh_wp=:p_wp or :p_wp2=0) and sh_start>=:p_start and sh_stop<=:p_stop "
+        "where (sh_wp=:p_wp or :p_any=0) and sh_start>=:p_start and sh_stop<=:p_stop "
         "order by wkp_name, sh_start");
 }
 

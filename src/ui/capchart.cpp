@@ -4,8 +4,10 @@
 #include "common/convert.h"
 #include "engine/jobunit.h"
 #include "gantt/timeaxis.h"
+#include "ui/chartview.h"
 
 #include <QPainter>
+#include <QScrollBar>
 #include <QPen>
 
 #include <cmath>
@@ -42,6 +44,12 @@ void TF_Chart::setViewStart(std::int32_t minute) {
     if (minute == viewStart_) return;
     viewStart_ = minute;
     update();
+}
+
+void TF_Chart::Follow(TChartView* view) {
+    setAxis(&view->scene().layout.axis);
+    connect(view->S_H, &QScrollBar::valueChanged, this, [this, view] { setViewStart(view->ViewStart()); });
+    setViewStart(view->ViewStart());
 }
 
 std::vector<double> TF_Chart::HumanCapacityValues(const QString& text) {

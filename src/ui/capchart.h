@@ -20,6 +20,7 @@ namespace merota {
 
 class TF_JobUnit;
 class TTimeAxis;
+class TChartView;
 
 class TF_Chart : public QWidget {
     Q_OBJECT
@@ -31,6 +32,8 @@ public:
 
     // The Gantt chart's time mapping; the chart reads it while it paints.
     void setAxis(const TTimeAxis* axis) { axis_ = axis; }
+    // Follows the Gantt chart: its time mapping and its horizontal scrolling.
+    void Follow(TChartView* view);
     // The first minute the Gantt chart shows (its horizontal scroll position).
     void setViewStart(std::int32_t minute);
     std::int32_t viewStart() const { return viewStart_; }

@@ -113,6 +113,8 @@ void TF_Tempo::fillChart() {
         ++k;
     }
     auto* area = new QAreaSeries(upper);
+    // The area does not own its line; it goes with the area.
+    upper->setParent(area);
     area->setName(QStringLiteral("global_usage"));
     area->setOpacity(0.4);
     area->setPointLabelsVisible(true);

@@ -88,7 +88,7 @@ void TF_WPOP::Button1Click() {
     q.prepare(TF_JobUnit::WorkplaceOperationPlanSql());
     const int wp = WorkplaceOfItem(ComboBox1->currentText());
     q.bindValue(QStringLiteral(":p_wp"), wp);
-    q.bindValue(QStringLiteral(":p_wp2"), wp);
+    q.bindValue(QStringLiteral(":p_any"), wp);
     q.bindValue(QStringLiteral(":p_start"), WallClockOfDt(DateToDt(DateTimePicker1->date())));
     q.bindValue(QStringLiteral(":p_stop"), WallClockOfDt(DateToDt(DateTimePicker2->date())));
     q.exec();
