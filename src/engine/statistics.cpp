@@ -450,8 +450,8 @@ bool TF_JobUnit::SaveJobsReserve() {
 
 QString TF_JobUnit::JobsReserveSql() {
     return QStringLiteral(
-        "select jo_name,jo_prefer,jo_domination,jo_op_cnt,v_job,v_scheduled,v_deadline,v_nocomplet_nt,v_start,"
-        "v_stop,v_reserve, jo_stop from v_jobs right join m_job on jo_id=v_job "
+        "select jo_name, v_deadline, v_reserve, jo_prefer, jo_domination, v_scheduled, v_start, v_stop, jo_stop, "
+        "v_nocomplet_nt, jo_op_cnt, v_job from v_jobs right join m_job on jo_id=v_job "
         "order by v_deadline desc, v_reserve, jo_name, v_job");
 }
 

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace merota {
 
@@ -106,7 +107,8 @@ void TF_Tempo::fillChart() {
     double top = 0;
     int k = 0;
     for (const TF_JobUnit::TUsageChartRec& r : engine_->fUsageChart) {
-        upper->append(k, r.usageDays);
+        // The point label shows the value as it stands, so it is rounded to two places.
+        upper->append(k, std::round(r.usageDays * 100) / 100);
         *daily << r.usage;
         days << WallClockOfMin(r.day).toString(QStringLiteral("yyyy.MM.dd"));
         top = std::max({top, r.usage, r.usageDays});
