@@ -33,7 +33,8 @@ import sys
 import time
 
 PLAN_START = "2026-01-05 06:00"
-STAGES = ["copy", "layering", "ranking", "calendars", "load", "placement", "priorities", "resolve", "export"]
+STAGES = ["copy", "layering", "ranking", "calendars", "load", "placement", "priorities", "usage", "resolve",
+          "export"]
 # Stages that copy rows inside the database, with the plain copy of the same rows.
 FLOOR_STAGES = ("copy", "export")
 
@@ -136,7 +137,11 @@ def speed(bench, scales, results):
             out = bench.run_cli("chart", "--at", PLAN_START, "--load", CHART_SAVE, "--day-width", str(day_width),
                                 "--size", "1920x1080", "--bench", str(CHART_FRAMES))
             chart[str(day_width)] = json.loads(out.strip().splitlines()[-1])
-        results["speed"].append({"scale": k, "run": run, "floor_ms": floor, "chart": chart})
+        print("  S%d: workplace usage" % k, file=sys.stderr)
+        out = bench.run_cli("usage", "--at", PLAN_START, "--load", CHART_SAVE, "--json")
+        usage = json.loads(out.strip().splitlines()[-1])
+        usage = {"stage_ms": usage["stage_ms"], "pVyuz": usage["pVyuz"], "days": len(usage["days"])}
+        results["speed"].append({"scale": k, "run": run, "floor_ms": floor, "chart": chart, "usage": usage})
         print("  S%d: done in %.0f s" % (k, time.time() - t0), file=sys.stderr)
 
 
@@ -155,6 +160,27 @@ def chart_table(rows):
             out.append("%-26s %5s %10.1f %10.1f %11d %7d" % ("day width %d px" % day_width, "S%d" % r["scale"],
                                                              c["rebuild_ms"], c["paint_ms"], c["bars_drawn"],
                                                              c["tasks"]))
+    return out
+
+
+def usage_table(rows):
+    """The workplace usage against the Start it follows: the working-time
+    profile every Start builds, and the usage table the "Workplace usage"
+    command fills (used minutes over 30 days, v_wpusage)."""
+    out = ["", "%-26s %5s %10s %10s %10s %8s" % ("workplace usage", "scale", "profile ms", "table ms", "start ms",
+                                                  "share")]
+    out.append("-" * len(out[-1]))
+    for r in rows:
+        u = r.get("usage")
+        if u is None:
+            continue
+        profile = r["run"]["stage_ms"].get("usage", 0)
+        table = u["stage_ms"].get("usage-table", 0)
+        start = sum(r["run"]["stage_ms"].get(s, 0) for s in ("copy", "layering", "ranking", "calendars", "load",
+                                                               "placement", "priorities", "schedule", "usage"))
+        out.append("%-26s %5s %10d %10d %10d %7.1f%%" % ("%d rows of v_wpusage" % u["days"], "S%d" % r["scale"],
+                                                        profile, table, start,
+                                                        100.0 * (profile + table) / start if start else 0))
     return out
 
 
@@ -212,6 +238,7 @@ def speed_table(results):
                        "%.2g" % rate if cpu else "> %d" % (run["operations"] * 1000),
                        run["conflicts"], run["plan_stop"]))
     out.extend(chart_table(rows))
+    out.extend(usage_table(rows))
     return "\n".join(out)
 
 

@@ -79,6 +79,11 @@ const char* kUsage =
     "            --yes. A save NAME holds up to 200 characters; blanks around it are\n"
     "            dropped, and --load finds exactly that name (the newest save of\n"
     "            it when there are several)\n"
+    "  usage [start options] [--json]\n"
+    "            a Start with the options of start, then the figures of \"Workplace\n"
+    "            usage\": the used and working minutes per workplace and day over\n"
+    "            the first 30 days (also written to v_wpusage) and the plan usage\n"
+    "            pVyuz; nothing is computed while no job is in the plan\n"
     "  chart [start options] [--from \"YYYY-MM-DD hh:mm\"] [--row N] [--day-width N]\n"
     "        [--row-height N] [--size WxH] [--pix] [--select BARNAME]\n"
     "        (--png FILE | --pdf FILE | --json | --bench N)\n"
@@ -657,6 +662,62 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
     return 0;
 }
 
+// The figures of "Workplace usage": a Start with the options of `start`, then
+// the used minutes over 30 days, v_wpusage and the plan usage.
+int cmdUsage(const QString& dir, Options& opts) {
+    const bool json = opts.flag("--json");
+    return cmdStart(dir, opts, [json](TF_JobUnit& e) {
+        const bool scheduled = e.fSchedule.jobcnt > 0;
+        if (scheduled) {
+            StageTimer stage(e, QStringLiteral("usage-table"));
+            e.CreateWPTempoTd(30);
+            if (!e.SaveUsage()) return fail(QStringLiteral("the usage table could not be written"));
+        }
+        QJsonArray days;
+        QString text;
+        QTextStream o(&text);
+        const QLocale en(QLocale::English);
+        if (scheduled) {
+            for (const TWPTempoRec& rec : e.fWpTempo) {
+                if (rec.id == 0 || rec.dayscount <= 0) continue;
+                for (int j = 0; j <= rec.dayscount && j < TWPTempoRec::kMaxDays; ++j) {
+                    const TWPTempoDay& d = rec.days[static_cast<std::size_t>(j)];
+                    const double usage = d.len < 1 ? 0.0 : d.used * 100.0 / d.len;
+                    const QString day = WallClockOfMin(d.daystart).toString(QStringLiteral("yyyy-MM-dd"));
+                    days.append(QJsonObject{{QStringLiteral("wp"), rec.id},
+                                            {QStringLiteral("day"), day},
+                                            {QStringLiteral("used"), d.used},
+                                            {QStringLiteral("len"), d.len},
+                                            {QStringLiteral("usage"), usage}});
+                    o << "workplace " << rec.id << ' ' << day << ": " << d.used << " of " << d.len
+                      << " minutes, " << en.toString(usage, 'f', 2) << " %\n";
+                }
+            }
+            o << "Plan usage (pVyuz): " << en.toString(100 * e.fSchedule.pVyuz, 'f', 2) << " %\n";
+        } else {
+            o << "No job is in the plan: the usage is not computed (bring jobs or sequences in with "
+                 "--schedule-jobs or --schedule-sequences).\n";
+        }
+        QJsonObject stages;
+        for (const auto& st : e.fStageMs) stages.insert(st.stage, static_cast<double>(st.ms));
+        if (json) {
+            const QJsonObject summary{
+                {QStringLiteral("scheduled_jobs"), e.fSchedule.jobcnt},
+                {QStringLiteral("pVyuz"), e.fSchedule.pVyuz},
+                {QStringLiteral("usage_text"), e.fUsageText},
+                {QStringLiteral("days"), days},
+                {QStringLiteral("stage_ms"), stages},
+                {QStringLiteral("messages"), shownMessages()},
+            };
+            out() << QJsonDocument(summary).toJson(QJsonDocument::Compact) << '\n';
+        } else {
+            out() << text;
+        }
+        out().flush();
+        return 0;
+    });
+}
+
 int cmdChart(const QString& dir, Options& opts) {
     QStringList args = opts.rest();
     QString error;
@@ -731,6 +792,8 @@ int main(int argc, char** argv) {
             rc = cmdCheck(dir);
         } else if (command == QLatin1String("start")) {
             rc = cmdStart(dir, opts);
+        } else if (command == QLatin1String("usage")) {
+            rc = cmdUsage(dir, opts);
         } else if (command == QLatin1String("chart")) {
             rc = cmdChart(dir, opts);
         } else {

@@ -564,6 +564,8 @@ int TF_JobUnit::LoadSavedPlan(int pID) {
             }
         }
     }
+    // The usage profile follows the save's plan start.
+    CreateWpTempo();
     const int loaded = XLoadJobs(pID);
     AllControlKonflikt(-1);
     const bool scheduled =

@@ -617,6 +617,89 @@ public:
     bool DeleteUserSaves();
 
 public:
+    // ---- usage statistics and reports (statistics.cpp) ----
+    // fWpTempo holds, per workplace row, its working intervals over the first
+    // 29 days of the plan and the minutes its tasks use per day; from it come
+    // the plan usage (fSchedule.pVyuz and the header label), the table
+    // v_wpusage and the chart of "Workplaces usage". The reports write
+    // v_jobs, read m_scheduled and keep the groups of the capacity chart in
+    // twpGroup.
+    //
+    // Rebuilds every row's working-time profile (after the plan start or the
+    // workplaces changed). A workplace without a working minute within the
+    // calendar's search keeps an empty profile; that is logged, not shown.
+    void CreateWpTempo();
+    void WPTempo(int wpi);
+    // Minutes used per day by row wpi's live tasks that start within
+    // pDaysCount (2..30) days of the plan start. Overlapping tasks add up.
+    void WPTempoTd(int wpi, int pDaysCount);
+    // Used minutes of every row, the plan usage fSchedule.pVyuz over the
+    // first days that have work, and the header label's text and hint
+    // (usageChanged, when jobs are scheduled). Nothing while fWpTempo is empty.
+    void CreateWPTempoTd(int pDaysCount);
+    // Refills v_wpusage from fWpTempo in one transaction and sets fUsageChart.
+    // False after an error box (the table keeps its previous rows).
+    bool SaveUsage();
+    // fSchedule.jobcnt := jobs with Scheduled 1 and a colour >= 0.
+    void Raiting();
+
+    // The header label: T x 100 with two decimals and "%", and its hint.
+    QString fUsageText, fUsageHint;
+    Q_SIGNAL void usageChanged();
+    // One bar of the chart of "Workplaces usage": a day, its usage weighted
+    // by the workplaces' shares of all used time (percent), and the same over
+    // the days up to it.
+    struct TUsageChartRec {
+        std::int32_t day = 0;  // engine minute of the day's start
+        double usage = 0;
+        double usageDays = 0;
+    };
+    std::vector<TUsageChartRec> fUsageChart;
+
+    // Capacity demand over time of the tasks on the rows listed in pWPList
+    // ("(title)" followed by "[row]" tokens; empty: every row): at each minute
+    // where the demand changes, the change. pSetTime counts only the setting
+    // time of each task. `top` is the largest demand of one task, of one
+    // change and of the running load; `ok` is false (and the profile empty)
+    // when a task's operation is not loaded.
+    struct TCapProfile {
+        bool ok = true;
+        double top = 0;
+        std::vector<std::pair<std::int32_t, double>> steps;  // minute ascending
+    };
+    TCapProfile CapProfile(const QString& pWPList, bool pSetTime) const;
+    // The same as text: "[" top "]" then "minute=change" lines, the minute
+    // with 10 digits, values with 2 decimals; empty when not ok.
+    QString CapSuma(const QString& pWPList, bool pSetTime) const;
+    // Scale top of the capacity chart for a profile top pM (pHas false: no
+    // profile): 7 without a profile, then up to the next multiple of 5 unless
+    // its whole part is one already, at least 5.
+    static double CapScaleTop(double pM, bool pHas);
+    // The row indexes named by "[row]" tokens after the title of pWPList.
+    static std::vector<int> ChartRows(const QString& pWPList);
+
+    // "Job reserve": refills v_jobs with every scheduled job in one
+    // transaction. False after an error box.
+    bool SaveJobsReserve();
+    // The job reserve grid over v_jobs and m_job.
+    static QString JobsReserveSql();
+    // The workplace operation plan over m_scheduled (:p_wp and :p_any the workplace id, 0 = all; :p_start, :p_stop).
+    static QString WorkplaceOperationPlanSql();
+
+    // Groups of the capacity chart (twpGroup).
+    struct TWpGroup {
+        QString name;
+        std::vector<int> wp;  // workplace ids
+        QString humanCapacity;
+    };
+    QStringList GroupNames();
+    // The group called pName; nullopt when there is none.
+    std::optional<TWpGroup> LoadGroup(const QString& pName);
+    // Inserts or updates the group (name trimmed, not empty). False after an error box.
+    bool SaveGroup(const TWpGroup& pGroup);
+    bool DeleteGroup(const QString& pName);
+
+public:
     // ---- scheduling run (run.cpp) ----
     // The engine's part of a Start at plan start `startAt`: clear the schedule,
     // JOB1 (copy, layering, calendars, load), JOB2 (schedulable arcs, ranking,

@@ -545,7 +545,11 @@ struct TWPTempoDay {
 
 // Working-time profile of one workplace over the first weeks of the plan.
 struct TWPTempoRec {
-    static constexpr int kMaxIntervals = 300;
+    // The profile covers the working intervals that begin within this many
+    // minutes (29 days) of the plan start.
+    static constexpr std::int32_t kWindowMinutes = 41760;
+    // Day indexes a profile can reach: day 0 may lie before the start's day
+    // and a window of 29 days touches 31 calendar days; 33 leaves room.
     static constexpr int kMaxDays = 33;
 
     std::int32_t id = 0;         // workplace id
@@ -553,8 +557,9 @@ struct TWPTempoRec {
     std::int32_t dayscount = 0;  // highest day index filled
     std::int32_t max_day = 0;
     // Both 0-based: interval k is the (k+1)-th stored, day 0 is the day of the
-    // instant 12 hours before the plan start.
-    std::array<TWPTempoInterval, kMaxIntervals> interval{};
+    // instant 12 hours before the plan start. The list grows: many short
+    // breaks a day over 29 days give more intervals than any fixed table.
+    std::vector<TWPTempoInterval> interval;
     std::array<TWPTempoDay, kMaxDays> days{};
 };
 

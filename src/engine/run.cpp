@@ -33,6 +33,10 @@ void TF_JobUnit::StartGantt(std::int32_t startAt) {
         if (fSchedule.pStop < fSchedule.pStart) fSchedule.pStop = fSchedule.pStart;
         AddAllWp();
     }
+    {
+        StageTimer s(*this, QStringLiteral("usage"));
+        CreateWpTempo();
+    }
 }
 
 void TF_JobUnit::JOB1() {

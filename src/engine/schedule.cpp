@@ -1021,10 +1021,8 @@ void TF_JobUnit::SumarSchedule(int pWpTempo, bool pWppIndex) {
         ChangeWppIndex();
     }
 
-    p.jobcnt = static_cast<std::int32_t>(std::count_if(
-        fJobList.begin(), fJobList.end(), [](const TJobRec& j) { return j.Scheduled == 1 && j.color >= 0; }));
-    // pWpTempo 1 also asks for the usage table, which the statistics code rebuilds.
-    (void)pWpTempo;
+    Raiting();
+    if (pWpTempo == 1) CreateWPTempoTd(10);
 }
 
 bool TF_JobUnit::ChangeWppIndex() {

@@ -33,6 +33,8 @@ QString StageLabel(const QString& stage) {
         {"ranking", "Weighing the critical paths"},
         {"placement", "Placing every job without capacity limits"},
         {"schedule", "Building the plan"},
+        {"usage", "Measuring the workplaces' working time"},
+        {"usage-table", "Filling the workplace usage table"},
         {"resolve", "Resolving conflicts"},
         {"export", "Exporting the plan to m_Scheduled"},
         // Steps that run as commands of their own outside a Start.

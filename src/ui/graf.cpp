@@ -27,6 +27,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -102,6 +103,16 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     statusBar()->addWidget(jobLine_, 1);
     statusBar()->addWidget(stage_);
     statusBar()->addPermanentWidget(progress_);
+    // The plan usage of the first days with work; its hint lists them day by day.
+    auto* usage = new QToolButton(this);
+    usage->setObjectName(QStringLiteral("LVyuz"));
+    usage->setAutoRaise(true);
+    statusBar()->addPermanentWidget(usage);
+    connect(engine_, &TF_JobUnit::usageChanged, usage, [this, usage] {
+        usage->setText(engine_->fUsageText);
+        usage->setToolTip(engine_->fUsageHint);
+    });
+    connect(usage, &QToolButton::clicked, this, [this] { WorkplaceUsageClick(1); });
     createMenus();
     resize(1200, 800);
 
@@ -187,6 +198,8 @@ void TF_Graf::createMenus() {
                     &TF_Graf::SaveOrLoadClick);
     plan->addAction(QStringLiteral("Save completed plan"), this, &TF_Graf::SavePlanClick);
     connect(engine_, &TF_JobUnit::planRedrawRequested, this, &TF_Graf::MyRefresh);
+
+    createReportMenu();
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     QAction* zoom = view->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
@@ -319,6 +332,7 @@ void TF_Graf::ReloadWorkplaces() {
         engine_->LoadWPListFromStart(wholeDays(dialogStart()) - 60);
         // Workplaces new in the list get their rows; placed tasks stay where they are.
         engine_->AddAllWp();
+        engine_->CreateWpTempo();
     } catch (const CommandAborted&) {
     }
 }
@@ -442,6 +456,7 @@ void TF_Graf::MyRefresh() {
     chart_->SetCompressed(fPix, fScreenDays);
     chart_->MyRefresh();
     jobLine_->setText(chart_->JobLine());
+    PostCapacityChartRedraw();
 }
 
 void TF_Graf::imZoomClick() {

@@ -25,6 +25,11 @@ class TF_JobNT;
 class TF_Job;
 class TF_JobFromEnd;
 class TF_Save;
+class TF_Tempo;
+class TF_JobSumar;
+class TF_WPOP;
+class TF_Group;
+class TF_Chart;
 class TChartView;
 class TF_zoom;
 
@@ -55,6 +60,20 @@ public:
     // "Save chart as image…": PNG or PDF of the chart area.
     void SaveChartImageClick();
     TChartView* chart() { return chart_; }
+
+    // Reports (grafreports.cpp). Except the operation plan, they do nothing
+    // while no job is in the plan.
+    void WorkplaceUsageClick(int pPage);  // "Workplace usage  ..." (0) and the usage label (1)
+    void JobDeadlinesClick();              // "Job deadlines ..."
+    void PlanOperationsClick();            // "Plan operations list ..."
+    void CapacityChartClick();             // "Capacity chart"
+    // The capacity chart, when shown, recomputes after the current event.
+    void PostCapacityChartRedraw();
+    TF_Tempo* F_Tempo = nullptr;
+    TF_JobSumar* F_JobSumar = nullptr;
+    TF_WPOP* F_WPOP = nullptr;
+    TF_Group* F_Group = nullptr;
+    TF_Chart* F_Chart = nullptr;
 
     MessageTable& messages() { return *messages_; }
     Connection& connection() { return connection_; }
@@ -94,6 +113,7 @@ protected:
 
 private:
     void createMenus();
+    void createReportMenu();
     void showProgress(const QString& stage, int done, int total);
     // The status bar once a command has ended: no stage, no bar.
     void clearProgress();

@@ -211,6 +211,37 @@ TEST_F(CliTest, AnErrorShownOnTheWayIsNotASuccess) {
     EXPECT_EQ(json(clean).value(QStringLiteral("messages")).toArray().size(), 0);
 }
 
+// "usage" plans as "start" does with the same options, then writes and prints
+// the usage per workplace and day; an empty plan computes nothing.
+TEST_F(CliTest, UsageFollowsTheStartItRuns) {
+    const QStringList plan{QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
+                           QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve"),
+                           QStringLiteral("--json")};
+    const Result started = run(QStringList{QStringLiteral("start")} + plan);
+    ASSERT_EQ(started.code, 0) << started.err.toStdString();
+    const Result usage = run(QStringList{QStringLiteral("usage")} + plan);
+    ASSERT_EQ(usage.code, 0) << usage.err.toStdString();
+    const QJsonObject u = json(usage);
+    EXPECT_EQ(u.value(QStringLiteral("scheduled_jobs")).toInt(), json(started).value(QStringLiteral("scheduled_jobs")).toInt());
+    EXPECT_GT(u.value(QStringLiteral("pVyuz")).toDouble(), 0);
+    const QJsonArray days = u.value(QStringLiteral("days")).toArray();
+    ASSERT_FALSE(days.isEmpty());
+    // The same figures in v_wpusage, one row per workplace and day; no day before the plan's.
+    QSqlQuery q(db_->db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*), sum(u_td), min(u_day) from v_wpusage where u_end in (0, 1)")) &&
+                q.next());
+    EXPECT_EQ(q.value(0).toInt(), days.size());
+    int used = 0;
+    for (const QJsonValue& d : days) used += d.toObject().value(QStringLiteral("used")).toInt();
+    EXPECT_EQ(q.value(1).toInt(), used);
+    EXPECT_GT(used, 0);
+    EXPECT_EQ(q.value(2).toDate(), QDate(2026, 1, 4));
+
+    const Result text = run({QStringLiteral("usage"), QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00")});
+    EXPECT_EQ(text.code, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.startsWith(QStringLiteral("No job is in the plan"))) << text.out.toStdString();
+}
+
 TEST_F(CliTest, InitSaysWhatIsWrongWithTheSettingsAndFailsOnIt) {
     const QString server = test::TestServerDatadir();
     const struct {

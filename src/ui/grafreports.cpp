@@ -1,0 +1,90 @@
+// The main window's report commands: workplace usage, job reserves, the
+// workplace operation plan and the capacity chart of a group of workplaces.
+#include "ui/capchart.h"
+#include "ui/chartview.h"
+#include "ui/graf.h"
+#include "ui/group.h"
+#include "ui/jobsumar.h"
+#include "ui/startdialog.h"
+#include "ui/tempo.h"
+#include "ui/wpop.h"
+
+#include "engine/jobunit.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QStyle>
+
+namespace merota {
+
+void TF_Graf::createReportMenu() {
+    QMenu* reports = menuBar()->addMenu(QStringLiteral("Reports"));
+    QAction* usage = reports->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView),
+                                        QStringLiteral("Workplace usage  ..."), this, [this] { WorkplaceUsageClick(0); });
+    usage->setObjectName(QStringLiteral("imTempo"));
+    usage->setToolTip(QStringLiteral("Workplace usage"));
+    QAction* deadlines =
+        reports->addAction(QStringLiteral("Job deadlines ..."), this, &TF_Graf::JobDeadlinesClick);
+    deadlines->setObjectName(QStringLiteral("imJobSumar"));
+    deadlines->setToolTip(QStringLiteral("Job deadlines"));
+    reports->addAction(QStringLiteral("Plan operations list ..."), this, &TF_Graf::PlanOperationsClick)
+        ->setObjectName(QStringLiteral("meWPOP"));
+    QAction* capacity = reports->addAction(QStringLiteral("Capacity chart"), this, &TF_Graf::CapacityChartClick);
+    capacity->setObjectName(QStringLiteral("imChart"));
+    capacity->setToolTip(QStringLiteral("Capacity chart for workplace goups"));
+
+    F_Tempo = new TF_Tempo(engine_, this);
+    F_JobSumar = new TF_JobSumar(engine_, this);
+    F_WPOP = new TF_WPOP(engine_, this);
+    F_Group = new TF_Group(engine_, this);
+    F_Chart = new TF_Chart(engine_, this);
+    F_Chart->Follow(chart_);
+    connect(F_JobSumar, &TF_JobSumar::selectRequested, this, [this](int, int op) {
+        const TIndRec at = engine_->FindOpRec(op);
+        if (at.jobi < 0 || at.nti < 0) return;
+        const TNtRec& nt = engine_->fJobList[static_cast<std::size_t>(at.jobi)].nt[static_cast<std::size_t>(at.nti)];
+        chart_->GoToArc(nt.id);
+    });
+    connect(F_Group, &TF_Group::chartRequested, this, [this](const TChartRequest& request) {
+        F_Chart->close();
+        F_Chart->setRequest(request);
+        F_Chart->show();
+        F_Chart->Init();
+    });
+}
+
+void TF_Graf::WorkplaceUsageClick(int pPage) {
+    if (engine_->fSchedule.jobcnt <= 0) return;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        engine_->CreateWPTempoTd(30);
+        engine_->SaveUsage();
+        QApplication::restoreOverrideCursor();
+    }
+    F_Tempo->Init(pPage);
+    F_Tempo->exec();
+}
+
+void TF_Graf::JobDeadlinesClick() {
+    if (engine_->fSchedule.jobcnt <= 0) return;
+    F_JobSumar->SaveJobsReserve();
+    F_JobSumar->exec();
+}
+
+void TF_Graf::PlanOperationsClick() {
+    F_WPOP->OpenAt(F_Start ? F_Start->dtDate->date() : QDate());
+    F_WPOP->show();
+    F_WPOP->raise();
+}
+
+void TF_Graf::CapacityChartClick() {
+    if (engine_->fSchedule.jobcnt <= 0) return;
+    F_Group->Init();
+    F_Group->exec();
+}
+
+void TF_Graf::PostCapacityChartRedraw() {
+    if (F_Chart && F_Chart->isVisible()) QCoreApplication::postEvent(F_Chart, new QEvent(TF_Chart::kRedrawEvent));
+}
+
+}  // namespace merota

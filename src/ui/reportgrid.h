@@ -1,0 +1,50 @@
+#pragma once
+// What the report windows' grids share: numbers shown with thousands
+// separators, a fixed number of places and an optional suffix per column, a
+// row colour chosen by the window, and the one place where the grid tool
+// (sorting, filtering, export) attaches to a grid on its first activation.
+
+#include <QColor>
+#include <QSqlQueryModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
+#include <map>
+
+namespace merota {
+
+class TReportGridDelegate : public QStyledItemDelegate {
+public:
+    struct Format {
+        int decimals = 2;
+        QString suffix;  // "%" for the percentage columns
+    };
+    TReportGridDelegate(Format realFormat, QObject* parent);
+    // Another format for the column whose query field is `field`.
+    void setFormat(const QString& field, Format format) { columns_[field] = std::move(format); }
+    // The background of a row; an invalid colour leaves the grid's own.
+    std::function<QColor(int row)> rowColor;
+    // The text of a cell as the grid shows it.
+    QString cellText(const QModelIndex& index) const;
+
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    Format real_;
+    std::map<QString, Format> columns_;
+};
+
+// The query field shown in column `column` of the model.
+QString FieldOfColumn(const QSqlQueryModel* model, int column);
+// Column of query field `field`, -1 when it is not there.
+int ColumnOfField(const QSqlQueryModel* model, const QString& field);
+// Header texts for the fields (others keep their names) and the hidden fields.
+void LabelColumns(QTableView* grid, QSqlQueryModel* model, const std::map<QString, QString>& labels,
+                  const QStringList& hidden = {});
+
+// The grid tool's attachment point: each report window calls it once, on its
+// first activation, for each of its grids.
+void AttachGridTool(QTableView* grid, QSqlQueryModel* model);
+
+}  // namespace merota
