@@ -103,6 +103,12 @@ TEST_F(PlanningLockTest, WindowAsksUntilThePlannerStopsOrTheLockIsFree) {
     EXPECT_EQ(HoldPlanningLock(second(), 0,
                                [&](const QString& t) {
                                    asked << t;
+                                   // The server drops a closed connection's lock a moment
+                                   // later; releasing it first makes the retry's answer certain.
+                                   QSqlQuery release(first->db());
+                                   release.prepare(QStringLiteral("select release_lock(:name)"));
+                                   release.bindValue(QStringLiteral(":name"), PlanningLockName(db_->name()));
+                                   EXPECT_TRUE(release.exec());
                                    first.reset();
                                    return true;
                                },
