@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -65,7 +66,7 @@ protected:
                 "truncate table t_nd; truncate table t_cpm;"
                 "insert into tdays (wd_type, wd_intervals) values ('C', '00:00-00:00');"
                 "insert into tworkplace (wkp_id, wkp_days) values (1, 'CCCCCCCC');") +
-            JobSql(2, 2) + JobSql(3, 1));
+            JobSql(2, 2) + JobSql(3, 1) + extraSql_);
         e_.setDatabase(db_->db());
         e_.fServer = 2;
         test::RunStartStages(e_, kPlanStart);
@@ -126,6 +127,7 @@ protected:
         return texts.join(QLatin1Char('|'));
     }
 
+    QString extraSql_;  // run after the jobs are written, before the Start
     TF_JobUnit e_;
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
     ScopedMessageSink guard_{sink_};
@@ -331,6 +333,55 @@ TEST_F(ChartEdit, CommandTableWalk) {
                 EXPECT_FALSE(boxes.contains(QStringLiteral("(25)"))) << c.name << boxes.toStdString();
         }
     }
+}
+
+// Marking the moved bar itself: behind it means its earliest clear start to
+// the right, in front of it its latest clear machine stop to the left.
+TEST_F(ChartEdit, TheSameBarMarkedTwiceUsesTheClearTimes) {
+    click(3, 3100);
+    const std::int32_t clearStart = e_.RShift_Start(3100, false);
+    graf_->btNextClick();
+    click(3, 3100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(task(3100).start, clearStart);
+
+    const std::int32_t clearStop = e_.LShift_StopMa(3100, false);
+    ASSERT_FALSE(view().scene().Selected().isEmpty());
+    graf_->btPrevClick();
+    click(3, 3100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(task(3100).stopMa, clearStop);
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
+// The first operation of job 2 works 90 minutes and lets its successor start
+// after 30.
+class ChartEditTransport : public ChartEdit {
+protected:
+    ChartEditTransport() {
+        extraSql_ = QStringLiteral("update toperation set opr_td=90, opr_tij=30 where opr_id=2100;");
+    }
+};
+
+// Behind a marked task of the same job whose successor may start before the
+// machine is free: the moved task starts at the earlier of the two stops. It
+// lies later, so the shift is handed to the shift of its stop, once.
+TEST_F(ChartEditTransport, BehindTheMarkedTaskOfTheSameJob) {
+    view().SetSelected(2, 2200);
+    view().aOldSelectedTask.clear();
+    graf_->RShift(task(2200).start + 300);
+    const TTaskRec& m = task(2100);
+    const std::int32_t expected = std::min(m.stop, m.stopMa);
+    ASSERT_EQ(expected, m.start + 30);
+    ASSERT_GT(task(2200).start, expected);
+
+    if (!view().scene().Selected().startsWith(QStringLiteral("j2o2200i"))) view().SetSelected(2, 2200);
+    graf_->btNextClick();
+    click(2, 2100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(task(2200).start, expected);
+    EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j2o2200i")));
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
 }
 
 }  // namespace
