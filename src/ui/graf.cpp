@@ -19,6 +19,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
+#include <QIcon>
+#include <QPixmap>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPdfWriter>
@@ -61,6 +64,45 @@ private:
 };
 
 double wholeDays(double dt) { return std::floor(dt); }
+
+// A toolbar image for a command without one of the style's: its short mark,
+// so that the toolbar shows images, not long captions.
+QIcon MarkIcon(const QString& mark) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 80, 110), 2));
+    p.setBrush(QColor(235, 240, 248));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 5, 5);
+    QFont f(QStringLiteral("Liberation Sans Narrow"));
+    f.setPixelSize(mark.size() > 2 ? 12 : 15);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(30, 40, 60));
+    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, mark);
+    return QIcon(pm);
+}
+
+QString CommandMark(const QString& name) {
+    static const QHash<QString, QString> marks{
+        {QStringLiteral("btLGaps"), QStringLiteral("L*")},      {QStringLiteral("imgOneLGaps"), QStringLiteral("L1")},
+        {QStringLiteral("btRGaps"), QStringLiteral("R*")},      {QStringLiteral("imgOneRGaps"), QStringLiteral("R1")},
+        {QStringLiteral("btToLeft"), QStringLiteral("|<*")},    {QStringLiteral("btToLeftOnlyOne"), QStringLiteral("|<1")},
+        {QStringLiteral("btToRight"), QStringLiteral(">|*")},   {QStringLiteral("btToRightOnlyOne"), QStringLiteral(">|1")},
+        {QStringLiteral("btResult"), QStringLiteral("->d")},    {QStringLiteral("btToStart"), QStringLiteral("->s")},
+        {QStringLiteral("btPlan1"), QStringLiteral("1")},       {QStringLiteral("btOnePlan1"), QStringLiteral("2")},
+        {QStringLiteral("btPlan2"), QStringLiteral("3")},       {QStringLiteral("btOnePlan2"), QStringLiteral("4")},
+        {QStringLiteral("imRotate"), QStringLiteral("rot")},    {QStringLiteral("imRefresh"), QStringLiteral("ref")},
+        {QStringLiteral("imMakeLines"), QStringLiteral("dep")}, {QStringLiteral("btFilter"), QStringLiteral("F")},
+        {QStringLiteral("imGoto"), QStringLiteral("go")},       {QStringLiteral("imPrevOp"), QStringLiteral("<op")},
+        {QStringLiteral("imNextOp"), QStringLiteral("op>")},    {QStringLiteral("imAnchors"), QStringLiteral("anc")},
+        {QStringLiteral("btModify"), QStringLiteral("op")},     {QStringLiteral("imWorkplace"), QStringLiteral("%")},
+        {QStringLiteral("imCapacity"), QStringLiteral("cap")},  {QStringLiteral("imReserve"), QStringLiteral("dl")},
+        {QStringLiteral("btPrint"), QStringLiteral("tab")},     {QStringLiteral("imImport"), QStringLiteral("imp")},
+    };
+    return marks.value(name, name.left(2));
+}
 }  // namespace
 
 TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
@@ -366,7 +408,10 @@ QAction* TF_Graf::AddCommand(QMenu* menu, QToolBar* bar, const char* name, const
         }
     });
     if (menu && !caption.isEmpty()) menu->addAction(action);
-    if (bar && !hint.isEmpty()) bar->addAction(action);
+    if (bar && !hint.isEmpty()) {
+        action->setIcon(MarkIcon(CommandMark(action->objectName())));
+        bar->addAction(action);
+    }
     return action;
 }
 
