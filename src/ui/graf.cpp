@@ -27,6 +27,7 @@
 #include <QPdfWriter>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -34,6 +35,7 @@
 
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 namespace merota {
 
@@ -389,6 +391,16 @@ void TF_Graf::createMenus() {
     historyForward_->setObjectName(QStringLiteral("btNextHistory"));
     historyForward_->setToolTip(QStringLiteral("Move forward to next state"));
     historyForward_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // Page Up / Page Down move the chart by the rows it shows.
+    for (const auto& [key, sign] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
+        auto* page = new QAction(this);
+        page->setShortcut(key);
+        connect(page, &QAction::triggered, this, [this, sign] {
+            QScrollBar* v = chart_->S_V;
+            v->setValue(v->value() + sign * std::max(1, chart_->scene().layout.rows.aRowPage));
+        });
+        addAction(page);
+    }
     auto* esc = new QAction(this);
     esc->setShortcut(Qt::Key_Escape);
     connect(esc, &QAction::triggered, this, &TF_Graf::CancelMove);

@@ -384,5 +384,40 @@ TEST_F(ChartEditTransport, BehindTheMarkedTaskOfTheSameJob) {
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
 }
 
+// Keys: Ctrl+Z and Ctrl+Y step through the history, Page Down / Page Up move
+// by the rows the chart shows, Esc puts a dragged bar back.
+TEST_F(ChartEdit, Keys) {
+    sink_->answer = true;
+    const std::int32_t before = task(3100).start;
+    drag(3, 3100, 60, 0);
+    const std::int32_t moved = task(3100).start;
+    ASSERT_GT(moved, before);
+    QTest::keyClick(graf_.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(task(3100).start, before);
+    QTest::keyClick(graf_.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(task(3100).start, moved);
+
+    const int page = view().scene().layout.rows.aRowPage;
+    ASSERT_GT(page, 1);
+    EXPECT_EQ(view().ViewRow(), 1);
+    QTest::keyClick(graf_.get(), Qt::Key_PageDown);
+    EXPECT_EQ(view().ViewRow(), 1 + page);
+    QTest::keyClick(graf_.get(), Qt::Key_PageUp);
+    EXPECT_EQ(view().ViewRow(), 1);
+
+    view().SelectTask(QString());
+    const QPoint from = bar(3, 3100).rect.center();
+    QTest::mousePress(view().Pa2, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view().Pa2, from + QPoint(30, 0));
+    ASSERT_NE(view().scene().heldDx, 0);
+    QTest::keyClick(graf_.get(), Qt::Key_Escape);
+    EXPECT_EQ(view().scene().heldDx, 0);
+    sink_->boxes.clear();
+    QTest::mouseRelease(view().Pa2, Qt::LeftButton, {}, from + QPoint(30, 0));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+    EXPECT_EQ(task(3100).start, moved);
+}
+
 }  // namespace
 }  // namespace merota
