@@ -162,6 +162,8 @@ struct DragCase {
     bool asked, moved;
 };
 
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
 class ChartDrag : public ChartEdit, public ::testing::WithParamInterface<DragCase> {};
 
 TEST_P(ChartDrag, DraggingABar) {
