@@ -256,7 +256,6 @@ void TF_JobUnit::SaveGr() {
     SyncToSave();
     // Stepped back past the oldest group: that group is part of the redo
     // branch too, and no earlier state remains.
-    const int p = fHistoryBottom ? 0 : fActGr;
     const int cut = fHistoryBottom ? fActGr - 1 : fActGr;
 
     QString error;
@@ -302,7 +301,9 @@ void TF_JobUnit::SaveGr() {
     fHistoryBottom = false;
     ClearToSave();
     WriteActGr();
-    SetHistoryButtons(p > 0, false);
+    // A step back is always possible after a change: from the oldest group it
+    // leads below it, to the plan before the first change.
+    SetHistoryButtons(true, false);
 }
 
 int TF_JobUnit::ReadGR(int pSmer, int pActGr) {

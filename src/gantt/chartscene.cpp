@@ -617,11 +617,18 @@ void TChartScene::PaintChart(QPainter& p, const QRect& exposed) const {
             if (!it->rect.intersects(exposed)) continue;
             // Bars of a pixel or two on the same columns look the same: paint one.
             if (it->rect.width() <= 2 && it->rect == previous && it->pen == previousPen) continue;
+            if (heldDx != 0 && it->name == held) continue;  // painted where the pointer holds it
             PaintBar(p, *it);
             previous = it->rect;
             previousPen = it->pen;
         }
     }
+    if (heldDx != 0)
+        if (const TChartBar* b = FindBar(held)) {
+            TChartBar moved = *b;
+            moved.rect.translate(heldDx, 0);
+            if (moved.rect.intersects(exposed)) PaintBar(p, moved);
+        }
     if (highlightNonWorking)
         for (const TWorkLine& w : workLines_) {
             const QRect r(w.x1, (w.row - rl.aStartRow) * rl.aRowH + 1, w.x2 - w.x1 + 1, 4);

@@ -81,6 +81,9 @@ public:
     // Only the selected job in full colour; the others faded.
     bool onlyJob = false;
     std::int32_t selJob = 0;
+    // The bar the pointer drags, painted heldDx pixels off its place (0: not moved).
+    QString held;
+    int heldDx = 0;
     // The highlighted row (its header green, its work line drawn); -1 none.
     int workLineRow = -1;
 

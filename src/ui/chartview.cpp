@@ -4,8 +4,10 @@
 #include "common/enginetime.h"
 #include "engine/barname.h"
 #include "engine/jobunit.h"
+#include "common/messages.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -55,14 +57,27 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         const TChartScene& s = view_->scene_;
         const QPoint pos = event->position().toPoint();
+        // Copies: the handlers may redraw, which rebuilds the scene's bars.
         if (kind_ == Kind::Chart) {
-            const TChartBar* bar = s.BarAt(pos);
-            view_->SelectTask(bar ? bar->name : QString());
+            if (const TChartBar* bar = s.BarAt(pos); bar && !bar->name.isEmpty()) {
+                const TChartBar held = *bar;
+                view_->TaskOnMouseDown(held, pos);
+            }
         } else if (kind_ == Kind::Scale) {
-            if (const TChartBar* bar = s.StripAt(pos)) view_->SelectTask(BarNameOfShape(bar->name));
+            if (const TChartBar* bar = s.StripAt(pos)) {
+                const TChartBar strip = *bar;
+                view_->TaskViewOnMouseDown(strip);
+            }
         }
     }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (kind_ == Kind::Chart) view_->TaskOnMouseUp();
+    }
     void mouseMoveEvent(QMouseEvent* event) override {
+        if (kind_ == Kind::Chart) {
+            view_->TaskOnMouseMove(event->position().toPoint());
+            return;
+        }
         if (kind_ != Kind::Headers) return;
         TChartScene& s = view_->scene_;
         const TRowHeader* h = s.HeaderAt(event->position().toPoint());
@@ -230,6 +245,10 @@ void TChartView::GrafRefresh(int pType, std::int32_t pFrom, int pFromRow) {
         laidW_ = width();
         laidH_ = height();
     }
+    if (pType == 0) {
+        scene_.held.clear();
+        scene_.heldDx = 0;
+    }
     pFrom = scene_.GrafRefresh(pType, pFrom, pFromRow);
     if (pType == 0) {
         const TTimeAxis::Range r = scene_.layout.hScroll;
@@ -354,6 +373,170 @@ void TChartView::SelectTask(const QString& name) {
     Pa1->update();
     Pa2->update();
     Q_EMIT taskSelected(name);
+}
+
+void TChartView::TaskOnMouseDown(const TChartBar& bar, QPoint pos) {
+    aOldSelectedTask = scene_.Selected();
+    aTaskX = pos.x() - bar.rect.left();
+    aTaskY = pos.y() - bar.rect.top();
+    aTaskLeft = bar.rect.left();
+    pressY_ = pos.y();
+    TTaskDataRec d;
+    const bool parsed = ParseBarName(bar.name, d).ok();
+    if (fMoveButton == 1 || fMoveButton == 2) {
+        // The marked task: the armed shift runs once this handler has returned.
+        aTaskMouseDown = false;
+        aTaskX = aTaskY = -10;
+        if (parsed) aSelectedJob = d.job;
+        scene_.Select(bar.name);
+        ViewStartStop();
+        Q_EMIT taskSelected(bar.name);
+        Q_EMIT shiftRequested(fMoveButton == 2);
+        return;
+    }
+    if (parsed) aSelectedJob = d.job;
+    scene_.Select(bar.name);
+    TaskOnMouseDownProc(false);
+    if (!scene_.Selected().isEmpty()) scene_.SetWorkLineRow(bar.row);
+    Pa32->update();
+}
+
+void TChartView::TaskOnMouseDownProc(bool pTaskView) {
+    aTaskMouseDown = false;
+    const QString sel = scene_.Selected().trimmed();
+    if (!sel.startsWith(QLatin1Char('j'))) {
+        SelectTask(QString());
+        return;
+    }
+    const QString key = sel.left(sel.indexOf(QLatin1Char('o')));
+    // A second click on the highlighted job drops the selection.
+    const QString oldKey = aOldSelectedTask.left(aOldSelectedTask.indexOf(QLatin1Char('o')));
+    if (!pTaskView && !aOldSelectedTask.isEmpty() && oldKey == key) {
+        aOldSelectedTask = sel;
+        aSelectedJob = 0;
+        SelectTask(QString());
+        return;
+    }
+    bool number = false;
+    const int job = key.mid(1).toInt(&number);
+    if (number) aSelectedJob = job;
+    if (!pTaskView) aTaskMouseDown = true;
+    SelectTask(sel);
+}
+
+void TChartView::TaskViewOnMouseDown(const TChartBar& strip) {
+    aOldSelectedTask = scene_.Selected();
+    const QString name = BarNameOfShape(strip.name);
+    scene_.Select(name);
+    TaskOnMouseDownProc(true);
+    aTaskMouseDown = false;
+    aTaskX = aTaskY = -10;
+    if (const TChartBar* bar = scene_.FindBar(name); bar && bar->name == name) {
+        scene_.SetWorkLineRow(bar->row);
+        Pa2->update();
+        Pa32->update();
+    }
+}
+
+void TChartView::ViewSelectedTask(const QString& pTask) {
+    aOldSelectedTask = scene_.Selected();
+    TTaskDataRec d;
+    aSelectedJob = !pTask.isEmpty() && ParseBarName(pTask, d).ok() ? d.job : 0;
+    SelectTask(pTask);
+    aTaskMouseDown = false;
+    aTaskX = aTaskY = -10;
+}
+
+void TChartView::SetSelected(std::int32_t job, std::int32_t op) {
+    const QString prefix = QStringLiteral("j%1o%2i").arg(job).arg(op);
+    for (const TChartBar& b : scene_.Bars())
+        if (b.name.startsWith(prefix)) {
+            const QString name = b.name;
+            ViewSelectedTask(name);
+            return;
+        }
+    // Not on the canvas: the full name from the schedule, else the bare prefix.
+    const TScheduleRec& s = e_.fSchedule;
+    for (std::size_t w = 0; w < s.wpp.size(); ++w)
+        for (std::size_t j = 0; j < s.wpp[w].task.size(); ++j) {
+            const TTaskRec& t = s.wpp[w].task[j];
+            if (t.active != 0 && t.job == job && t.op == op) {
+                ViewSelectedTask(BarName(s, static_cast<int>(w), static_cast<int>(j)));
+                return;
+            }
+        }
+    ViewSelectedTask(prefix);
+}
+
+void TChartView::TaskOnMouseMove(QPoint pos) {
+    if (scene_.layout.axis.fPix || semaforMove_) return;
+    if (!aTaskMouseDown || aTaskX < 0 || scene_.Selected().isEmpty()) return;
+    const TChartBar* bar = scene_.FindBar(scene_.Selected());
+    if (!bar || bar->name != scene_.Selected()) return;
+    semaforMove_ = true;
+    scene_.held = bar->name;
+    if (std::abs(pos.y() - pressY_) <= scene_.layout.rows.aRowH && pos.x() - aTaskX != aTaskLeft + scene_.heldDx)
+        scene_.heldDx = pos.x() - aTaskX - aTaskLeft;
+    ShowWouldBeTimes();
+    Pa2->update();
+    semaforMove_ = false;
+}
+
+void TChartView::ShowWouldBeTimes() {
+    if (scene_.heldDx == 0) {
+        ViewStartStop();
+        QToolTip::hideText();
+        return;
+    }
+    const TChartBar* bar = scene_.FindBar(scene_.held);
+    if (!bar) return;
+    const TTimeAxis& ax = scene_.layout.axis;
+    const int left = bar->rect.left() + scene_.heldDx;
+    dragStart = static_cast<std::int32_t>(std::trunc(left / ax.aKoef)) + ax.aMinM;
+    dragStop = static_cast<std::int32_t>(std::trunc((left + bar->rect.width() - 1) / ax.aKoef)) + ax.aMinM;
+    lbStart->setText(MinToStr(dragStart));
+    lbStopMa->setText(MinToStr(dragStop));
+    lbStop->setText(MinToStr(dragStop));
+    QToolTip::showText(QCursor::pos(), MinToStr(dragStart) + QStringLiteral(" - ") + MinToStr(dragStop), Pa2);
+}
+
+void TChartView::TaskOnMouseUp() {
+    if (!aTaskMouseDown) return;
+    aTaskMouseDown = false;
+    aTaskX = aTaskY = -10;
+    const int dx = scene_.heldDx;
+    if (scene_.Selected().isEmpty() || dx == 0 || semaforUp_) {
+        CancelDrag();
+        return;
+    }
+    semaforUp_ = true;
+    QToolTip::hideText();
+    const bool right = dx > 0;
+    const QString question = right ? QStringLiteral("Move -> start to ") + lbStart->text() + QLatin1Char('?')
+                                   : QStringLiteral("Move <- stop to ") + lbStop->text() + QLatin1Char('?');
+    if (QuestionBox(question)) {
+        fMoveButton = -1;
+        scene_.SetWorkLineRow(-1);
+        Q_EMIT shiftRequested(right);
+    } else {
+        CancelDrag();
+    }
+    semaforUp_ = false;
+    if (scene_.onlyJob) {
+        scene_.onlyJob = false;
+        MyRefresh();
+    }
+}
+
+void TChartView::CancelDrag() {
+    aTaskMouseDown = false;
+    aTaskX = aTaskY = -10;
+    if (scene_.heldDx == 0) return;
+    scene_.heldDx = 0;
+    scene_.held.clear();
+    QToolTip::hideText();
+    ViewStartStop();
+    Pa2->update();
 }
 
 void TChartView::ViewStartStop() {

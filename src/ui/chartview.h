@@ -73,8 +73,39 @@ public:
 
     bool drawn() const { return drawn_; }
 
+    // Selection and the bar held by the mouse.
+    QString aOldSelectedTask;     // the selection before the last change
+    std::int32_t aSelectedJob = 0;
+    bool aTaskMouseDown = false;  // a selected chart bar is held
+    int aTaskX = -10;             // pointer inside the held bar; -10: no drag possible
+    int aTaskY = -10;
+    int aTaskLeft = 0;            // the held bar's left when it was pressed
+    // Armed command: 0 none, 1 in front of / 2 behind the marked task, 3..6
+    // the gap modes while they run, -1 a confirmed drag being applied.
+    int fMoveButton = 0;
+    // The would-be start and stop of the dragged bar, shown in the info block.
+    std::int32_t dragStart = 0;
+    std::int32_t dragStop = 0;
+
+    // Mouse handlers of a chart bar and of a job strip bar (canvas positions).
+    void TaskOnMouseDown(const TChartBar& bar, QPoint pos);
+    void TaskOnMouseMove(QPoint pos);
+    void TaskOnMouseUp();
+    void TaskViewOnMouseDown(const TChartBar& strip);
+    // Selects pTask and highlights its job without allowing a drag; an empty
+    // name clears the selection.
+    void ViewSelectedTask(const QString& pTask);
+    // Selects the first bar of operation op of job (its strip bar or the bare
+    // prefix when it is not on the canvas).
+    void SetSelected(std::int32_t job, std::int32_t op);
+    // Drops a drag in progress: the bar goes back (Esc).
+    void CancelDrag();
+
 Q_SIGNALS:
     void taskSelected(const QString& name);
+    // A confirmed drag or an armed move wants its shift: a new start (right)
+    // or a new stop. Connected queued, so it runs after the mouse handler.
+    void shiftRequested(bool right);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -90,6 +121,8 @@ private:
     void PridajScheduleInfo();
     void ZoomAround(int chartX, double factor);
     template <typename Pred> bool GoToFirst(Pred pred);
+    void TaskOnMouseDownProc(bool pTaskView);
+    void ShowWouldBeTimes();
 
     const TF_JobUnit& e_;
     TChartScene scene_;
@@ -105,6 +138,9 @@ private:
     int rowH_ = TRowLayout::kDefaultRowH;
     int laidW_ = 0;
     int laidH_ = 0;
+    int pressY_ = 0;
+    bool semaforMove_ = false;
+    bool semaforUp_ = false;
 };
 
 }  // namespace merota

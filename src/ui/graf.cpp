@@ -3,6 +3,7 @@
 #include "common/enginetime.h"
 #include "common/fatal.h"
 #include "common/messages.h"
+#include "engine/barname.h"
 #include "engine/jobunit.h"
 #include "engine/stagetimer.h"
 #include "engine/startrun.h"
@@ -18,11 +19,15 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
+#include <QIcon>
+#include <QPixmap>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -30,6 +35,8 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace merota {
 
@@ -60,6 +67,45 @@ private:
 };
 
 double wholeDays(double dt) { return std::floor(dt); }
+
+// A toolbar image for a command without one of the style's: its short mark,
+// so that the toolbar shows images, not long captions.
+QIcon MarkIcon(const QString& mark) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 80, 110), 2));
+    p.setBrush(QColor(235, 240, 248));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 5, 5);
+    QFont f(QStringLiteral("Liberation Sans Narrow"));
+    f.setPixelSize(mark.size() > 2 ? 12 : 15);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(30, 40, 60));
+    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, mark);
+    return QIcon(pm);
+}
+
+QString CommandMark(const QString& name) {
+    static const QHash<QString, QString> marks{
+        {QStringLiteral("btLGaps"), QStringLiteral("L*")},      {QStringLiteral("imgOneLGaps"), QStringLiteral("L1")},
+        {QStringLiteral("btRGaps"), QStringLiteral("R*")},      {QStringLiteral("imgOneRGaps"), QStringLiteral("R1")},
+        {QStringLiteral("btToLeft"), QStringLiteral("|<*")},    {QStringLiteral("btToLeftOnlyOne"), QStringLiteral("|<1")},
+        {QStringLiteral("btToRight"), QStringLiteral(">|*")},   {QStringLiteral("btToRightOnlyOne"), QStringLiteral(">|1")},
+        {QStringLiteral("btResult"), QStringLiteral("->d")},    {QStringLiteral("btToStart"), QStringLiteral("->s")},
+        {QStringLiteral("btPlan1"), QStringLiteral("1")},       {QStringLiteral("btOnePlan1"), QStringLiteral("2")},
+        {QStringLiteral("btPlan2"), QStringLiteral("3")},       {QStringLiteral("btOnePlan2"), QStringLiteral("4")},
+        {QStringLiteral("imRotate"), QStringLiteral("rot")},    {QStringLiteral("imRefresh"), QStringLiteral("ref")},
+        {QStringLiteral("imMakeLines"), QStringLiteral("dep")}, {QStringLiteral("btFilter"), QStringLiteral("F")},
+        {QStringLiteral("imGoto"), QStringLiteral("go")},       {QStringLiteral("imPrevOp"), QStringLiteral("<op")},
+        {QStringLiteral("imNextOp"), QStringLiteral("op>")},    {QStringLiteral("imAnchors"), QStringLiteral("anc")},
+        {QStringLiteral("btModify"), QStringLiteral("op")},     {QStringLiteral("imWorkplace"), QStringLiteral("%")},
+        {QStringLiteral("imCapacity"), QStringLiteral("cap")},  {QStringLiteral("imReserve"), QStringLiteral("dl")},
+        {QStringLiteral("btPrint"), QStringLiteral("tab")},     {QStringLiteral("imImport"), QStringLiteral("imp")},
+    };
+    return marks.value(name, name.left(2));
+}
 }  // namespace
 
 TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
@@ -68,6 +114,10 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
       messages_(new MessageTable({{"1t", "Merota ver."},
                                   {"21m", kMsgConnectFailed},
                                   {"24m", kMsgConnectionInactive},
+                                  {"25m", "(25) Job is not selected"},
+                                  {"28m", "Move <- stop to"},
+                                  {"29m", "Move -> start to"},
+                                  {"30m", "(30) Move is not allowed to this position"},
                                   {"31m", "Save Scheduled jobs?"},
                                   {"32m", "Save Scheduled jobs, OK"},
                                   {"33m", "Do you want to show the form \"Scheduled data for workplaces\"?"},
@@ -89,6 +139,10 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
         aSelectedTask = name;
         jobLine_->setText(chart_->JobLine());
     });
+    // Queued: the shift runs after the mouse handler that asked for it has returned.
+    connect(chart_, &TChartView::shiftRequested, this, [this](bool right) { Shift(right, 0, 0); },
+            Qt::QueuedConnection);
+    engine_->setSelectedTaskSource([this] { return chart_->scene().Selected(); });
     F_zoom_ = new TF_zoom(this);
     connect(F_zoom_, &TF_zoom::refreshRequested, this, [this](int dayW, int rowH) {
         chart_->SetZoom(dayW, rowH);
@@ -121,6 +175,7 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
 
 TF_Graf::~TF_Graf() {
     engine_->setProgress({});
+    engine_->setSelectedTaskSource({});
     // The engine lets go of the connection before it closes.
     engine_->setDatabase(QSqlDatabase());
 }
@@ -194,6 +249,18 @@ void TF_Graf::createMenus() {
         historyForward_->setEnabled(forward);
     });
     plan->addSeparator();
+    QMenu* move = menuBar()->addMenu(QStringLiteral("Move operations"));
+    btPrev_ = move->addAction(style()->standardIcon(QStyle::SP_MediaSeekBackward),
+                              QStringLiteral("Move this task in front of the marked task"), this,
+                              &TF_Graf::btPrevClick);
+    btPrev_->setObjectName(QStringLiteral("btPrev"));
+    btPrev_->setToolTip(btPrev_->text());
+    btPrev_->setCheckable(true);
+    btNext_ = move->addAction(style()->standardIcon(QStyle::SP_MediaSeekForward),
+                              QStringLiteral("Move this task behind the marked task"), this, &TF_Graf::btNextClick);
+    btNext_->setObjectName(QStringLiteral("btNext"));
+    btNext_->setToolTip(btNext_->text());
+    btNext_->setCheckable(true);
     plan->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Save or Load ..."), this,
                     &TF_Graf::SaveOrLoadClick);
     plan->addAction(QStringLiteral("Save completed plan"), this, &TF_Graf::SavePlanClick);
@@ -234,6 +301,419 @@ void TF_Graf::createMenus() {
     tools->addAction(historyBack_);
     tools->addAction(historyForward_);
     tools->addAction(zoom);
+    tools->addSeparator();
+    tools->addAction(btPrev_);
+    tools->addAction(btNext_);
+    tools_ = tools;
+    const QString kGapLAll = QStringLiteral("Move all tasks from left to as close to the selected task one as possible");
+    AddCommand(move, tools, "btLGaps", kGapLAll,
+               QStringLiteral("Move all operations from left to as close to the selected task one as possible"),
+               [this] { GapClick(6); });
+    AddCommand(move, tools, "imgOneLGaps",
+               QStringLiteral("Move only one tasks from left to as close to the selected task one as possible"),
+               QStringLiteral("Move only one tasks from left to as close to the selected task"), [this] { GapClick(5); });
+    AddCommand(move, tools, "btRGaps",
+               QStringLiteral("Move all tasks from right to as close to the selected task one as possible"),
+               QStringLiteral("Move all operations from right to as close to the selected task one as possible"),
+               [this] { GapClick(4); });
+    AddCommand(move, tools, "imgOneRGaps",
+               QStringLiteral("Move only one task from right to as close to the selected task one as possible"),
+               QStringLiteral("Move only one tasks from right to as close to the selected task"), [this] { GapClick(3); });
+    const QString toLeft =
+        QStringLiteral("Move all tasks from left to as close to the selected task one as possible, without conflict");
+    AddCommand(move, tools, "btToLeft", toLeft, toLeft, [this] { btToLeftClick(false); });
+    AddCommand(nullptr, tools, "btToLeftOnlyOne", QString(),
+               QStringLiteral("Move only one task from left to as close to the selected task one as possible, without "
+                              "conflict"),
+               [this] { btToLeftClick(true); });
+    const QString toRight =
+        QStringLiteral("Move all tasks from right to as close to the selected task one as possible, without conflict");
+    AddCommand(move, tools, "btToRight", toRight, toRight, [this] { btToRightClick(false); });
+    AddCommand(nullptr, tools, "btToRightOnlyOne", QString(),
+               QStringLiteral("Move only one task from right to as close to the selected task one as possible, without "
+                              "conflict"),
+               [this] { btToRightClick(true); });
+    AddCommand(move, tools, "btResult", QStringLiteral("Move this task to date ..."),
+               QStringLiteral("Move this task to date  ..."), [this] { NotAvailable(QStringLiteral("Move this task to date")); });
+    AddCommand(move, tools, "btToStart", QStringLiteral("Move this  task to start date"),
+               QStringLiteral("Move task to start date"), [this] { NotAvailable(QStringLiteral("Move task to start date")); });
+
+    QMenu* resolve = menuBar()->addMenu(QStringLiteral("Rescheduled"));
+    tools->addSeparator();
+    AddCommand(resolve, tools, "btPlan1", QStringLiteral("1. Simple resolve selected conflicts"),
+               QStringLiteral("Simple resolve selected conflicts"), [this] { btPlan1Click(); });
+    AddCommand(resolve, tools, "btOnePlan1", QStringLiteral("2. Simple resolve only selected conflict"),
+               QStringLiteral("Simple resolve only selected conflict"), [this] { btOnePlan1Click(); });
+    AddCommand(resolve, tools, "btPlan2", QStringLiteral("3. Resolve conflicts by tasks start"),
+               QStringLiteral("Resolve conflicts by tasks start"), [this] { btPlan2Click(); });
+    AddCommand(resolve, tools, "btOnePlan2", QStringLiteral("4. Resolve only selected conflict by tasks start"),
+               QStringLiteral("Resolve only selected conflict by tasks start"), [this] { btOnePlan2Click(); });
+    AddCommand(nullptr, tools, "imRotate", QString(), QStringLiteral("Rotation paralel tasks"),
+               [this] { imRotateClick(); });
+
+    tools->addSeparator();
+    AddCommand(view, tools, "imRefresh", QStringLiteral("Refresh"), QStringLiteral("Refresh"),
+               [this] { imRefreshClick(); });
+    AddCommand(view, tools, "imMakeLines", QStringLiteral("View dependencies"), QStringLiteral("Dependencies"),
+               [this] { NotAvailable(QStringLiteral("Dependencies")); });
+    btFilter_ = AddCommand(view, tools, "btFilter", QStringLiteral("Job filter"), QStringLiteral("Workplace Filter"),
+                           [this] { btFilterClick(); });
+    btFilter_->setCheckable(true);
+    AddCommand(view, nullptr, "ClearWorkplaceFilter1", QStringLiteral("Clear Workplace Filter "), QString(),
+               [this] { ClearWorkplaceFilter1Click(); });
+    for (const auto& [name, caption, hint] : {
+             std::tuple{"imGoto", "Go to oparation machine line", "Go to the selected operation "},
+             std::tuple{"imPrevOp", "Go to previous operation", "Previous operation"},
+             std::tuple{"imNextOp", "Go to next operation", "Next operation"},
+         }) {
+        const QString what = QString::fromLatin1(hint).trimmed();
+        AddCommand(view, tools, name, QString::fromLatin1(caption), QString::fromLatin1(hint),
+                   [this, what] { NotAvailable(what); });
+    }
+    AddCommand(nullptr, tools, "imAnchors", QString(), QStringLiteral("Time anchors"),
+               [this] { NotAvailable(QStringLiteral("Time anchors")); });
+    AddCommand(nullptr, tools, "btModify", QString(), QStringLiteral("Operation modification"),
+               [this] { NotAvailable(QStringLiteral("Operation modification")); });
+
+    QMenu* stats = menuBar()->addMenu(QStringLiteral("Statistics"));
+    for (const auto& [name, caption, hint] : {
+             std::tuple{"imWorkplace", "Workplace usage  ...", "Workplace usage"},
+             std::tuple{"imCapacity", "Capacity chart", "Capacity chart for workplace goups"},
+             std::tuple{"imReserve", "Job deadlines ...", "Job deadlines"},
+             std::tuple{"Workplaceoperation1", "Plan operations list ...", ""},
+             std::tuple{"btPrint", "", "Table of scheduled plan"},
+             std::tuple{"imImport", "Imported data ...", "Imported data"},
+         }) {
+        const QString what = QString::fromLatin1(*hint ? hint : caption).remove(QStringLiteral("...")).trimmed();
+        AddCommand(*caption ? stats : nullptr, *hint ? tools : nullptr, name, QString::fromLatin1(caption),
+                   QString::fromLatin1(hint), [this, what] { NotAvailable(what); });
+    }
+    QMenu* about = menuBar()->addMenu(QStringLiteral("About"));
+    for (const auto& [name, caption, hint] : {
+             std::tuple{"imHelp", "Help ...", "Help, homepage"},
+             std::tuple{"imVersion", "Program version ...", "Version "},
+             std::tuple{"Image7", "Language ", "Language "},
+         }) {
+        const QString what = QString::fromLatin1(hint).trimmed();
+        AddCommand(about, nullptr, name, QString::fromLatin1(caption), QString::fromLatin1(hint),
+                   [this, what] { NotAvailable(what); });
+    }
+    historyBack_->setObjectName(QStringLiteral("btPrevHistory"));
+    historyBack_->setToolTip(QStringLiteral("Move back to previous state"));
+    historyBack_->setShortcut(QKeySequence::Undo);
+    historyForward_->setObjectName(QStringLiteral("btNextHistory"));
+    historyForward_->setToolTip(QStringLiteral("Move forward to next state"));
+    historyForward_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // Page Up / Page Down move the chart by the rows it shows.
+    for (const auto& [key, sign] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
+        auto* page = new QAction(this);
+        page->setShortcut(key);
+        connect(page, &QAction::triggered, this, [this, sign] {
+            QScrollBar* v = chart_->S_V;
+            v->setValue(v->value() + sign * std::max(1, chart_->scene().layout.rows.aRowPage));
+        });
+        addAction(page);
+    }
+    auto* esc = new QAction(this);
+    esc->setShortcut(Qt::Key_Escape);
+    connect(esc, &QAction::triggered, this, &TF_Graf::CancelMove);
+    addAction(esc);
+}
+
+QAction* TF_Graf::AddCommand(QMenu* menu, QToolBar* bar, const char* name, const QString& caption,
+                             const QString& hint, std::function<void()> run) {
+    auto* action = new QAction(caption.isEmpty() ? hint : caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!hint.isEmpty()) action->setToolTip(hint);
+    connect(action, &QAction::triggered, this, [run = std::move(run)] {
+        try {
+            run();
+        } catch (const CommandAborted&) {
+            // Shown by the engine; the command ends here.
+        }
+    });
+    if (menu && !caption.isEmpty()) menu->addAction(action);
+    if (bar && !hint.isEmpty()) {
+        action->setIcon(MarkIcon(CommandMark(action->objectName())));
+        bar->addAction(action);
+    }
+    return action;
+}
+
+void TF_Graf::NotAvailable(const QString& what) {
+    InformationBox(QStringLiteral("%1: this window is not available yet.").arg(what));
+}
+
+bool TF_Graf::SelectedTask(TTaskDataRec& d) {
+    if (!NeedsSelection()) return false;
+    return ParseBarName(chart_->scene().Selected(), d).full() && FillTaskTimes(engine_->fSchedule, d);
+}
+
+void TF_Graf::GapClick(int mode) {
+    if (!NeedsSelection()) return;
+    BusyCursor busy;
+    chart_->aOldSelectedTask.clear();
+    chart_->fMoveButton = mode;
+    Shift(mode == 3 || mode == 4, 0, 0);
+}
+
+void TF_Graf::btPlan1Click() {
+    BusyCursor busy;
+    if (!engine_->fAddNT.empty()) {
+        engine_->CapScheduleAll();
+        MyRefresh();
+        return;
+    }
+    TTaskDataRec d;
+    if (!SelectedTask(d)) return;
+    const TIndRec at = engine_->FindOpRec(d.op);
+    if (at.jobi < 0) return;
+    engine_->CapSchedule(at.jobi, at.nti, at.opi);
+    CloseChartChange(-1, d.job, d.op);
+}
+
+void TF_Graf::btOnePlan1Click() {
+    TTaskDataRec d;
+    if (engine_->fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
+    BusyCursor busy;
+    chart_->aOldSelectedTask.clear();
+    engine_->CapOneSchedule(d.wpi, d.taski);
+    CloseChartChange(-1, d.job, d.op);
+}
+
+void TF_Graf::btPlan2Click() {
+    TTaskDataRec d;
+    if (engine_->fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
+    BusyCursor busy;
+    // Closes its own history step.
+    engine_->CapScheduleByStart(d.wpi, d.taski);
+    MyRefresh();
+}
+
+void TF_Graf::btOnePlan2Click() {
+    TTaskDataRec d;
+    if (engine_->fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
+    BusyCursor busy;
+    engine_->CapOneScheduleByStart(d.wpi, d.taski);
+    CloseChartChange(-1, d.job, d.op);
+}
+
+void TF_Graf::imRotateClick() {
+    TTaskDataRec d;
+    if (engine_->fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
+    // Only the display rows change: no conflict check, which would sort them back.
+    engine_->Rotation(d.wpi, d.taski);
+    MyRefresh();
+}
+
+void TF_Graf::btToLeftClick(bool pOne) {
+    TTaskDataRec d;
+    if (!SelectedTask(d)) return;
+    BusyCursor busy;
+    chart_->aOldSelectedTask.clear();
+    engine_->CapCompactLeft(d, pOne);
+    CloseChartChange(-1, d.job, d.op);
+}
+
+void TF_Graf::btToRightClick(bool pOne) {
+    TTaskDataRec d;
+    if (!SelectedTask(d)) return;
+    BusyCursor busy;
+    chart_->aOldSelectedTask.clear();
+    engine_->CapCompactRight(d, pOne);
+    CloseChartChange(-1, d.job, d.op);
+}
+
+void TF_Graf::imRefreshClick() {
+    engine_->AllControlKonflikt(-1);
+    chart_->scene().onlyJob = false;
+    MyRefresh();
+}
+
+void TF_Graf::btFilterClick() {
+    if (engine_->fSchedule.jobcnt <= 0) {
+        btFilter_->setChecked(false);
+        return;
+    }
+    if (!chart_->scene().layout.rows.fFilterWP.isEmpty()) {
+        ClearWorkplaceFilter1Click();
+        return;
+    }
+    TTaskDataRec d;
+    if (!SelectedTask(d)) {
+        btFilter_->setChecked(false);
+        return;
+    }
+    fFilterWP = engine_->FilterWP(d.job);
+    chart_->scene().layout.rows.fFilterWP = fFilterWP;
+    MyRefresh();
+    chart_->scene().SetWorkLineRow(-1);
+    btFilter_->setChecked(!fFilterWP.isEmpty());
+}
+
+void TF_Graf::ClearWorkplaceFilter1Click() {
+    if (!chart_->scene().layout.rows.fFilterWP.isEmpty()) {
+        fFilterWP.clear();
+        chart_->scene().layout.rows.fFilterWP.clear();
+        chart_->scene().SetWorkLineRow(-1);
+        MyRefresh();
+    }
+    btFilter_->setChecked(false);
+}
+
+bool TF_Graf::NeedsSelection() {
+    if (!chart_->scene().Selected().isEmpty()) return true;
+    WarningBox(messages_->text(QStringLiteral("25m")));
+    return false;
+}
+
+void TF_Graf::ShowArmed() {
+    const int armed = chart_->fMoveButton;
+    btPrev_->setChecked(armed == 1);
+    btNext_->setChecked(armed == 2);
+    chart_->Pa2->setCursor(armed == 1 || armed == 2 ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (armed == 1)
+        stage_->setText(QStringLiteral("Click the task to move the selected one in front of (Esc cancels)"));
+    else if (armed == 2)
+        stage_->setText(QStringLiteral("Click the task to move the selected one behind (Esc cancels)"));
+    else
+        stage_->clear();
+}
+
+void TF_Graf::btPrevClick() {
+    chart_->fMoveButton = NeedsSelection() ? 1 : 0;
+    ShowArmed();
+}
+
+void TF_Graf::btNextClick() {
+    chart_->fMoveButton = NeedsSelection() ? 2 : 0;
+    ShowArmed();
+}
+
+void TF_Graf::CancelMove() {
+    if (chart_->fMoveButton == 1 || chart_->fMoveButton == 2) chart_->fMoveButton = 0;
+    chart_->CancelDrag();
+    ShowArmed();
+}
+
+void TF_Graf::Shift(bool right, std::int32_t pDate, int pTurned) {
+    TChartView& v = *chart_;
+    const int button = v.fMoveButton;
+    // Whatever happens below, the armed command is used up.
+    struct Disarm {
+        TF_Graf* w;
+        ~Disarm() {
+            w->chart_->fMoveButton = 0;
+            w->ShowArmed();
+        }
+    } disarm{this};
+    const QString selected = v.scene().Selected();
+    if (selected.isEmpty()) {
+        WarningBox(messages_->text(QStringLiteral("25m")));
+        return;
+    }
+    const bool compact = button >= 3 && button <= 6;
+    const bool one = button == 3 || button == 5;
+    const TScheduleRec& s = engine_->fSchedule;
+    auto taskData = [&s](const QString& name, TTaskDataRec& d) {
+        return ParseBarName(name, d).full() && FillTaskTimes(s, d);
+    };
+    TTaskDataRec T, M;
+    bool haveM = false;
+    std::int32_t p = 0;
+    const QString old = v.aOldSelectedTask;
+    if (pTurned > 0 || button == -1) {
+        // A drag (or the turned-over half of a shift): the selection moves to the shown time.
+        v.aOldSelectedTask.clear();
+        if (!taskData(selected, T)) return;
+        p = right ? v.dragStart : v.dragStop;
+    } else if (old.isEmpty() || compact) {
+        if (!taskData(selected, T)) return;
+        p = right ? (one ? T.stopMa : T.start) : (one ? T.start : T.stop);
+    } else {
+        if (!taskData(old, T) || !taskData(selected, M)) return;
+        haveM = true;
+        if (right) {
+            p = M.stopMa;
+            if (T.job == M.job) {
+                const TTaskRec& mt = s.wpp[static_cast<std::size_t>(M.wpi)].task[static_cast<std::size_t>(M.taski)];
+                p = mt.tij < mt.td ? std::min(M.stop, M.stopMa) : M.stop;
+            }
+        } else {
+            p = M.start;
+        }
+    }
+    if (pDate > 0) p = pDate;
+    if (pTurned == 0 && pDate == 0 && !old.isEmpty() && old == selected && button != -1)
+        p = right ? engine_->RShift_Start(T.op, false) : engine_->LShift_StopMa(T.op, false);
+    // Without a marked task (a drag, a compact, a date) it counts as another job.
+    const bool sameJob = haveM && T.job == M.job;
+    const TTaskRec task = s.wpp[static_cast<std::size_t>(T.wpi)].task[static_cast<std::size_t>(T.taski)];
+    const bool found = engine_->FindOpRec(T.op).opi >= 0;
+    const std::int32_t end = std::max(T.stop, T.stopMa);
+    const bool wrongSide = right ? p < T.start : end < p;
+    if (wrongSide && found && pTurned == 0) {
+        // The wish lies on the other side: the opposite shift does the work.
+        TTransRec tr;
+        if (right) {
+            engine_->TimeToMaFromStartMin(T.wp, 0, p, task.td, task.td, task.ts, tr);
+            v.dragStop = sameJob ? tr.Stop : tr.StopMa;
+        } else {
+            const int d1 = sameJob ? std::min(task.td, task.tij) : task.td;
+            const int d2 = sameJob ? std::max(task.td, task.tij) : task.td;
+            engine_->TimeToMaFromEndMin(T.wp, 0, p, d1, d2, task.ts, tr);
+            v.dragStart = tr.Start;
+        }
+        v.scene().Select(BarName(s, T.wpi, T.taski));
+        Shift(!right, 0, pTurned + 1);
+        return;
+    }
+    if (wrongSide) {
+        WarningBox(messages_->text(QStringLiteral("30m")));
+        MyRefresh();
+        return;
+    }
+    const int jobi = engine_->FindJob(T.job);
+    const TIndRec at = engine_->FindOpRec(T.op);
+    if (jobi < 0 || at.nti < 0) return;
+    BusyCursor busy;
+    int color = T.color;
+    if (T.wp == 0 || color < 1) color = engine_->fJobList[static_cast<std::size_t>(jobi)].color;
+    if (right) {
+        engine_->SimpleAddJobFromStart(T.job, p, T.op, one, compact, 1, -1);
+    } else {
+        std::int32_t stop = p;
+        TTransRec tr;
+        if (sameJob && task.tij != task.td) {
+            engine_->TimeToMaFromEndMin(T.wp, 0, stop, task.td, task.tij, task.ts, tr);
+            engine_->TimeToMaFromStartMin(T.wp, 0, tr.Start, task.td, task.tij, task.ts, tr);
+            stop = tr.Stop;
+        }
+        if (task.tij != task.td) {
+            // The target is where the machine's work ends; the engine wants the stop with transport.
+            engine_->TimeToMaFromEndMin(T.wp, 0, stop, task.td, task.td, task.ts, tr);
+            engine_->TimeToMaFromStartMin(T.wp, 0, tr.Start, task.td, task.tij, task.ts, tr);
+            stop = tr.Stop;
+        }
+        engine_->SimpleAddJobFromEnd(T.job, stop, T.op, one, compact, true, 1, -1);
+    }
+    engine_->AddNTToSchedule(jobi, at.nti, color);
+    CloseChartChange(T.wpi, T.job, T.op);
+}
+
+void TF_Graf::CloseChartChange(int wpi, std::int32_t job, std::int32_t op) {
+    const std::int32_t h = chart_->ViewStart();
+    const int row = chart_->ViewRow();
+    engine_->AllControlKonflikt(wpi);
+    engine_->SumarSchedule(1, false);
+    engine_->CreateShIndex();
+    engine_->AddToSave(job);
+    engine_->SaveGr();
+    chart_->SetCompressed(fPix, fScreenDays);
+    chart_->GrafRefresh(0, h, row);
+    chart_->SetSelected(job, op);
+    jobLine_->setText(chart_->JobLine());
+    clearProgress();
 }
 
 void TF_Graf::showProgress(const QString& stage, int done, int total) {

@@ -13,8 +13,11 @@
 #include <QProgressBar>
 
 #include <cstdint>
+#include <functional>
 
 class QAction;
+class QMenu;
+class QToolBar;
 class QDateTime;
 
 namespace merota {
@@ -49,6 +52,37 @@ public:
     void btFromEndClick();
     void SaveOrLoadClick();
     void HistoryClick(int pSmer);
+    // The moved task gets a new start (RShift) or stop (LShift). pDate: an
+    // explicit target minute; 0 takes it from the drag or the armed command.
+    void RShift(std::int32_t pDate) { Shift(true, pDate, 0); }
+    void LShift(std::int32_t pDate) { Shift(false, pDate, 0); }
+    // Arming: the next bar clicked is the marked task; the selection moves in
+    // front of it (btPrev) or behind it (btNext).
+    void btPrevClick();
+    void btNextClick();
+    // Gap commands: the job's neighbours of the selected operation pulled up
+    // to it (mode 3 one from the right, 4 all from the right, 5 one from the
+    // left, 6 all from the left).
+    void GapClick(int mode);
+    // Conflict resolution of the selected operation.
+    void btPlan1Click();
+    void btOnePlan1Click();
+    void btPlan2Click();
+    void btOnePlan2Click();
+    void imRotateClick();
+    // Compacting without conflict; pOne: only the neighbour.
+    void btToLeftClick(bool pOne);
+    void btToRightClick(bool pOne);
+    void imRefreshClick();
+    // Workplace filter of the selected job; a set filter is cleared.
+    void btFilterClick();
+    void ClearWorkplaceFilter1Click();
+    // A command whose window comes later says so.
+    void NotAvailable(const QString& what);
+    // Esc: an armed move or a drag in progress is dropped.
+    void CancelMove();
+    QAction* historyBackAction() { return historyBack_; }
+    QAction* historyForwardAction() { return historyForward_; }
     // "Save completed plan": asks "31m", exports the plan, keeps it as the named
     // save CompletedPlanName(now) and says "32m".
     void SavePlanClick();
@@ -120,6 +154,20 @@ private:
     // Start dialog's date + time of day as a date-time value.
     double dialogStart() const;
     bool checkDayFilter(const QString& filter);
+    // pTurned: how often the work was handed between the two directions; a
+    // wish on the wrong side is turned over once, never back.
+    void Shift(bool right, std::int32_t pDate, int pTurned);
+    // The closing of every change made from the chart: conflict check of the
+    // touched row, summary, schedule index, one history step, redraw at the
+    // view the planner had and the moved operation selected again.
+    void CloseChartChange(int wpi, std::int32_t job, std::int32_t op);
+    bool NeedsSelection();
+    // The selected operation's data; false (after "25m" when none) otherwise.
+    bool SelectedTask(TTaskDataRec& d);
+    // A command's toolbar image and menu item (nullptr: none).
+    QAction* AddCommand(QMenu* menu, QToolBar* bar, const char* name, const QString& caption, const QString& hint,
+                        std::function<void()> run);
+    void ShowArmed();
 
     TF_JobUnit* engine_;
     TF_Start* F_Start = nullptr;
@@ -139,6 +187,10 @@ private:
     QElapsedTimer progressPaint_;
     QAction* startAction_ = nullptr;
     QAction* fPixAction_ = nullptr;
+    QAction* btPrev_ = nullptr;
+    QAction* btNext_ = nullptr;
+    QAction* btFilter_ = nullptr;
+    QToolBar* tools_ = nullptr;
 };
 
 }  // namespace merota

@@ -192,7 +192,7 @@ TEST_F(HistoryTest, StepsBackAndForwardThroughTheGroups) {
         bool back, forward;
         const char* selected;
     } steps[] = {
-        {"J1@100", "J1@100/2 J2- J3-", false, false, nullptr},  // one group: no step back
+        {"J1@100", "J1@100/2 J2- J3-", true, false, nullptr},  // one group: back leads below it
         {"J2@200", "J1@100/2 J2@200/2 J3-", true, false, nullptr},
         {"J1@300", "J1@300/2 J2@200/2 J3-", true, false, nullptr},
         {"back", "J1@100/2 J2@200/2 J3-", true, true, ""},
@@ -207,7 +207,7 @@ TEST_F(HistoryTest, StepsBackAndForwardThroughTheGroups) {
         {"back", "J1@100/2 J2@200/2 J3-", true, true, ""},
         {"back", "J1@100/2 J2- J3-", true, true, ""},
         {"back", "J1- J2- J3-", false, true, ""},
-        {"J2@700", "J1- J2@700/2 J3-", false, false, nullptr},  // a change at the bottom starts afresh
+        {"J2@700", "J1- J2@700/2 J3-", true, false, nullptr},  // a change at the bottom starts afresh
         {"J2@800", "J1- J2@800/2 J3-", true, false, nullptr},
         {"back", "J1- J2@700/2 J3-", true, true, ""},
         {"back", "J1- J2- J3-", false, true, ""},
