@@ -35,6 +35,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -266,7 +267,7 @@ void TF_Graf::createMenus() {
     plan->addAction(QStringLiteral("Save completed plan"), this, &TF_Graf::SavePlanClick);
     connect(engine_, &TF_JobUnit::planRedrawRequested, this, &TF_Graf::MyRefresh);
 
-    createReportMenu();
+    createReportWindows();
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     QAction* zoom = view->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
@@ -385,8 +386,13 @@ void TF_Graf::createMenus() {
              std::tuple{"imImport", "Imported data ...", "Imported data"},
          }) {
         const QString what = QString::fromLatin1(*hint ? hint : caption).remove(QStringLiteral("...")).trimmed();
+        std::function<void()> run = [this, what] { NotAvailable(what); };
+        if (!std::strcmp(name, "imWorkplace")) run = [this] { WorkplaceUsageClick(0); };
+        if (!std::strcmp(name, "imCapacity")) run = [this] { CapacityChartClick(); };
+        if (!std::strcmp(name, "imReserve")) run = [this] { JobDeadlinesClick(); };
+        if (!std::strcmp(name, "Workplaceoperation1")) run = [this] { PlanOperationsClick(); };
         AddCommand(*caption ? stats : nullptr, *hint ? tools : nullptr, name, QString::fromLatin1(caption),
-                   QString::fromLatin1(hint), [this, what] { NotAvailable(what); });
+                   QString::fromLatin1(hint), std::move(run));
     }
     QMenu* about = menuBar()->addMenu(QStringLiteral("About"));
     for (const auto& [name, caption, hint] : {

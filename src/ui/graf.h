@@ -147,7 +147,7 @@ protected:
 
 private:
     void createMenus();
-    void createReportMenu();
+    void createReportWindows();
     void showProgress(const QString& stage, int done, int total);
     // The status bar once a command has ended: no stage, no bar.
     void clearProgress();

@@ -17,22 +17,7 @@
 
 namespace merota {
 
-void TF_Graf::createReportMenu() {
-    QMenu* reports = menuBar()->addMenu(QStringLiteral("Reports"));
-    QAction* usage = reports->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView),
-                                        QStringLiteral("Workplace usage  ..."), this, [this] { WorkplaceUsageClick(0); });
-    usage->setObjectName(QStringLiteral("imTempo"));
-    usage->setToolTip(QStringLiteral("Workplace usage"));
-    QAction* deadlines =
-        reports->addAction(QStringLiteral("Job deadlines ..."), this, &TF_Graf::JobDeadlinesClick);
-    deadlines->setObjectName(QStringLiteral("imJobSumar"));
-    deadlines->setToolTip(QStringLiteral("Job deadlines"));
-    reports->addAction(QStringLiteral("Plan operations list ..."), this, &TF_Graf::PlanOperationsClick)
-        ->setObjectName(QStringLiteral("meWPOP"));
-    QAction* capacity = reports->addAction(QStringLiteral("Capacity chart"), this, &TF_Graf::CapacityChartClick);
-    capacity->setObjectName(QStringLiteral("imChart"));
-    capacity->setToolTip(QStringLiteral("Capacity chart for workplace goups"));
-
+void TF_Graf::createReportWindows() {
     F_Tempo = new TF_Tempo(engine_, this);
     F_JobSumar = new TF_JobSumar(engine_, this);
     F_WPOP = new TF_WPOP(engine_, this);

@@ -9,9 +9,12 @@
 #include "ui/startdialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -297,10 +300,10 @@ TEST_F(ChartEdit, CommandTableWalk) {
         {"imNextOp", "Next operation", false, true},
         {"imAnchors", "Time anchors", false, true},
         {"btModify", "Operation modification", false, true},
-        {"imWorkplace", "Workplace usage", false, true},
-        {"imCapacity", "Capacity chart for workplace goups", false, true},
-        {"imReserve", "Job deadlines", false, true},
-        {"Workplaceoperation1", "Plan operations list ...", false, true},
+        {"imWorkplace", "Workplace usage", false, false},
+        {"imCapacity", "Capacity chart for workplace goups", false, false},
+        {"imReserve", "Job deadlines", false, false},
+        {"Workplaceoperation1", "Plan operations list ...", false, false},
         {"btPrint", "Table of scheduled plan", false, true},
         {"imImport", "Imported data", false, true},
         {"imHelp", "Help, homepage", false, true},
@@ -323,8 +326,17 @@ TEST_F(ChartEdit, CommandTableWalk) {
             }
             sink_->boxes.clear();
             action->setEnabled(true);
+            // The report commands open their windows: close a modal one as it opens.
+            QTimer closeModal;
+            QObject::connect(&closeModal, &QTimer::timeout, [] {
+                if (QWidget* w = QApplication::activeModalWidget()) w->close();
+            });
+            closeModal.start(10);
             action->trigger();
             QCoreApplication::processEvents();
+            closeModal.stop();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != graf_.get() && w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) w->close();
             graf_->CancelMove();
             const QString boxes = BoxTexts();
             if (c.notYet)
