@@ -34,6 +34,8 @@ TF_JobSumar::TF_JobSumar(TF_JobUnit* engine, QWidget* parent) : QDialog(parent),
 
 bool TF_JobSumar::SaveJobsReserve() {
     const bool ok = engine_->SaveJobsReserve();
+    // The window is made before the program connects: the connection of now.
+    Query1->setDatabase(engine_->database());
     Query1->open();
     return ok;
 }

@@ -76,6 +76,9 @@ QString TF_Tempo::WorkplacesSql() {
 }
 
 void TF_Tempo::Init(int pPage) {
+    // The window is made before the program connects: the connection of now.
+    Query1->setDatabase(engine_->database());
+    Query2->setDatabase(engine_->database());
     Query1->open();
     Query2->open();
     fillChart();

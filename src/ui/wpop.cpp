@@ -91,6 +91,8 @@ void TF_WPOP::Button1Click() {
     Query1->bindValue(QStringLiteral("p_any"), wp);
     Query1->bindValue(QStringLiteral("p_start"), WallClockOfDt(DateToDt(DateTimePicker1->date())));
     Query1->bindValue(QStringLiteral("p_stop"), WallClockOfDt(DateToDt(DateTimePicker2->date())));
+    // The window is made before the program connects: the connection of now.
+    Query1->setDatabase(engine_->database());
     Query1->open();
 }
 

@@ -340,6 +340,28 @@ TEST_F(Reports, OperationPlanSortedThroughTheToolKeepsItsParameters) {
     EXPECT_TRUE(sink_->boxes.empty());
 }
 
+// The main window makes the report windows before it connects: each opens its
+// grid on the connection in force when it opens.
+TEST_F(Reports, ReportWindowsMadeBeforeTheConnection) {
+    db_->exec(QStringLiteral("insert into tworkplace (wkp_id, wkp_name) values (1, 'Saw');"
+                             "insert into m_scheduled (sh_wp, sh_op, sh_job, sh_start, sh_stop) values "
+                             "(1, 100, 1, '2024-01-08 06:00', '2024-01-08 14:00')"));
+    TF_JobUnit e;
+    TF_Tempo tempo(&e);
+    TF_JobSumar sumar(&e);
+    TF_WPOP wpop(&e);
+    e.setDatabase(db_->db());
+    tempo.Init(1);
+    EXPECT_TRUE(tempo.Query1->isOpen() && tempo.Query2->isOpen());
+    sumar.SaveJobsReserve();
+    EXPECT_TRUE(sumar.Query1->isOpen());
+    wpop.OpenAt(QDate(2024, 1, 1));
+    wpop.DateTimePicker1->setDate(QDate(2024, 1, 1));
+    wpop.Label1Click();
+    EXPECT_EQ(wpop.Query1->rowCount(), 1);
+    EXPECT_TRUE(sink_->boxes.empty()) << sink_->boxes.front().text.toStdString();
+}
+
 TEST_F(Reports, GroupDialog) {
     // A group that still names workplace 9, deleted since.
     db_->exec(QStringLiteral("insert into twpgroup (gr_name, gr_wp, gr_human_capacity) values ('cutting', '9,1,', '2')"));
