@@ -108,6 +108,17 @@ TF_Chart::Picture TF_Chart::Layout(QSize client) const {
                            : dayW >= 35 ? QStringLiteral("MM.dd")
                            : dayW >= 15 ? QStringLiteral("dd")
                                         : QStringLiteral("d");
+    // With the two longer date formats, a silver tick every 10 minutes, longer on the hour.
+    if (!filtered && dayW >= 35) {
+        auto floorMod = [](std::int64_t a, std::int64_t b) { return ((a % b) + b) % b; };
+        const std::int64_t v = viewStart_;
+        for (std::int64_t m = v + (10 - floorMod(v, 10)) % 10; m < INT32_MAX; m += 10) {
+            const int x = kX0 + pix(static_cast<std::int32_t>(m));
+            if (x >= w) break;
+            if (x < kX0 || floorMod(m, kMinutesPerDay) == 0) continue;  // a day has its own black tick
+            pic.ticks.push_back(QLine(x, 18, x, floorMod(m, 60) == 0 ? 12 : 15));
+        }
+    }
     for (std::int64_t m = std::int64_t{FloorDayMin(viewStart_)} + kMinutesPerDay; m < INT32_MAX; m += kMinutesPerDay) {
         const int x = kX0 + pix(static_cast<std::int32_t>(m));
         if (x >= w) break;
@@ -148,6 +159,11 @@ TF_Chart::Picture TF_Chart::Layout(QSize client) const {
     return pic;
 }
 
+QRect TF_Chart::PlaceUnder(const QRect& mainFrame, int leftPanelW, int height) {
+    return QRect(mainFrame.x() + leftPanelW - 52, mainFrame.y() + mainFrame.height() - height - 30,
+                 mainFrame.width() - leftPanelW + 35, height);
+}
+
 bool TF_Chart::event(QEvent* e) {
     if (e->type() == kRedrawEvent) {
         Init();
@@ -161,6 +177,7 @@ void TF_Chart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(QPen(QColor(Qt::lightGray), 1));
     for (const QLine& l : pic.grid) p.drawLine(l);
+    for (const QLine& l : pic.ticks) p.drawLine(l);
     p.setPen(QPen(Qt::black, 2));
     for (const QLine& l : pic.axes) p.drawLine(l);
     p.setPen(QPen(Qt::black, 1));

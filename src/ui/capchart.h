@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QLine>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -53,10 +54,15 @@ public:
         std::vector<std::pair<QLine, QString>> marks;    // value ticks and their texts
         std::vector<QLine> grid;                         // silver
         std::vector<std::pair<int, QString>> days;       // day tick x and date text ("" with the days filter)
+        std::vector<QLine> ticks;                        // silver 10-minute and hour ticks
         std::vector<QLine> load;                         // lime, width 2
         std::vector<QLine> human;                        // red
     };
     Picture Layout(QSize client) const;
+    // Where the window goes under the Gantt chart of the main window whose
+    // frame is `mainFrame` and whose left column is `leftPanelW` wide: a
+    // band `height` high along the bottom, level with the chart area.
+    static QRect PlaceUnder(const QRect& mainFrame, int leftPanelW, int height);
     // The numbers of a human capacity text ("2=day, 4 = night" gives 2 and 4).
     static std::vector<double> HumanCapacityValues(const QString& text);
 

@@ -1043,7 +1043,7 @@ void TF_Graf::SavePlanClick() {
     clearProgress();
     if (!saved) return;
     InformationBox(messages_->text(QStringLiteral("32m")));
-    // "33m" offers the workplace operation plan; the question comes with that window.
+    if (QuestionBox(messages_->text(QStringLiteral("33m")))) PlanOperationsClick();
 }
 
 void TF_Graf::meReload1Click() {

@@ -84,7 +84,8 @@ public:
     QAction* historyBackAction() { return historyBack_; }
     QAction* historyForwardAction() { return historyForward_; }
     // "Save completed plan": asks "31m", exports the plan, keeps it as the named
-    // save CompletedPlanName(now) and says "32m".
+    // save CompletedPlanName(now), says "32m" and on a yes to "33m" opens the
+    // workplace operation plan.
     void SavePlanClick();
     static QString CompletedPlanName(const QDateTime& at);
     // Redraws the chart at the planner's view after a command (MyRefresh).

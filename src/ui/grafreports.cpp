@@ -10,6 +10,7 @@
 #include "ui/wpop.h"
 
 #include "engine/jobunit.h"
+#include "gantt/timeaxis.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -32,6 +33,7 @@ void TF_Graf::createReportWindows() {
     });
     connect(F_Group, &TF_Group::chartRequested, this, [this](const TChartRequest& request) {
         F_Chart->close();
+        F_Chart->setGeometry(TF_Chart::PlaceUnder(frameGeometry(), TTimeAxis::kLeftColumnW, F_Chart->height()));
         F_Chart->setRequest(request);
         F_Chart->show();
         F_Chart->Init();

@@ -14,7 +14,10 @@ TF_JobSumar::TF_JobSumar(TF_JobUnit* engine, QWidget* parent) : QDialog(parent),
     auto* layout = new QVBoxLayout(this);
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    Query1 = new QSqlQueryModel(this);
+    Query1 = new TGridQuery(engine_->database(), this);
+    // Set once: a reopening keeps the grid tool's order and filter.
+    Query1->setSql(TF_JobUnit::JobsReserveSql());
+    connect(Query1, &TGridQuery::reopened, this, &TF_JobSumar::titleGrid);
     DBGrid1->setModel(Query1);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->verticalHeader()->setDefaultSectionSize(20);
@@ -31,7 +34,13 @@ TF_JobSumar::TF_JobSumar(TF_JobUnit* engine, QWidget* parent) : QDialog(parent),
 
 bool TF_JobSumar::SaveJobsReserve() {
     const bool ok = engine_->SaveJobsReserve();
-    Query1->setQuery(TF_JobUnit::JobsReserveSql(), engine_->database());
+    // The window is made before the program connects: the connection of now.
+    Query1->setDatabase(engine_->database());
+    Query1->open();
+    return ok;
+}
+
+void TF_JobSumar::titleGrid() {
     LabelColumns(DBGrid1, Query1,
                  {{QStringLiteral("jo_name"), QStringLiteral("Job")},
                   {QStringLiteral("v_deadline"), QStringLiteral("Deadline")},
@@ -45,7 +54,6 @@ bool TF_JobSumar::SaveJobsReserve() {
                   {QStringLiteral("v_nocomplet_nt"), QStringLiteral("Non-scheduled NT")},
                   {QStringLiteral("jo_op_cnt"), QStringLiteral("Operations")},
                   {QStringLiteral("v_job"), QStringLiteral("Job_Id")}});
-    return ok;
 }
 
 bool TF_JobSumar::RowLate(int row) const {
@@ -73,7 +81,7 @@ void TF_JobSumar::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!first_) return;
     first_ = false;
-    AttachGridTool(DBGrid1, Query1);
+    AttachGridTool(this, DBGrid1);
 }
 
 }  // namespace merota

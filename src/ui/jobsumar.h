@@ -4,6 +4,8 @@
 // its due date is painted yellow. A double click asks the chart to select the
 // job's operation in its lowest critical-path layer.
 
+#include "gridsort/gridquery.h"
+
 #include <QDialog>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -26,7 +28,7 @@ public:
     bool RowLate(int row) const;
 
     QTableView* DBGrid1;
-    QSqlQueryModel* Query1;
+    TGridQuery* Query1;
 
 signals:
     // The chart selects operation `op` of job `job` (SetSelected).
@@ -36,6 +38,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void titleGrid();
+
     TF_JobUnit* engine_;
     bool first_ = true;
 };

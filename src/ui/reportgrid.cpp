@@ -1,5 +1,7 @@
 #include "ui/reportgrid.h"
 
+#include "ui/dbgridsort.h"
+
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLocale>
@@ -59,10 +61,8 @@ void LabelColumns(QTableView* grid, QSqlQueryModel* model, const std::map<QStrin
     }
 }
 
-void AttachGridTool(QTableView* grid, QSqlQueryModel* model) {
-    // The sorting and filtering tool takes the grid and its query from here.
-    (void)grid;
-    (void)model;
+TF_DBGridSort* AttachGridTool(QWidget* owner, QTableView* grid) {
+    return TF_DBGridSort::Attach(owner, grid);
 }
 
 }  // namespace merota

@@ -43,8 +43,9 @@ int ColumnOfField(const QSqlQueryModel* model, const QString& field);
 void LabelColumns(QTableView* grid, QSqlQueryModel* model, const std::map<QString, QString>& labels,
                   const QStringList& hidden = {});
 
+class TF_DBGridSort;
 // The grid tool's attachment point: each report window calls it once, on its
-// first activation, for each of its grids.
-void AttachGridTool(QTableView* grid, QSqlQueryModel* model);
+// first activation, for each of its grids (their models are TGridQuery).
+TF_DBGridSort* AttachGridTool(QWidget* owner, QTableView* grid);
 
 }  // namespace merota

@@ -35,10 +35,10 @@ TF_Tempo::TF_Tempo(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engin
     Chart1->setRenderHint(QPainter::Antialiasing);
     PageControl1->addTab(Chart1, QStringLiteral("Graf"));
 
-    auto makeGrid = [this](const char* name, QSqlQueryModel*& model, TReportGridDelegate*& delegate) {
+    auto makeGrid = [this](const char* name, TGridQuery*& model, TReportGridDelegate*& delegate) {
         auto* grid = new QTableView(this);
         grid->setObjectName(QString::fromLatin1(name));
-        model = new QSqlQueryModel(this);
+        model = new TGridQuery(engine_->database(), this);
         grid->setModel(model);
         delegate = new TReportGridDelegate({2, QStringLiteral("%")}, grid);
         grid->setItemDelegate(delegate);
@@ -51,6 +51,12 @@ TF_Tempo::TF_Tempo(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engin
     DBGrid1 = makeGrid("DBGrid1", Query1, d1);
     DBGrid2 = makeGrid("DBGrid2", Query2, d2);
     d2->setFormat(QStringLiteral("wkp_capacity"), {2, QString()});
+    // The texts are set once: a reopening keeps the grid tool's order and filter.
+    Query1->setSql(UsageSql());
+    Query2->setSql(WorkplacesSql());
+    // A sort or a filter through the grid tool reopens a query: its titles again.
+    connect(Query1, &TGridQuery::reopened, this, &TF_Tempo::titleGrids);
+    connect(Query2, &TGridQuery::reopened, this, &TF_Tempo::titleGrids);
     PageControl1->addTab(DBGrid1, QStringLiteral("Usage"));
     PageControl1->addTab(DBGrid2, QStringLiteral("Workplaces"));
     resize(900, 600);
@@ -70,13 +76,20 @@ QString TF_Tempo::WorkplacesSql() {
 }
 
 void TF_Tempo::Init(int pPage) {
-    const QSqlDatabase db = engine_->database();
-    Query1->setQuery(UsageSql(), db);
+    // The window is made before the program connects: the connection of now.
+    Query1->setDatabase(engine_->database());
+    Query2->setDatabase(engine_->database());
+    Query1->open();
+    Query2->open();
+    fillChart();
+    PageControl1->setCurrentIndex(std::clamp(pPage, 0, PageControl1->count() - 1));
+}
+
+void TF_Tempo::titleGrids() {
     LabelColumns(DBGrid1, Query1,
                  {{QStringLiteral("u_day"), QStringLiteral("day")},
                   {QStringLiteral("u_usage"), QStringLiteral("usage")},
                   {QStringLiteral("u_usage_days"), QStringLiteral("global_usage")}});
-    Query2->setQuery(WorkplacesSql(), db);
     LabelColumns(DBGrid2, Query2,
                  {{QStringLiteral("wkp_name"), QStringLiteral("workplace")},
                   {QStringLiteral("wkp_code"), QStringLiteral("code")},
@@ -89,8 +102,6 @@ void TF_Tempo::Init(int pPage) {
                   {QStringLiteral("u_domination"), QStringLiteral("domination")},
                   {QStringLiteral("u_len"), QStringLiteral("work_time")},
                   {QStringLiteral("u_td"), QStringLiteral("used_time")}});
-    fillChart();
-    PageControl1->setCurrentIndex(std::clamp(pPage, 0, PageControl1->count() - 1));
 }
 
 void TF_Tempo::fillChart() {
@@ -152,8 +163,8 @@ void TF_Tempo::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!first_) return;
     first_ = false;
-    AttachGridTool(DBGrid1, Query1);
-    AttachGridTool(DBGrid2, Query2);
+    AttachGridTool(this, DBGrid1);
+    AttachGridTool(this, DBGrid2);
 }
 
 }  // namespace merota

@@ -5,6 +5,8 @@
 // the days and the workplaces per day. The engine fills the table and the
 // chart's figures (CreateWPTempoTd, SaveUsage); this window lays them out.
 
+#include "gridsort/gridquery.h"
+
 #include <QChartView>
 #include <QDialog>
 #include <QSqlQueryModel>
@@ -30,15 +32,16 @@ public:
     QTabWidget* PageControl1;
     QChartView* Chart1;
     QTableView* DBGrid1;  // days
-    QSqlQueryModel* Query1;
+    TGridQuery* Query1;
     QTableView* DBGrid2;  // workplaces per day
-    QSqlQueryModel* Query2;
+    TGridQuery* Query2;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void fillChart();
+    void titleGrids();
 
     TF_JobUnit* engine_;
     bool first_ = true;

@@ -51,7 +51,9 @@ TF_WPOP::TF_WPOP(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_
     layout->addWidget(lbEmpty);
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    Query1 = new QSqlQueryModel(this);
+    Query1 = new TGridQuery(engine_->database(), this);
+    Query1->setSql(TF_JobUnit::WorkplaceOperationPlanSql());
+    connect(Query1, &TGridQuery::reopened, this, &TF_WPOP::titleGrid);
     DBGrid1->setModel(Query1);
     DBGrid1->setItemDelegate(new TReportGridDelegate({2, QString()}, DBGrid1));
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -84,15 +86,17 @@ void TF_WPOP::WPRefresh() {
 }
 
 void TF_WPOP::Button1Click() {
-    QSqlQuery q(engine_->database());
-    q.prepare(TF_JobUnit::WorkplaceOperationPlanSql());
     const int wp = WorkplaceOfItem(ComboBox1->currentText());
-    q.bindValue(QStringLiteral(":p_wp"), wp);
-    q.bindValue(QStringLiteral(":p_any"), wp);
-    q.bindValue(QStringLiteral(":p_start"), WallClockOfDt(DateToDt(DateTimePicker1->date())));
-    q.bindValue(QStringLiteral(":p_stop"), WallClockOfDt(DateToDt(DateTimePicker2->date())));
-    q.exec();
-    Query1->setQuery(std::move(q));
+    Query1->bindValue(QStringLiteral("p_wp"), wp);
+    Query1->bindValue(QStringLiteral("p_any"), wp);
+    Query1->bindValue(QStringLiteral("p_start"), WallClockOfDt(DateToDt(DateTimePicker1->date())));
+    Query1->bindValue(QStringLiteral("p_stop"), WallClockOfDt(DateToDt(DateTimePicker2->date())));
+    // The window is made before the program connects: the connection of now.
+    Query1->setDatabase(engine_->database());
+    Query1->open();
+}
+
+void TF_WPOP::titleGrid() {
     lbEmpty->setVisible(Query1->rowCount() == 0);
     LabelColumns(DBGrid1, Query1,
                  {{QStringLiteral("wkp_name"), QStringLiteral("Workplace")},
@@ -140,8 +144,10 @@ void TF_WPOP::showEvent(QShowEvent* event) {
     if (planStart_.isValid() && planStart_ < DateTimePicker1->date()) {
         DateTimePicker1->setDate(planStart_);
         DateTimePicker2->setDate(planStart_.addDays(kPlanDays));
+        // A plan opened before this first showing must list the dates shown.
+        if (Query1->isOpen()) Button1Click();
     }
-    AttachGridTool(DBGrid1, Query1);
+    AttachGridTool(this, DBGrid1);
 }
 
 }  // namespace merota

@@ -2,6 +2,8 @@
 // TF_WPOP, "Workplace operation plan": the exported plan (m_scheduled) of one
 // workplace or of all, between two dates.
 
+#include "gridsort/gridquery.h"
+
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -39,13 +41,14 @@ public:
     QPushButton* Label1;
     QLabel* lbEmpty;
     QTableView* DBGrid1;
-    QSqlQueryModel* Query1;
+    TGridQuery* Query1;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void startPickerLeft();
+    void titleGrid();
 
     TF_JobUnit* engine_;
     bool first_ = true;

@@ -10,6 +10,7 @@
 #include "ui/jobntwindow.h"
 #include "ui/jobwindow.h"
 #include "ui/startdialog.h"
+#include "ui/wpop.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -129,8 +131,20 @@ protected:
         return texts.join(QLatin1Char('|'));
     }
 
+    // A recording sink that can give the next questions their own answers.
+    struct AnsweringSink : RecordingSink {
+        std::deque<bool> answers;
+        bool show(BoxKind kind, const QString& text) override {
+            const bool recorded = RecordingSink::show(kind, text);
+            if (kind != BoxKind::Question || answers.empty()) return recorded;
+            const bool next = answers.front();
+            answers.pop_front();
+            return next;
+        }
+    };
+
     TF_JobUnit e_;
-    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    std::shared_ptr<AnsweringSink> sink_ = std::make_shared<AnsweringSink>();
     ScopedMessageSink guard_{sink_};
 };
 
@@ -435,12 +449,16 @@ TEST_F(JobWindows, SaveCompletedPlan) {
     EXPECT_EQ(Ints(QStringLiteral("select count(*) from m_scheduled")), (std::vector<int>{0}));
     EXPECT_EQ(Ints(QStringLiteral("select count(*) from x_save_head")), (std::vector<int>{0}));
 
+    // Yes to the save, no to the operation plan: the plan window stays closed.
+    const QString saved = QStringLiteral("Save Scheduled jobs?|Save Scheduled jobs, OK|"
+                                         "Do you want to show the form \"Scheduled data for workplaces\"?");
     sink_->boxes.clear();
-    sink_->answer = true;
+    sink_->answers = {true, false};
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
     m.graf.SavePlanClick();
     const QDateTime after = QDateTime::currentDateTime();
-    EXPECT_EQ(BoxTexts(), QStringLiteral("Save Scheduled jobs?|Save Scheduled jobs, OK"));
+    EXPECT_EQ(BoxTexts(), saved);
+    EXPECT_FALSE(m.graf.F_WPOP->isVisible());
     EXPECT_EQ(Ints(QStringLiteral("select count(*) from m_scheduled")), (std::vector<int>{3}));
     QSqlQuery q(db_->db());
     ASSERT_TRUE(q.exec(QStringLiteral("select sh_id, sh_name from x_save_head")) && q.next());
@@ -454,6 +472,16 @@ TEST_F(JobWindows, SaveCompletedPlan) {
               QStringLiteral("PLAN20260105060007"));
     EXPECT_TRUE(m.stage().isEmpty());
     EXPECT_FALSE(m.barShown());
+
+    // Yes to both: the operation plan opens on every workplace and shows the export.
+    sink_->boxes.clear();
+    sink_->answer = true;
+    m.graf.SavePlanClick();
+    EXPECT_EQ(BoxTexts(), saved);
+    ASSERT_TRUE(m.graf.F_WPOP->isVisible());
+    EXPECT_EQ(m.graf.F_WPOP->ComboBox1->currentText(), QStringLiteral("*"));
+    EXPECT_EQ(m.graf.F_WPOP->Query1->rowCount(), 3);
+    m.graf.F_WPOP->close();
 }
 
 // "Reload jobs data" is the jobs window's reload: the job table is read again

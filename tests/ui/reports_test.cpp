@@ -3,8 +3,10 @@
 #include "engine/jobunit.h"
 #include "enginehelpers.h"
 #include "testdb.h"
+#include "gantt/timeaxis.h"
 #include "ui/capchart.h"
 #include "ui/chartview.h"
+#include "ui/dbgridsort.h"
 #include "ui/group.h"
 #include "ui/jobsumar.h"
 #include "ui/reportgrid.h"
@@ -16,10 +18,12 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -211,6 +215,153 @@ TEST_F(Reports, OperationPlanFiltersByWorkplaceAndDates) {
     EXPECT_EQ(TF_WPOP::WorkplaceOfItem(QStringLiteral("*")), 0);
 }
 
+// Runs `f` on the grid tool's dialog once it is shown modally.
+void OnToolDialog(std::function<void(TF_DBGridSort*)> f) {
+    QTimer::singleShot(50, [f] {
+        auto* d = qobject_cast<TF_DBGridSort*>(QApplication::activeModalWidget());
+        if (!d) {
+            ADD_FAILURE() << "the grid tool's dialog is not shown";
+            if (QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
+            return;
+        }
+        f(d);
+        if (d->isVisible()) d->reject();
+    });
+}
+
+QList<int> Ops(const QSqlQueryModel* m) {
+    QList<int> ops;
+    for (int r = 0; r < m->rowCount(); ++r)
+        ops << m->index(r, ColumnOfField(m, QStringLiteral("sh_op"))).data().toInt();
+    return ops;
+}
+
+// Each report grid gets one tool on the window's first showing: the popup
+// offers its items, and a reopening through the tool keeps the grid's titles.
+TEST_F(Reports, EveryReportGridCarriesTheGridTool) {
+    db_->exec(QStringLiteral("insert into tworkplace (wkp_id, wkp_name, wkp_code, wkp_capacity) values (1, 'Saw', "
+                             "'S1', 1), (2, 'Drill', 'D1', 1)"));
+    e_.CreateWpTempo();
+    Job(1, 1, at(0, 6), at(0, 14), 1, at(2, 14));
+    Summarise();
+    e_.CreateWPTempoTd(30);
+    ASSERT_TRUE(e_.SaveUsage());
+    TF_Tempo tempo(&e_);
+    tempo.Init(1);
+    TF_JobSumar sumar(&e_);
+    ASSERT_TRUE(sumar.SaveJobsReserve());
+    TF_WPOP wpop(&e_);
+    wpop.Label1Click();
+    struct Case {
+        const char* name;
+        QDialog* window;
+        QTableView* grid;
+        const char* field;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"usage per day", &tempo, tempo.DBGrid1, "u_usage", "usage"},
+        {"usage per workplace", &tempo, tempo.DBGrid2, "wkp_name", "workplace"},
+        {"job reserve", &sumar, sumar.DBGrid1, "v_reserve", "Reserve days"},
+        {"operation plan", &wpop, wpop.DBGrid1, "sh_start", "Start"},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(c.grid->actions().isEmpty()) << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.window->show();
+        c.window->hide();
+        c.window->show();  // a second showing adds no second tool
+        auto* model = qobject_cast<TGridQuery*>(c.grid->model());
+        ASSERT_NE(model, nullptr);
+        EXPECT_TRUE(model->isOpen());
+        TF_DBGridSort* tool = nullptr;
+        for (TF_DBGridSort* t : c.window->findChildren<TF_DBGridSort*>())
+            if (t->fDBGrid == c.grid) {
+                EXPECT_EQ(tool, nullptr);
+                tool = t;
+            }
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(c.grid->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QStringList items;
+        for (QAction* a : c.grid->actions())
+            if (!a->isSeparator()) items << a->text();
+        EXPECT_EQ(items, (QStringList{QStringLiteral("Sorting"), QStringLiteral("Filtering"),
+                                      QStringLiteral("Export to HTML/Excel"), QStringLiteral("Record count"),
+                                      QStringLiteral("View SQL"), QStringLiteral("Refresh")}));
+        tool->Refresh1->trigger();
+        ASSERT_TRUE(model->isOpen());
+        const int column = ColumnOfField(model, QString::fromLatin1(c.field));
+        ASSERT_GE(column, 0);
+        EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(), QString::fromLatin1(c.title));
+        c.window->hide();
+    }
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
+// A sort through the tool reopens the operation plan with the window's four
+// parameters still bound, and the window's own refreshes keep that order.
+TEST_F(Reports, OperationPlanSortedThroughTheToolKeepsItsParameters) {
+    db_->exec(QStringLiteral(
+        "insert into tworkplace (wkp_id, wkp_name) values (1, 'Saw'), (2, 'Drill');"
+        "insert into m_scheduled (sh_wp, sh_op, sh_job, sh_start, sh_stop) values "
+        "(1, 100, 1, '2024-01-08 06:00', '2024-01-08 14:00'), (2, 200, 2, '2024-01-09 06:00', '2024-01-09 10:00'),"
+        "(2, 300, 3, '2024-03-01 06:00', '2024-03-01 10:00'), (2, 400, 4, '2025-03-01 06:00', '2025-03-01 10:00')"));
+    TF_WPOP w(&e_);
+    w.show();
+    w.DateTimePicker1->setDate(QDate(2024, 1, 1));
+    w.DateTimePicker2->setDate(QDate(2024, 12, 31));
+    w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(QStringLiteral("Drill  /2")));
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    ASSERT_EQ(Ops(w.Query1), (QList<int>{200, 300}));
+    auto* tool = w.findChild<TF_DBGridSort*>();
+    ASSERT_NE(tool, nullptr);
+
+    // Latest start first: still only the drill, still only 2024.
+    OnToolDialog([](TF_DBGridSort* d) {
+        const int start = d->ComboBox[0]->findText(QStringLiteral("Start"));
+        ASSERT_GE(start, 0);
+        d->ComboBox[0]->setCurrentIndex(start);
+        emit d->ComboBox[0]->activated(start);
+        for (std::size_t r = 1; r < d->ComboBox.size(); ++r) {
+            d->ComboBox[r]->setCurrentIndex(0);
+            emit d->ComboBox[r]->activated(0);
+        }
+        if (!d->core.rows[0].desc) QTest::mouseClick(d->Image[0], Qt::LeftButton);
+        QTest::mouseClick(d->btOK, Qt::LeftButton);
+    });
+    tool->Sorting1->trigger();
+    EXPECT_EQ(Ops(w.Query1), (QList<int>{300, 200}));
+    EXPECT_TRUE(w.DBGrid1->isColumnHidden(ColumnOfField(w.Query1, QStringLiteral("sh_op"))));
+    EXPECT_TRUE(w.lbEmpty->isHidden());
+
+    // The window's "*" binds its parameters anew and keeps the tool's order.
+    QTest::mouseClick(w.Label1, Qt::LeftButton);
+    EXPECT_EQ(Ops(w.Query1), (QList<int>{300, 200, 100}));
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
+// The main window makes the report windows before it connects: each opens its
+// grid on the connection in force when it opens.
+TEST_F(Reports, ReportWindowsMadeBeforeTheConnection) {
+    db_->exec(QStringLiteral("insert into tworkplace (wkp_id, wkp_name) values (1, 'Saw');"
+                             "insert into m_scheduled (sh_wp, sh_op, sh_job, sh_start, sh_stop) values "
+                             "(1, 100, 1, '2024-01-08 06:00', '2024-01-08 14:00')"));
+    TF_JobUnit e;
+    TF_Tempo tempo(&e);
+    TF_JobSumar sumar(&e);
+    TF_WPOP wpop(&e);
+    e.setDatabase(db_->db());
+    tempo.Init(1);
+    EXPECT_TRUE(tempo.Query1->isOpen() && tempo.Query2->isOpen());
+    sumar.SaveJobsReserve();
+    EXPECT_TRUE(sumar.Query1->isOpen());
+    wpop.OpenAt(QDate(2024, 1, 1));
+    wpop.DateTimePicker1->setDate(QDate(2024, 1, 1));
+    wpop.Label1Click();
+    EXPECT_EQ(wpop.Query1->rowCount(), 1);
+    EXPECT_TRUE(sink_->boxes.empty()) << sink_->boxes.front().text.toStdString();
+}
+
 TEST_F(Reports, GroupDialog) {
     // A group that still names workplace 9, deleted since.
     db_->exec(QStringLiteral("insert into twpgroup (gr_name, gr_wp, gr_human_capacity) values ('cutting', '9,1,', '2')"));
@@ -299,6 +450,62 @@ TEST_F(Reports, CapacityChartFollowsTheGanttChart) {
     QCoreApplication::postEvent(&chart, new QEvent(TF_Chart::kRedrawEvent));
     QCoreApplication::processEvents();
     EXPECT_EQ(deepestNow(), 4 * 40 + 20);
+}
+
+// Under the dates: a silver tick every 10 minutes, longer on the hour, only
+// while the days are wide enough for the two longer date formats.
+TEST(CapacityChart, TenMinuteTicks) {
+    TF_JobUnit e;
+    TF_Chart chart(&e);
+    chart.setViewStart(at(0, 0));
+    struct Case {
+        int dayW;
+        bool daysFilter;
+        bool ticks;
+    };
+    for (const Case c : {Case{500, false, true}, Case{40, false, true}, Case{34, false, false}, Case{500, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "day width " << c.dayW << (c.daysFilter ? ", days filter" : ""));
+        TTimeAxis axis;
+        axis.aDayW = c.dayW;
+        axis.aKoef = c.dayW / 1440.0;
+        axis.fPix = c.daysFilter;
+        chart.setAxis(&axis);
+        const TF_Chart::Picture pic = chart.Layout(QSize(1000, 238));
+        if (!c.ticks) {
+            EXPECT_TRUE(pic.ticks.empty());
+            continue;
+        }
+        ASSERT_GE(pic.days.size(), 1u);
+        const int day = pic.days.front().first;
+        int before = 0;
+        int hours = 0;
+        for (const QLine& l : pic.ticks) {
+            EXPECT_EQ(l.y1(), 18);
+            EXPECT_TRUE(l.y2() == 15 || l.y2() == 12);
+            EXPECT_TRUE(l.x1() >= 50 && l.x1() < 1000);
+            before += l.x1() < day;
+            hours += l.x1() < day && l.y2() == 12;
+        }
+        // The first day: 143 ticks after midnight, 23 of them on the hour
+        // (on narrow days some share a pixel with the next day's own tick).
+        if (c.dayW >= 144)
+            EXPECT_EQ(before, 143);
+        else
+            EXPECT_GE(before, 142);
+        EXPECT_EQ(hours, 23);
+    }
+}
+
+TEST(CapacityChart, PlacedUnderTheGanttChart) {
+    struct Case {
+        QRect main;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1920, 1040), QRect(133, 750, 1770, 260)},
+        {QRect(100, 50, 1200, 800), QRect(233, 560, 1050, 260)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TF_Chart::PlaceUnder(c.main, 185, 260), c.expected);
 }
 
 TEST(CapacityChart, HumanCapacityTexts) {
