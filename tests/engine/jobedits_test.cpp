@@ -19,6 +19,7 @@ namespace merota {
 namespace {
 
 using test::at;
+using test::Rows;
 using test::dayType;
 
 const std::int32_t t0 = at(0, 0);
@@ -29,18 +30,6 @@ QStringList Q(std::initializer_list<const char*> items) {
     return list;
 }
 
-// The rows of `sql`, each as its values joined by blanks.
-QStringList Rows(const QSqlDatabase& db, const QString& sql) {
-    QStringList rows;
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-    while (q.next()) {
-        QStringList row;
-        for (int i = 0; i < q.record().count(); ++i) row << q.value(i).toString();
-        rows << row.join(QLatin1Char(' '));
-    }
-    return rows;
-}
 
 // ---- job properties: direction, due date and a re-placement ----
 

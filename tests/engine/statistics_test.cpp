@@ -23,6 +23,7 @@ namespace merota {
 namespace {
 
 using test::at;
+using test::Rows;
 using test::dayType;
 
 constexpr int kColor = 256;
@@ -35,17 +36,6 @@ struct Op {
     int ts = 0;
 };
 
-QStringList Rows(const QSqlDatabase& db, const QString& sql) {
-    QStringList rows;
-    QSqlQuery q(db);
-    EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-    while (q.next()) {
-        QStringList row;
-        for (int i = 0; i < q.record().count(); ++i) row << q.value(i).toString();
-        rows << row.join(QLatin1Char(' '));
-    }
-    return rows;
-}
 
 // An engine whose workplaces 1 (capacity 1) and 2 (capacity 2) work A
 // (06:00-14:00) Monday to Friday, workplace 3 works around the clock and

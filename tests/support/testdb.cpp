@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,18 @@
 #include <cstdlib>
 
 namespace merota::test {
+
+QStringList Rows(const QSqlDatabase& db, const QString& sql) {
+    QStringList rows;
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i) row << q.value(i).toString();
+        rows << row.join(QLatin1Char(' '));
+    }
+    return rows;
+}
 
 QString TestServerDatadir() {
     const QString dir = qEnvironmentVariable("MEROTA_TEST_DATADIR");

@@ -7,6 +7,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@ namespace merota::test {
 // Data directory of the shared test server; fails the test run with a clear
 // message when the program was not started by the test command.
 QString TestServerDatadir();
+
+// The rows of `sql`, each as its values joined by blanks; a failing statement fails the test.
+QStringList Rows(const QSqlDatabase& db, const QString& sql);
 
 // A fresh database "mt_<name>" with every table of the install script, and a
 // connection to it. Dropped again when the object goes away.
