@@ -23,6 +23,32 @@
 
 namespace merota::test {
 
+// Source rows of job `id`: a chain of `arcs` arcs (ids id*10+1 …), one
+// operation of 60 minutes each on workplace 1 (ids arc*100), released
+// 2024-01-08 and due 2024-03-01, with preference `prefer`.
+inline QString ChainJobSql(int id, int arcs, double prefer = 100) {
+    QString s = QStringLiteral(
+                    "insert into tjob (job_id, job_name, job_start, job_stop, job_disabled, job_deadline, "
+                    "job_prefer) values (%1, 'J%1', '2024-01-08', '2024-03-01', 0, 0, %2);")
+                    .arg(id)
+                    .arg(prefer);
+    for (int k = 1; k <= arcs; ++k) {
+        const int arc = id * 10 + k;
+        s += QStringLiteral(
+                 "insert into tnetwork (net_id, net_job_id, net_a_id, net_b_id) values (%1, %2, %3, %4);"
+                 "insert into tsequence (seq_id, seq_net_id, seq_name) values (%1, %1, 'S%1');"
+                 "insert into toperation (opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_td, opr_tij) "
+                 "values (%5, %1, 1, 1, 60, 60);")
+                 .arg(arc)
+                 .arg(id)
+                 .arg(arc)
+                 .arg(arc + 1)
+                 .arg(arc * 100);
+    }
+    return s;
+}
+
+
 // Minute h:mi of the day `day` days after Monday 2024-01-08.
 inline std::int32_t at(int day, int h, int mi = 0) {
     const qint64 days = QDate(2024, 1, 8).toJulianDay() - QDate(1970, 1, 1).toJulianDay() + day;

@@ -33,27 +33,6 @@ const double kPlanStart = 45299.0;  // Monday 2024-01-08 00:00
 
 // Job 2: two arcs in a row (operations 2100 and 2200, 60 minutes each);
 // job 3: one arc (operation 3100). One workplace working around the clock.
-QString JobSql(int id, int arcs) {
-    QString s = QStringLiteral(
-                    "insert into tjob (job_id, job_name, job_start, job_stop, job_disabled, job_deadline, "
-                    "job_prefer) values (%1, 'J%1', '2024-01-08', '2024-03-01', 0, 0, 100);")
-                    .arg(id);
-    for (int k = 1; k <= arcs; ++k) {
-        const int arc = id * 10 + k;
-        s += QStringLiteral(
-                 "insert into tnetwork (net_id, net_job_id, net_a_id, net_b_id) values (%1, %2, %3, %4);"
-                 "insert into tsequence (seq_id, seq_net_id, seq_name) values (%1, %1, 'S%1');"
-                 "insert into toperation (opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_td, opr_tij) "
-                 "values (%5, %1, 1, 1, 60, 60);")
-                 .arg(arc)
-                 .arg(id)
-                 .arg(arc)
-                 .arg(arc + 1)
-                 .arg(arc * 100);
-    }
-    return s;
-}
-
 // The main window over a Start of the two jobs, both sent to the plan with
 // "OK - Schedule", the chart drawn and shown.
 class ChartEdit : public test::DatabaseSuite {
@@ -69,7 +48,7 @@ protected:
                 "truncate table t_nd; truncate table t_cpm;"
                 "insert into tdays (wd_type, wd_intervals) values ('C', '00:00-00:00');"
                 "insert into tworkplace (wkp_id, wkp_days) values (1, 'CCCCCCCC');") +
-            JobSql(2, 2) + JobSql(3, 1) + extraSql_);
+            test::ChainJobSql(2, 2) + test::ChainJobSql(3, 1) + extraSql_);
         e_.setDatabase(db_->db());
         e_.fServer = 2;
         test::RunStartStages(e_, kPlanStart);

@@ -48,30 +48,6 @@ namespace {
 // Plan start: Monday 2024-01-08 00:00; the workplace works around the clock.
 const double kPlanStart = 45299.0;
 
-// A job with a chain of `arcs` arcs (ids job*10+1 …), one operation of 60
-// minutes each on workplace 1 (ids arc*100).
-QString JobSql(int id, int arcs, double prefer) {
-    QString s = QStringLiteral(
-                    "insert into tjob (job_id, job_name, job_start, job_stop, job_disabled, job_deadline, "
-                    "job_prefer) values (%1, 'J%1', '2024-01-08', '2024-03-01', 0, 0, %2);")
-                    .arg(id)
-                    .arg(prefer);
-    for (int k = 1; k <= arcs; ++k) {
-        const int arc = id * 10 + k;
-        s += QStringLiteral(
-                 "insert into tnetwork (net_id, net_job_id, net_a_id, net_b_id) values (%1, %2, %3, %4);"
-                 "insert into tsequence (seq_id, seq_net_id, seq_name) values (%1, %1, 'S%1');"
-                 "insert into toperation (opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_td, opr_tij) "
-                 "values (%5, %1, 1, 1, 60, 60);")
-                 .arg(arc)
-                 .arg(id)
-                 .arg(id * 10 + k)
-                 .arg(id * 10 + k + 1)
-                 .arg(arc * 100);
-    }
-    return s;
-}
-
 // Job 2 with two arcs and job 3 with one, prepared as a Start prepares them:
 // the list m_jobnt filled, every arc out of the plan.
 class JobWindows : public test::DatabaseSuite {
@@ -86,7 +62,7 @@ protected:
                 "truncate table t_nd; truncate table t_cpm;"
                 "insert into tdays (wd_type, wd_intervals) values ('C', '00:00-00:00');"
                 "insert into tworkplace (wkp_id, wkp_days) values (1, 'CCCCCCCC');") +
-            JobSql(2, 2, 100) + JobSql(3, 1, 300));
+            test::ChainJobSql(2, 2, 100) + test::ChainJobSql(3, 1, 300));
         e_.setDatabase(db_->db());
         e_.fServer = 2;
         test::RunStartStages(e_, kPlanStart);
