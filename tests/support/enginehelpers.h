@@ -23,6 +23,19 @@
 
 namespace merota::test {
 
+// Empty source and working tables, then one workplace (id 1) working around
+// the clock every day: the ground for ChainJobSql's jobs.
+inline QString OneWorkplaceSql() {
+    return QStringLiteral(
+        "delete from tjob; delete from tnetwork; delete from tsequence; delete from toperation;"
+        "delete from tworkplace; delete from tdays; delete from tholiday; delete from tpause;"
+        "delete from s_save; delete from tconfig;"
+        "truncate table m_job; truncate table m_jobnt; truncate table t_nt; truncate table t_op;"
+        "truncate table t_nd; truncate table t_cpm;"
+        "insert into tdays (wd_type, wd_intervals) values ('C', '00:00-00:00');"
+        "insert into tworkplace (wkp_id, wkp_days) values (1, 'CCCCCCCC');");
+}
+
 // Source rows of job `id`: a chain of `arcs` arcs (ids id*10+1 …), one
 // operation of 60 minutes each on workplace 1 (ids arc*100), released
 // 2024-01-08 and due 2024-03-01, with preference `prefer`.

@@ -40,14 +40,7 @@ protected:
     void SetUp() override {
         graf_.reset();
         db_->exec(
-            QStringLiteral(
-                "delete from tjob; delete from tnetwork; delete from tsequence; delete from toperation;"
-                "delete from tworkplace; delete from tdays; delete from tholiday; delete from tpause;"
-                "delete from s_save; delete from tconfig;"
-                "truncate table m_job; truncate table m_jobnt; truncate table t_nt; truncate table t_op;"
-                "truncate table t_nd; truncate table t_cpm;"
-                "insert into tdays (wd_type, wd_intervals) values ('C', '00:00-00:00');"
-                "insert into tworkplace (wkp_id, wkp_days) values (1, 'CCCCCCCC');") +
+            test::OneWorkplaceSql() +
             test::ChainJobSql(2, 2) + test::ChainJobSql(3, 1) + extraSql_);
         e_.setDatabase(db_->db());
         e_.fServer = 2;

@@ -3,6 +3,7 @@
 #include "db/query.h"
 #include "engine/jobunit.h"
 #include "enginehelpers.h"
+#include "gridtoolhelpers.h"
 #include "testdb.h"
 #include "ui/dbgridsort.h"
 #include "ui/graf.h"
@@ -54,14 +55,7 @@ class JobWindows : public test::DatabaseSuite {
 protected:
     void SetUp() override {
         db_->exec(
-            QStringLiteral(
-                "delete from tjob; delete from tnetwork; delete from tsequence; delete from toperation;"
-                "delete from tworkplace; delete from tdays; delete from tholiday; delete from tpause;"
-                "delete from s_save; delete from tconfig;"
-                "truncate table m_job; truncate table m_jobnt; truncate table t_nt; truncate table t_op;"
-                "truncate table t_nd; truncate table t_cpm;"
-                "insert into tdays (wd_type, wd_intervals) values ('C', '00:00-00:00');"
-                "insert into tworkplace (wkp_id, wkp_days) values (1, 'CCCCCCCC');") +
+            test::OneWorkplaceSql() +
             test::ChainJobSql(2, 2, 100) + test::ChainJobSql(3, 1, 300));
         e_.setDatabase(db_->db());
         e_.fServer = 2;
@@ -595,20 +589,6 @@ TEST_F(JobWindows, JobPropertiesMoveAndDeadline) {
     EXPECT_EQ(job.shtyp, 0);
 }
 
-// Runs `f` on the grid tool's dialog once it is shown modally.
-void OnDialog(std::function<void(TF_DBGridSort*)> f) {
-    QTimer::singleShot(50, [f] {
-        auto* d = qobject_cast<TF_DBGridSort*>(QApplication::activeModalWidget());
-        if (!d) {
-            ADD_FAILURE() << "the grid tool's dialog is not shown";
-            if (QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
-            return;
-        }
-        f(d);
-        if (d->isVisible()) d->reject();
-    });
-}
-
 void Choose(QComboBox* box, const QString& text) {
     const int i = box->findText(text);
     ASSERT_GE(i, 0) << text.toStdString();
@@ -636,7 +616,7 @@ TEST_F(JobWindows, GridToolSortsTheJobsList) {
     EXPECT_FALSE(w.GridSort1->Filtering1->isEnabled());
     EXPECT_EQ(w.DBGrid1->contextMenuPolicy(), Qt::ActionsContextMenu);
 
-    OnDialog([](TF_DBGridSort* d) {
+    test::OnToolDialog([](TF_DBGridSort* d) {
         EXPECT_TRUE(d->Panel2->isVisible());
         EXPECT_FALSE(d->Panel1->isVisible());
         // "jo_domination desc, jo_calc_pref desc, jo_id": the second key is no grid column.
@@ -655,7 +635,7 @@ TEST_F(JobWindows, GridToolSortsTheJobsList) {
     EXPECT_EQ(w.Query1->headerData(1, Qt::Horizontal).toString(), QStringLiteral("job_name"));
 
     // The direction picture turns the row around; the window's refresh keeps the order.
-    OnDialog([](TF_DBGridSort* d) {
+    test::OnToolDialog([](TF_DBGridSort* d) {
         QTest::mouseClick(d->Image[0], Qt::LeftButton);
         EXPECT_EQ(d->Image[0]->arrowType(), Qt::UpArrow);
         QTest::mouseClick(d->btOK, Qt::LeftButton);
@@ -666,7 +646,7 @@ TEST_F(JobWindows, GridToolSortsTheJobsList) {
 
     // OK without a change reopens nothing.
     QSignalSpy reopened(w.Query1, &TGridQuery::reopened);
-    OnDialog([](TF_DBGridSort* d) { QTest::mouseClick(d->btOK, Qt::LeftButton); });
+    test::OnToolDialog([](TF_DBGridSort* d) { QTest::mouseClick(d->btOK, Qt::LeftButton); });
     w.GridSort1->ShowModalSort();
     EXPECT_EQ(reopened.count(), 0);
     EXPECT_TRUE(sink_->boxes.empty()) << BoxTexts().toStdString();
@@ -736,7 +716,7 @@ TEST_F(JobWindows, GridToolFiltersTheSequencesList) {
         {QStringLiteral("J2"), 2},
     };
     for (const Case& c : cases) {
-        OnDialog([&c](TF_DBGridSort* d) {
+        test::OnToolDialog([&c](TF_DBGridSort* d) {
             EXPECT_TRUE(d->Panel1->isVisible());
             // An empty list has nothing to apply.
             EXPECT_EQ(d->btOK->isEnabled(), d->lsFilter->count() > 0);
@@ -757,13 +737,13 @@ TEST_F(JobWindows, GridToolFiltersTheSequencesList) {
     EXPECT_TRUE(sink_->boxes.empty()) << BoxTexts().toStdString();
 
     // Filter gone, list sorted by arc descending: OK sends the changes in that order.
-    OnDialog([](TF_DBGridSort* d) {
+    test::OnToolDialog([](TF_DBGridSort* d) {
         QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
         QTest::mouseClick(d->btOK, Qt::LeftButton);
     });
     QTest::keyClick(w.DBGrid1, Qt::Key_1, Qt::ControlModifier);
     ASSERT_EQ(w.QJobNT->rowCount(), 3);
-    OnDialog([](TF_DBGridSort* d) {
+    test::OnToolDialog([](TF_DBGridSort* d) {
         Choose(d->ComboBox[0], QStringLiteral("network"));
         QTest::mouseClick(d->Image[0], Qt::LeftButton);
         Choose(d->ComboBox[1], QString());

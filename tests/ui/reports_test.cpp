@@ -2,6 +2,7 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "enginehelpers.h"
+#include "gridtoolhelpers.h"
 #include "testdb.h"
 #include "gantt/timeaxis.h"
 #include "ui/capchart.h"
@@ -215,20 +216,6 @@ TEST_F(Reports, OperationPlanFiltersByWorkplaceAndDates) {
     EXPECT_EQ(TF_WPOP::WorkplaceOfItem(QStringLiteral("*")), 0);
 }
 
-// Runs `f` on the grid tool's dialog once it is shown modally.
-void OnToolDialog(std::function<void(TF_DBGridSort*)> f) {
-    QTimer::singleShot(50, [f] {
-        auto* d = qobject_cast<TF_DBGridSort*>(QApplication::activeModalWidget());
-        if (!d) {
-            ADD_FAILURE() << "the grid tool's dialog is not shown";
-            if (QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
-            return;
-        }
-        f(d);
-        if (d->isVisible()) d->reject();
-    });
-}
-
 QList<int> Ops(const QSqlQueryModel* m) {
     QList<int> ops;
     for (int r = 0; r < m->rowCount(); ++r)
@@ -317,7 +304,7 @@ TEST_F(Reports, OperationPlanSortedThroughTheToolKeepsItsParameters) {
     ASSERT_NE(tool, nullptr);
 
     // Latest start first: still only the drill, still only 2024.
-    OnToolDialog([](TF_DBGridSort* d) {
+    test::OnToolDialog([](TF_DBGridSort* d) {
         const int start = d->ComboBox[0]->findText(QStringLiteral("Start"));
         ASSERT_GE(start, 0);
         d->ComboBox[0]->setCurrentIndex(start);
