@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -51,15 +53,21 @@ protected:
     }
 
     static QStringList planRun() {
-        return {QStringLiteral("start"), QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
-                QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve"),
-                QStringLiteral("--export"), QStringLiteral("--json")};
+        return {QStringLiteral("start"),
+                QStringLiteral("--at"),
+                QStringLiteral("2026-01-05 06:00"),
+                QStringLiteral("--schedule-sequences"),
+                QStringLiteral("all"),
+                QStringLiteral("--resolve"),
+                QStringLiteral("--export"),
+                QStringLiteral("--json")};
     }
 
     static QProcess* launch(const QStringList& args, const QString& folder = QString()) {
         auto* p = new QProcess();
         p->setProgram(QStringLiteral(MEROTA_CLI));
-        p->setArguments(QStringList{QStringLiteral("--dir"), folder.isEmpty() ? dir_->path() : folder} + args);
+        p->setArguments(QStringList{QStringLiteral("--dir"), folder.isEmpty() ? dir_->path() : folder} +
+                        args);
         p->start();
         return p;
     }
@@ -77,7 +85,8 @@ protected:
     }
     static int scheduledRows() {
         QSqlQuery q(db_->db());
-        return q.exec(QStringLiteral("select count(*) from m_scheduled")) && q.next() ? q.value(0).toInt() : -1;
+        return q.exec(QStringLiteral("select count(*) from m_scheduled")) && q.next() ? q.value(0).toInt()
+                                                                                      : -1;
     }
     static QJsonObject json(const Result& r) {
         const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
@@ -92,17 +101,21 @@ TEST_F(CliTest, TwoProgramsAtOnceNeverLeaveAPartialPlan) {
     // --lock-wait 0: the later one gives up at once when they overlap;
     // the default wait: it plans after the first one.
     for (const char* wait : {"0", "0", "60"}) {
-        QProcess* a = launch(QStringList{QStringLiteral("--lock-wait"), QString::fromLatin1(wait)} + planRun());
-        QProcess* b = launch(QStringList{QStringLiteral("--lock-wait"), QString::fromLatin1(wait)} + planRun());
+        QProcess* a =
+            launch(QStringList{QStringLiteral("--lock-wait"), QString::fromLatin1(wait)} + planRun());
+        QProcess* b =
+            launch(QStringList{QStringLiteral("--lock-wait"), QString::fromLatin1(wait)} + planRun());
         const Result ra = finish(a), rb = finish(b);
         int succeeded = 0;
         for (const Result& r : {ra, rb}) {
             if (r.code == 0) {
                 ++succeeded;
-                EXPECT_EQ(json(r).value(QStringLiteral("exported_rows")).toInt(), fullPlan_) << r.err.toStdString();
+                EXPECT_EQ(json(r).value(QStringLiteral("exported_rows")).toInt(), fullPlan_)
+                    << r.err.toStdString();
             } else {
                 EXPECT_EQ(r.code, 4) << r.err.toStdString();
-                EXPECT_TRUE(r.err.contains(QLatin1String("Another Merota is planning"))) << r.err.toStdString();
+                EXPECT_TRUE(r.err.contains(QLatin1String("Another Merota is planning")))
+                    << r.err.toStdString();
             }
         }
         EXPECT_GE(succeeded, 1) << wait;
@@ -115,8 +128,9 @@ TEST_F(CliTest, TwoProgramsAtOnceNeverLeaveAPartialPlan) {
 
 TEST_F(CliTest, FailingStageStopsTheStartAndKeepsTheLastPlan) {
     QSqlQuery q(db_->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("select opr_id, opr_td, opr_tij from toperation order by opr_id limit 1")) &&
-                q.next());
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("select opr_id, opr_td, opr_tij from toperation order by opr_id limit 1")) &&
+        q.next());
     const int id = q.value(0).toInt(), td = q.value(1).toInt(), tij = q.value(2).toInt();
     const struct {
         const char* what;
@@ -124,8 +138,12 @@ TEST_F(CliTest, FailingStageStopsTheStartAndKeepsTheLastPlan) {
         const char* says;
     } cases[] = {
         {"a duration that overflows every sum",
-         [&] { db_->exec(QStringLiteral("update toperation set opr_td=2147483647 where opr_id=%1").arg(id)); },
-         [&] { db_->exec(QStringLiteral("update toperation set opr_td=%1 where opr_id=%2").arg(td).arg(id)); },
+         [&] {
+             db_->exec(QStringLiteral("update toperation set opr_td=2147483647 where opr_id=%1").arg(id));
+         },
+         [&] {
+             db_->exec(QStringLiteral("update toperation set opr_td=%1 where opr_id=%2").arg(td).arg(id));
+         },
          "takes longer than ten years"},
         {"the job rows cannot be written", [&] { db_->exec(QStringLiteral("drop table m_jobnt")); },
          [&] { EXPECT_EQ(run({QStringLiteral("init")}).code, 0); }, "MJobCreate"},
@@ -143,12 +161,13 @@ TEST_F(CliTest, FailingStageStopsTheStartAndKeepsTheLastPlan) {
     }
 
     // The data check names such an operation after its other findings.
-    db_->exec(QStringLiteral("update toperation set opr_tij=%1 where opr_id=%2").arg(3653 * 1440 + 1).arg(id));
+    db_->exec(
+        QStringLiteral("update toperation set opr_tij=%1 where opr_id=%2").arg(3653 * 1440 + 1).arg(id));
     const Result check = run({QStringLiteral("check")});
     db_->exec(QStringLiteral("update toperation set opr_tij=%1 where opr_id=%2").arg(tij).arg(id));
     EXPECT_EQ(check.code, 1);
-    EXPECT_TRUE(check.out.contains(QStringLiteral("(20) Operation time longer than ten years (5260320 minutes) op_id:%1")
-                                       .arg(id)))
+    EXPECT_TRUE(check.out.contains(
+        QStringLiteral("(20) Operation time longer than ten years (5260320 minutes) op_id:%1").arg(id)))
         << check.out.toStdString();
 }
 
@@ -159,12 +178,12 @@ TEST_F(CliTest, MistakesOnTheCommandLineChangeNothing) {
         const char* says;
     } cases[] = {
         {{QStringLiteral("start"), QStringLiteral("--export"), QStringLiteral("--bogus")}, 1, "--bogus"},
-        {{QStringLiteral("start"), QStringLiteral("--schedule-jobs"), QStringLiteral("999999"), QStringLiteral("--export"),
-          QStringLiteral("--yes")},
+        {{QStringLiteral("start"), QStringLiteral("--schedule-jobs"), QStringLiteral("999999"),
+          QStringLiteral("--export"), QStringLiteral("--yes")},
          1,
          "no job 999999"},
-        {{QStringLiteral("--yes"), QStringLiteral("start"), QStringLiteral("--schedule-jobs"), QStringLiteral("1,999998"),
-          QStringLiteral("--export")},
+        {{QStringLiteral("--yes"), QStringLiteral("start"), QStringLiteral("--schedule-jobs"),
+          QStringLiteral("1,999998"), QStringLiteral("--export")},
          1,
          "999998"},
         {{QStringLiteral("--lock-wait"), QStringLiteral("soon"), QStringLiteral("start")}, 1, "--lock-wait"},
@@ -204,7 +223,11 @@ TEST_F(CliTest, AnErrorShownOnTheWayIsNotASuccess) {
     const QJsonArray messages = json(r).value(QStringLiteral("messages")).toArray();
     ASSERT_EQ(messages.size(), 1) << r.out.toStdString();
     EXPECT_EQ(messages[0].toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("Error"));
-    EXPECT_TRUE(messages[0].toObject().value(QStringLiteral("text")).toString().contains(QLatin1String("update_db.sql")));
+    EXPECT_TRUE(messages[0]
+                    .toObject()
+                    .value(QStringLiteral("text"))
+                    .toString()
+                    .contains(QLatin1String("update_db.sql")));
 
     const Result clean = run({QStringLiteral("start"), QStringLiteral("--json")});
     EXPECT_EQ(clean.code, 0) << clean.err.toStdString();
@@ -214,21 +237,23 @@ TEST_F(CliTest, AnErrorShownOnTheWayIsNotASuccess) {
 // "usage" plans as "start" does with the same options, then writes and prints
 // the usage per workplace and day; an empty plan computes nothing.
 TEST_F(CliTest, UsageFollowsTheStartItRuns) {
-    const QStringList plan{QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
-                           QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve"),
-                           QStringLiteral("--json")};
+    const QStringList plan{
+        QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"), QStringLiteral("--schedule-sequences"),
+        QStringLiteral("all"),  QStringLiteral("--resolve"),        QStringLiteral("--json")};
     const Result started = run(QStringList{QStringLiteral("start")} + plan);
     ASSERT_EQ(started.code, 0) << started.err.toStdString();
     const Result usage = run(QStringList{QStringLiteral("usage")} + plan);
     ASSERT_EQ(usage.code, 0) << usage.err.toStdString();
     const QJsonObject u = json(usage);
-    EXPECT_EQ(u.value(QStringLiteral("scheduled_jobs")).toInt(), json(started).value(QStringLiteral("scheduled_jobs")).toInt());
+    EXPECT_EQ(u.value(QStringLiteral("scheduled_jobs")).toInt(),
+              json(started).value(QStringLiteral("scheduled_jobs")).toInt());
     EXPECT_GT(u.value(QStringLiteral("pVyuz")).toDouble(), 0);
     const QJsonArray days = u.value(QStringLiteral("days")).toArray();
     ASSERT_FALSE(days.isEmpty());
     // The same figures in v_wpusage, one row per workplace and day; no day before the plan's.
     QSqlQuery q(db_->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("select count(*), sum(u_td), min(u_day) from v_wpusage where u_end in (0, 1)")) &&
+    ASSERT_TRUE(q.exec(QStringLiteral(
+                    "select count(*), sum(u_td), min(u_day) from v_wpusage where u_end in (0, 1)")) &&
                 q.next());
     EXPECT_EQ(q.value(0).toInt(), days.size());
     int used = 0;
@@ -237,7 +262,8 @@ TEST_F(CliTest, UsageFollowsTheStartItRuns) {
     EXPECT_GT(used, 0);
     EXPECT_EQ(q.value(2).toDate(), QDate(2026, 1, 4));
 
-    const Result text = run({QStringLiteral("usage"), QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00")});
+    const Result text =
+        run({QStringLiteral("usage"), QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00")});
     EXPECT_EQ(text.code, 0) << text.err.toStdString();
     EXPECT_TRUE(text.out.startsWith(QStringLiteral("No job is in the plan"))) << text.out.toStdString();
 }
@@ -261,8 +287,10 @@ TEST_F(CliTest, InitSaysWhatIsWrongWithTheSettingsAndFailsOnIt) {
         EXPECT_TRUE(r.err.contains(folder.filePath(QStringLiteral("Merota.ini")))) << r.err.toStdString();
     }
     QSqlQuery q(db_->db());
-    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from information_schema.schemata where schema_name like "
-                                      "'mt\\_cli`%'")) && q.next());
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("select count(*) from information_schema.schemata where schema_name like "
+                              "'mt\\_cli`%'")) &&
+        q.next());
     EXPECT_EQ(q.value(0).toInt(), 0);
 
     // A good init lists the tables and keeps quiet about the script it ran.
@@ -273,6 +301,93 @@ TEST_F(CliTest, InitSaysWhatIsWrongWithTheSettingsAndFailsOnIt) {
         EXPECT_FALSE(r.err.contains(QLatin1String("execute OK"))) << r.err.toStdString();
     }
     EXPECT_EQ(scheduledRows(), fullPlan_);
+}
+
+// export, import-sql and import-csv on a database of their own.
+class CliData : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        db_ = new test::TestDatabase(QStringLiteral("cli_data"));
+        dir_ = new QTemporaryDir();
+        writeFile(dir_->filePath(QStringLiteral("Merota.ini")), db_->settingsFileText());
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        delete db_;
+    }
+    static Result run(const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(MEROTA_CLI), QStringList{QStringLiteral("--dir"), dir_->path()} + args);
+        Result r;
+        EXPECT_TRUE(p.waitForFinished(300000));
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    static QStringList rows(const char* sql) { return test::Rows(db_->db(), QString::fromLatin1(sql)); }
+
+    static inline test::TestDatabase* db_ = nullptr;
+    static inline QTemporaryDir* dir_ = nullptr;
+};
+
+TEST_F(CliData, ExportThenImportTheScript) {
+    ASSERT_EQ(run({QStringLiteral("generate"), QStringLiteral("small"), QStringLiteral("--seed"),
+                   QStringLiteral("3")})
+                  .code,
+              0);
+    const QStringList before = rows("select * from toperation order by opr_id");
+    Result r = run({QStringLiteral("export")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList written = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(written.size(), 8) << r.out.toStdString();  // seven tables with rows and the script
+    const QString script = written.last();
+    EXPECT_EQ(QFileInfo(script).dir().absolutePath(),
+              QDir(dir_->filePath(QStringLiteral("Export"))).absolutePath());
+    EXPECT_TRUE(QFileInfo(script).fileName().contains(QRegularExpression(
+        QStringLiteral("^Export_\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}\\.sql$"))))
+        << script.toStdString();
+    const QString other = dir_->filePath(QStringLiteral("elsewhere"));
+    r = run({QStringLiteral("export"), other});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QDir(other).entryList(QDir::Files).size(), 8);
+
+    db_->exec(QStringLiteral("delete from toperation; delete from tworkplace"));
+    r = run({QStringLiteral("import-sql"), script});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(rows("select * from toperation order by opr_id"), before);
+    EXPECT_EQ(rows("select count(*) from tworkplace"), QStringList{QStringLiteral("30")});
+
+    r = run({QStringLiteral("import-sql"), dir_->filePath(QStringLiteral("missing.sql"))});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QLatin1String("File not exists"))) << r.err.toStdString();
+}
+
+TEST_F(CliData, ImportCsvIntoATableOfAnyCase) {
+    const QString file = dir_->filePath(QStringLiteral("wp.csv"));
+    writeFile(file,
+              QStringLiteral(
+                  "wkp_name;wkp_id;wkp_days;wkp_capacity\n'Saw';7;AAAAA000;1,5\nO'Brien;8;AAAAA000;2\n"));
+    Result r = run({QStringLiteral("import-csv"), QStringLiteral("TWORKPLACE"), file, QStringLiteral("--sep"),
+                    QStringLiteral(";"), QStringLiteral("--header")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(rows("select wkp_id, wkp_name, wkp_capacity from tworkplace order by wkp_id"),
+              (QStringList{QStringLiteral("7 Saw 1.5"), QStringLiteral("8 O'Brien 2")}));
+
+    // Without a header the values fill the grid's columns; a refused line is logged.
+    writeFile(file, QStringLiteral("id,name\n9,Drill\nten,Press\n"));
+    r = run({QStringLiteral("import-csv"), QStringLiteral("tworkplace"), file, QStringLiteral("--skip-first"),
+             QStringLiteral("--append")});
+    EXPECT_EQ(r.code, 3) << r.err.toStdString();
+    EXPECT_EQ(rows("select wkp_id from tworkplace order by wkp_id"),
+              (QStringList{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
+    QFile log(dir_->filePath(QStringLiteral("ErrImportCSV.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).startsWith(QStringLiteral("Import tWorkplace\n2. ")));
+
+    r = run({QStringLiteral("import-csv"), QStringLiteral("m_job"), file});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QLatin1String("is not a source table"))) << r.err.toStdString();
 }
 
 }  // namespace
