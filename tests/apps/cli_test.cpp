@@ -340,7 +340,8 @@ TEST_F(CliData, ExportThenImportTheScript) {
     Result r = run({QStringLiteral("export")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList written = r.out.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(written.size(), 8) << r.out.toStdString();  // seven tables with rows and the script
+    // Every table but the empty tPause, and the script.
+    ASSERT_EQ(written.size(), 9) << r.out.toStdString();
     const QString script = written.last();
     EXPECT_EQ(QFileInfo(script).dir().absolutePath(),
               QDir(dir_->filePath(QStringLiteral("Export"))).absolutePath());
@@ -350,7 +351,7 @@ TEST_F(CliData, ExportThenImportTheScript) {
     const QString other = dir_->filePath(QStringLiteral("elsewhere"));
     r = run({QStringLiteral("export"), other});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(QDir(other).entryList(QDir::Files).size(), 8);
+    EXPECT_EQ(QDir(other).entryList(QDir::Files).size(), 9);
 
     db_->exec(QStringLiteral("delete from toperation; delete from tworkplace"));
     r = run({QStringLiteral("import-sql"), script});

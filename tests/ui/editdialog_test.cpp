@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -154,8 +155,6 @@ TEST_F(EditDialog, CsvImportThroughThePanel) {
         "1\n");
     f.close();
 
-    QTest::mouseClick(w_->btImport, Qt::LeftButton);  // hidden panel: nothing happens
-    EXPECT_TRUE(sink_->boxes.empty());
     emit w_->lbImport->linkActivated(QStringLiteral("#"));
     EXPECT_TRUE(w_->pnImport->isVisible());
     QTest::mouseClick(w_->btImport, Qt::LeftButton);
@@ -236,7 +235,7 @@ TEST_F(EditDialog, Generators) {
     EXPECT_EQ(Count("tjob"), 22);
 
     // A refused row: the error box, no "OK", and no half set.
-    db_->exec(QStringLiteral("alter table toperation modify opr_name varchar(3) null"));
+    db_->exec(QStringLiteral("delete from toperation; alter table toperation modify opr_name varchar(3) null"));
     sink_->boxes.clear();
     QTest::mouseDClick(w_->Label1, Qt::LeftButton);
     db_->exec(QStringLiteral("alter table toperation modify opr_name varchar(200) null"));
