@@ -19,6 +19,7 @@
 #include <QSqlRecord>
 #include <QTime>
 
+#include <algorithm>
 #include <memory>
 
 namespace merota {
@@ -255,6 +256,46 @@ bool UpdateTableValue(QSqlDatabase db, const SourceTable& table, const QVariant&
     if (q.exec()) return true;
     if (error) *error = q.lastError().text();
     return false;
+}
+
+bool InsertTableRow(QSqlDatabase db, const SourceTable& table, QVariant* key, QString* error) {
+    if (table.key.isEmpty()) {
+        if (error) *error = table.name + QStringLiteral(" has no key field: add its rows by an import");
+        return false;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select ") + table.key + QStringLiteral(" from ") + table.name)) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    const bool letter = !IsNumber(q.record().field(0));
+    qint64 next = 1;
+    QString used;
+    while (q.next()) {
+        if (letter)
+            used += q.value(0).toString().left(1).toUpper();
+        else
+            next = std::max(next, q.value(0).toLongLong() + 1);
+    }
+    QVariant k = next;
+    if (letter) {
+        k = QVariant();
+        for (char c = 'A'; c <= 'Z' && k.isNull(); ++c)
+            if (!used.contains(QLatin1Char(c))) k = QString(QLatin1Char(c));
+        if (k.isNull()) {
+            if (error) *error = QStringLiteral("every letter A..Z is in use");
+            return false;
+        }
+    }
+    q.prepare(QStringLiteral("insert into ") + table.name + QStringLiteral(" (") + table.key +
+              QStringLiteral(") values (:k)"));
+    q.bindValue(QStringLiteral(":k"), k);
+    if (!q.exec()) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    *key = k;
+    return true;
 }
 
 QString ExportStamp(const QDateTime& at) {

@@ -51,6 +51,11 @@ bool ClearTable(QSqlDatabase db, const SourceTable& table, QString* error);
 bool UpdateTableValue(QSqlDatabase db, const SourceTable& table, const QVariant& key, const QString& column,
                       const QVariant& value, QString* error);
 
+// Adds an empty row (the columns' defaults) under the next free key: the
+// largest number + 1, for day types the first free letter A..Z; the key in
+// `key`. Fails for a table without a key field.
+bool InsertTableRow(QSqlDatabase db, const SourceTable& table, QVariant* key, QString* error);
+
 // "yyyy_mm_dd_hh_nn_ss_zzz".
 QString ExportStamp(const QDateTime& at);
 

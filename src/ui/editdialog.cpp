@@ -14,9 +14,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QSqlRecord>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -169,8 +171,13 @@ TF_Edit::TF_Edit(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_
     row1->addWidget(lbImport);
     row1->addSpacing(12);
     row1->addWidget(lbExport);
+    // The longer help texts scroll inside the panel's fixed height.
+    auto* help = new QScrollArea(top);
+    help->setFrameShape(QFrame::NoFrame);
+    help->setWidgetResizable(true);
+    help->setWidget(Label2);
     auto* row2 = new QHBoxLayout;
-    row2->addWidget(Label2, 1);
+    row2->addWidget(help, 1);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btJobEdit);
     buttons->addWidget(btMachineEdit);
@@ -254,6 +261,37 @@ TF_Edit::TF_Edit(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_
     resize(1000, 600);
 
     GridSort1 = TF_DBGridSort::Attach(this, DBGrid1);
+    DBGrid1->installEventFilter(this);
+}
+
+bool TF_Edit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DBGrid1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Insert &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        InsertRow();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TF_Edit::InsertRow() {
+    const SourceTable* t = selected();
+    if (!t || !QData->isOpen()) return;
+    QVariant key;
+    QString error;
+    if (!InsertTableRow(engine_->database(), *t, &key, &error)) {
+        ErrorBox(error);
+        return;
+    }
+    fRestart = true;
+    reopenGrid();
+    const int column = QData->record().indexOf(t->key);
+    for (int r = 0; r < QData->rowCount(); ++r)
+        if (QData->index(r, column).data().toString() == key.toString()) {
+            DBGrid1->setCurrentIndex(QData->index(r, column));
+            DBGrid1->scrollTo(DBGrid1->currentIndex());
+            break;
+        }
 }
 
 void TF_Edit::setEditorHooks(std::function<void()> jobEdit, std::function<void()> machineEdit) {
@@ -314,6 +352,13 @@ void TF_Edit::openGrid() {
     QData->open();
 }
 
+void TF_Edit::reopenGrid() {
+    // The statement in force stays: the grid tool's order and filter with it.
+    if (!QData->table()) return;
+    QData->setDatabase(engine_->database());
+    QData->open();
+}
+
 void TF_Edit::setColumnWidths() {
     const SourceTable* t = QData->table();
     if (!t || t->key.isEmpty()) return;
@@ -336,7 +381,7 @@ void TF_Edit::Button1Click() {
     fRestart = true;
     QString error;
     if (!ClearTable(engine_->database(), *t, &error)) ErrorBox(error);
-    cb1Change();
+    reopenGrid();
 }
 
 void TF_Edit::lbImportClick() {
@@ -401,7 +446,7 @@ void TF_Edit::importSql() {
         InformationBox(QStringLiteral("OK"));
     else
         ErrorBox(QStringLiteral("ImportSQL error:\n") + error);
-    if (selected()) openGrid();
+    reopenGrid();
 }
 
 void TF_Edit::importCsv() {
@@ -427,7 +472,7 @@ void TF_Edit::importCsv() {
         BusyCursor busy;
         ok = ImportCsvFile(db, *t, file, csvOptions(), clear, log, &result, &error);
     }
-    openGrid();
+    reopenGrid();
     if (!ok)
         ErrorBox(QStringLiteral("Import of %1 failed, the table is unchanged:\n%2").arg(t->name, error));
     else if (result.failed > 0)
@@ -489,7 +534,7 @@ void TF_Edit::Button2Click() {
     } catch (const CommandAborted&) {
         // The generator showed its error; no "OK" after it.
     }
-    if (selected()) openGrid();
+    reopenGrid();
 }
 
 void TF_Edit::Label1DblClick() {
@@ -505,7 +550,7 @@ void TF_Edit::Label1DblClick() {
         InformationBox(QStringLiteral("OK"));
     } catch (const CommandAborted&) {
     }
-    if (selected()) openGrid();
+    reopenGrid();
 }
 
 void TF_Edit::Image1DblClick() {
@@ -519,7 +564,7 @@ void TF_Edit::Image1DblClick() {
         InformationBox(QStringLiteral("OK"));
     } catch (const CommandAborted&) {
     }
-    if (selected()) openGrid();
+    reopenGrid();
 }
 
 }  // namespace merota

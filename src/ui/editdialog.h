@@ -122,6 +122,8 @@ public:
     void Label1DblClick();
     void Image1DblClick();
 
+    // Insert key in the grid: a new row under the next key, made current.
+    void InsertRow();
     // Shows the list entry of `table` ("tWorkplace") and opens its grid.
     bool selectTable(const QString& table);
     // The options of the import panel.
@@ -129,10 +131,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     const SourceTable* selected() const;
     void openGrid();
+    void reopenGrid();
     void setColumnWidths();
     void importCsv();
     void importSql();

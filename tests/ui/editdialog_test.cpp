@@ -123,11 +123,35 @@ TEST_F(EditDialog, TypedValueIsWritten) {
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("O'Brien"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QTest::qWait(20);
+    // The delegate commits, and the grid reads its rows again, from queued calls.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w_->QData->index(1, name).data().toString() == QStringLiteral("O'Brien"); }, 3000));
     EXPECT_EQ(Rows(db_->db(), QStringLiteral("select wkp_name from tworkplace order by wkp_id")),
               (QStringList{QStringLiteral("Saw"), QStringLiteral("O'Brien")}));
     EXPECT_TRUE(w_->fRestart);
     EXPECT_EQ(w_->QData->index(1, name).data().toString(), QStringLiteral("O'Brien"));
+}
+
+// Insert in the grid adds a row under the next key and makes it current; a
+// table without a key field says so.
+TEST_F(EditDialog, InsertKeyAddsARow) {
+    Select(QStringLiteral("tWorkplace (5)"));
+    QTest::keyClick(w_->DBGrid1, Qt::Key_Insert);
+    EXPECT_EQ(Rows(db_->db(), QStringLiteral("select wkp_id, wkp_days from tworkplace order by wkp_id")),
+              (QStringList{QStringLiteral("1 AAAAA000"), QStringLiteral("2 AAAAA000"),
+                           QStringLiteral("3 AAAAA000")}));
+    EXPECT_EQ(w_->DBGrid1->currentIndex().data().toInt(), 3);
+    EXPECT_TRUE(w_->fRestart);
+
+    db_->exec(QStringLiteral("insert into tdays (wd_type) values ('A'), ('C')"));
+    Select(QStringLiteral("tDays (2)"));
+    QTest::keyClick(w_->DBGrid1, Qt::Key_Insert);
+    EXPECT_EQ(Rows(db_->db(), QStringLiteral("select wd_type from tdays order by wd_type")),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+
+    Select(QStringLiteral("tHoliday (3)"));
+    QTest::keyClick(w_->DBGrid1, Qt::Key_Insert);
+    EXPECT_EQ(BoxTexts(), QStringLiteral("tHoliday has no key field: add its rows by an import"));
 }
 
 TEST_F(EditDialog, ClearTableAsksFirst) {
@@ -235,7 +259,8 @@ TEST_F(EditDialog, Generators) {
     EXPECT_EQ(Count("tjob"), 22);
 
     // A refused row: the error box, no "OK", and no half set.
-    db_->exec(QStringLiteral("delete from toperation; alter table toperation modify opr_name varchar(3) null"));
+    db_->exec(
+        QStringLiteral("delete from toperation; alter table toperation modify opr_name varchar(3) null"));
     sink_->boxes.clear();
     QTest::mouseDClick(w_->Label1, Qt::LeftButton);
     db_->exec(QStringLiteral("alter table toperation modify opr_name varchar(200) null"));
