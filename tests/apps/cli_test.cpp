@@ -53,21 +53,15 @@ protected:
     }
 
     static QStringList planRun() {
-        return {QStringLiteral("start"),
-                QStringLiteral("--at"),
-                QStringLiteral("2026-01-05 06:00"),
-                QStringLiteral("--schedule-sequences"),
-                QStringLiteral("all"),
-                QStringLiteral("--resolve"),
-                QStringLiteral("--export"),
-                QStringLiteral("--json")};
+        return {QStringLiteral("start"), QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
+                QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve"),
+                QStringLiteral("--export"), QStringLiteral("--json")};
     }
 
     static QProcess* launch(const QStringList& args, const QString& folder = QString()) {
         auto* p = new QProcess();
         p->setProgram(QStringLiteral(MEROTA_CLI));
-        p->setArguments(QStringList{QStringLiteral("--dir"), folder.isEmpty() ? dir_->path() : folder} +
-                        args);
+        p->setArguments(QStringList{QStringLiteral("--dir"), folder.isEmpty() ? dir_->path() : folder} + args);
         p->start();
         return p;
     }
@@ -85,8 +79,7 @@ protected:
     }
     static int scheduledRows() {
         QSqlQuery q(db_->db());
-        return q.exec(QStringLiteral("select count(*) from m_scheduled")) && q.next() ? q.value(0).toInt()
-                                                                                      : -1;
+        return q.exec(QStringLiteral("select count(*) from m_scheduled")) && q.next() ? q.value(0).toInt() : -1;
     }
     static QJsonObject json(const Result& r) {
         const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
@@ -101,21 +94,17 @@ TEST_F(CliTest, TwoProgramsAtOnceNeverLeaveAPartialPlan) {
     // --lock-wait 0: the later one gives up at once when they overlap;
     // the default wait: it plans after the first one.
     for (const char* wait : {"0", "0", "60"}) {
-        QProcess* a =
-            launch(QStringList{QStringLiteral("--lock-wait"), QString::fromLatin1(wait)} + planRun());
-        QProcess* b =
-            launch(QStringList{QStringLiteral("--lock-wait"), QString::fromLatin1(wait)} + planRun());
+        QProcess* a = launch(QStringList{QStringLiteral("--lock-wait"), QString::fromLatin1(wait)} + planRun());
+        QProcess* b = launch(QStringList{QStringLiteral("--lock-wait"), QString::fromLatin1(wait)} + planRun());
         const Result ra = finish(a), rb = finish(b);
         int succeeded = 0;
         for (const Result& r : {ra, rb}) {
             if (r.code == 0) {
                 ++succeeded;
-                EXPECT_EQ(json(r).value(QStringLiteral("exported_rows")).toInt(), fullPlan_)
-                    << r.err.toStdString();
+                EXPECT_EQ(json(r).value(QStringLiteral("exported_rows")).toInt(), fullPlan_) << r.err.toStdString();
             } else {
                 EXPECT_EQ(r.code, 4) << r.err.toStdString();
-                EXPECT_TRUE(r.err.contains(QLatin1String("Another Merota is planning")))
-                    << r.err.toStdString();
+                EXPECT_TRUE(r.err.contains(QLatin1String("Another Merota is planning"))) << r.err.toStdString();
             }
         }
         EXPECT_GE(succeeded, 1) << wait;
@@ -128,9 +117,8 @@ TEST_F(CliTest, TwoProgramsAtOnceNeverLeaveAPartialPlan) {
 
 TEST_F(CliTest, FailingStageStopsTheStartAndKeepsTheLastPlan) {
     QSqlQuery q(db_->db());
-    ASSERT_TRUE(
-        q.exec(QStringLiteral("select opr_id, opr_td, opr_tij from toperation order by opr_id limit 1")) &&
-        q.next());
+    ASSERT_TRUE(q.exec(QStringLiteral("select opr_id, opr_td, opr_tij from toperation order by opr_id limit 1")) &&
+                q.next());
     const int id = q.value(0).toInt(), td = q.value(1).toInt(), tij = q.value(2).toInt();
     const struct {
         const char* what;
@@ -138,12 +126,8 @@ TEST_F(CliTest, FailingStageStopsTheStartAndKeepsTheLastPlan) {
         const char* says;
     } cases[] = {
         {"a duration that overflows every sum",
-         [&] {
-             db_->exec(QStringLiteral("update toperation set opr_td=2147483647 where opr_id=%1").arg(id));
-         },
-         [&] {
-             db_->exec(QStringLiteral("update toperation set opr_td=%1 where opr_id=%2").arg(td).arg(id));
-         },
+         [&] { db_->exec(QStringLiteral("update toperation set opr_td=2147483647 where opr_id=%1").arg(id)); },
+         [&] { db_->exec(QStringLiteral("update toperation set opr_td=%1 where opr_id=%2").arg(td).arg(id)); },
          "takes longer than ten years"},
         {"the job rows cannot be written", [&] { db_->exec(QStringLiteral("drop table m_jobnt")); },
          [&] { EXPECT_EQ(run({QStringLiteral("init")}).code, 0); }, "MJobCreate"},
@@ -161,13 +145,12 @@ TEST_F(CliTest, FailingStageStopsTheStartAndKeepsTheLastPlan) {
     }
 
     // The data check names such an operation after its other findings.
-    db_->exec(
-        QStringLiteral("update toperation set opr_tij=%1 where opr_id=%2").arg(3653 * 1440 + 1).arg(id));
+    db_->exec(QStringLiteral("update toperation set opr_tij=%1 where opr_id=%2").arg(3653 * 1440 + 1).arg(id));
     const Result check = run({QStringLiteral("check")});
     db_->exec(QStringLiteral("update toperation set opr_tij=%1 where opr_id=%2").arg(tij).arg(id));
     EXPECT_EQ(check.code, 1);
-    EXPECT_TRUE(check.out.contains(
-        QStringLiteral("(20) Operation time longer than ten years (5260320 minutes) op_id:%1").arg(id)))
+    EXPECT_TRUE(check.out.contains(QStringLiteral("(20) Operation time longer than ten years (5260320 minutes) op_id:%1")
+                                       .arg(id)))
         << check.out.toStdString();
 }
 
@@ -178,12 +161,12 @@ TEST_F(CliTest, MistakesOnTheCommandLineChangeNothing) {
         const char* says;
     } cases[] = {
         {{QStringLiteral("start"), QStringLiteral("--export"), QStringLiteral("--bogus")}, 1, "--bogus"},
-        {{QStringLiteral("start"), QStringLiteral("--schedule-jobs"), QStringLiteral("999999"),
-          QStringLiteral("--export"), QStringLiteral("--yes")},
+        {{QStringLiteral("start"), QStringLiteral("--schedule-jobs"), QStringLiteral("999999"), QStringLiteral("--export"),
+          QStringLiteral("--yes")},
          1,
          "no job 999999"},
-        {{QStringLiteral("--yes"), QStringLiteral("start"), QStringLiteral("--schedule-jobs"),
-          QStringLiteral("1,999998"), QStringLiteral("--export")},
+        {{QStringLiteral("--yes"), QStringLiteral("start"), QStringLiteral("--schedule-jobs"), QStringLiteral("1,999998"),
+          QStringLiteral("--export")},
          1,
          "999998"},
         {{QStringLiteral("--lock-wait"), QStringLiteral("soon"), QStringLiteral("start")}, 1, "--lock-wait"},
@@ -223,11 +206,7 @@ TEST_F(CliTest, AnErrorShownOnTheWayIsNotASuccess) {
     const QJsonArray messages = json(r).value(QStringLiteral("messages")).toArray();
     ASSERT_EQ(messages.size(), 1) << r.out.toStdString();
     EXPECT_EQ(messages[0].toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("Error"));
-    EXPECT_TRUE(messages[0]
-                    .toObject()
-                    .value(QStringLiteral("text"))
-                    .toString()
-                    .contains(QLatin1String("update_db.sql")));
+    EXPECT_TRUE(messages[0].toObject().value(QStringLiteral("text")).toString().contains(QLatin1String("update_db.sql")));
 
     const Result clean = run({QStringLiteral("start"), QStringLiteral("--json")});
     EXPECT_EQ(clean.code, 0) << clean.err.toStdString();
@@ -237,23 +216,21 @@ TEST_F(CliTest, AnErrorShownOnTheWayIsNotASuccess) {
 // "usage" plans as "start" does with the same options, then writes and prints
 // the usage per workplace and day; an empty plan computes nothing.
 TEST_F(CliTest, UsageFollowsTheStartItRuns) {
-    const QStringList plan{
-        QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"), QStringLiteral("--schedule-sequences"),
-        QStringLiteral("all"),  QStringLiteral("--resolve"),        QStringLiteral("--json")};
+    const QStringList plan{QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
+                           QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve"),
+                           QStringLiteral("--json")};
     const Result started = run(QStringList{QStringLiteral("start")} + plan);
     ASSERT_EQ(started.code, 0) << started.err.toStdString();
     const Result usage = run(QStringList{QStringLiteral("usage")} + plan);
     ASSERT_EQ(usage.code, 0) << usage.err.toStdString();
     const QJsonObject u = json(usage);
-    EXPECT_EQ(u.value(QStringLiteral("scheduled_jobs")).toInt(),
-              json(started).value(QStringLiteral("scheduled_jobs")).toInt());
+    EXPECT_EQ(u.value(QStringLiteral("scheduled_jobs")).toInt(), json(started).value(QStringLiteral("scheduled_jobs")).toInt());
     EXPECT_GT(u.value(QStringLiteral("pVyuz")).toDouble(), 0);
     const QJsonArray days = u.value(QStringLiteral("days")).toArray();
     ASSERT_FALSE(days.isEmpty());
     // The same figures in v_wpusage, one row per workplace and day; no day before the plan's.
     QSqlQuery q(db_->db());
-    ASSERT_TRUE(q.exec(QStringLiteral(
-                    "select count(*), sum(u_td), min(u_day) from v_wpusage where u_end in (0, 1)")) &&
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*), sum(u_td), min(u_day) from v_wpusage where u_end in (0, 1)")) &&
                 q.next());
     EXPECT_EQ(q.value(0).toInt(), days.size());
     int used = 0;
@@ -262,8 +239,7 @@ TEST_F(CliTest, UsageFollowsTheStartItRuns) {
     EXPECT_GT(used, 0);
     EXPECT_EQ(q.value(2).toDate(), QDate(2026, 1, 4));
 
-    const Result text =
-        run({QStringLiteral("usage"), QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00")});
+    const Result text = run({QStringLiteral("usage"), QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00")});
     EXPECT_EQ(text.code, 0) << text.err.toStdString();
     EXPECT_TRUE(text.out.startsWith(QStringLiteral("No job is in the plan"))) << text.out.toStdString();
 }
@@ -287,10 +263,8 @@ TEST_F(CliTest, InitSaysWhatIsWrongWithTheSettingsAndFailsOnIt) {
         EXPECT_TRUE(r.err.contains(folder.filePath(QStringLiteral("Merota.ini")))) << r.err.toStdString();
     }
     QSqlQuery q(db_->db());
-    ASSERT_TRUE(
-        q.exec(QStringLiteral("select count(*) from information_schema.schemata where schema_name like "
-                              "'mt\\_cli`%'")) &&
-        q.next());
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from information_schema.schemata where schema_name like "
+                                      "'mt\\_cli`%'")) && q.next());
     EXPECT_EQ(q.value(0).toInt(), 0);
 
     // A good init lists the tables and keeps quiet about the script it ran.
