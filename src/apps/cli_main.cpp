@@ -10,6 +10,7 @@
 #include "db/install.h"
 #include "db/planninglock.h"
 #include "db/settings.h"
+#include "engine/dataexchange.h"
 #include "engine/jobunit.h"
 #include "engine/stagetimer.h"
 #include "engine/startrun.h"
@@ -58,6 +59,23 @@ const char* kUsage =
     "            m on workplace m + 1 with capacity 1, working around the clock;\n"
     "            at most 8999 machines; the source tables are replaced all at once\n"
     "            or not at all\n"
+    "  export [DIR]\n"
+    "            every source table into DIR (default: Export under the program\n"
+    "            folder): one CSV file per non-empty table and the SQL script\n"
+    "            Export_<stamp>.sql that empties the nine tables and fills them again\n"
+    "  import-csv TABLE FILE [--sep CHAR] [--header] [--skip-first] [--all-fields]\n"
+    "             [--append]\n"
+    "            the lines of FILE into TABLE (one of the nine source tables, any\n"
+    "            letter case), in one transaction that first deletes its rows\n"
+    "            (--append keeps them). --sep: the separator (default \",\"; \"tab\"\n"
+    "            for a tabulator, \"\" for one value per line); --header: the first\n"
+    "            line names the columns; --skip-first: the first line is ignored;\n"
+    "            otherwise the values fill the columns the data dialog shows (every\n"
+    "            column with --all-fields). Refused lines go to ErrImportCSV.log in\n"
+    "            the program folder and make the exit status 3\n"
+    "  import-sql FILE\n"
+    "            run the statements of FILE (such as an export script); it stops at\n"
+    "            the first failing statement, the ones before it stay applied\n"
     "  check     copy the source tables into the working tables and check them;\n"
     "            prints the findings (or \"no findings\"), exit status 1 when there\n"
     "            are any, and writes MerotaDataValidationError.txt into DIR\n"
@@ -357,6 +375,76 @@ int cmdGenerate(const QString& dir, Options& opts) {
         if (q.exec(QStringLiteral("select count(*) from ") + QString::fromLatin1(table)) && q.next())
             out() << table << ": " << q.value(0).toInt() << '\n';
     }
+    out().flush();
+    return 0;
+}
+
+int cmdExport(const QString& dir, Options& opts) {
+    QString folder = opts.positional();
+    if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+    if (folder.isEmpty()) folder = QDir(dir).filePath(QStringLiteral("Export"));
+    Session s(dir, Session::kReads);
+    QString error;
+    if (!s.open(&error)) return fail(error);
+    ExportResult result;
+    if (!ExportAllTables(s.connection.db(), folder, QDateTime::currentDateTime(), s.connection.fServer() != kServerMsSql,
+                         &result, &error))
+        return fail(QStringLiteral("export failed: ") + error);
+    for (const QString& f : result.csvFiles) out() << f << '\n';
+    out() << result.script << '\n';
+    out().flush();
+    return 0;
+}
+
+int cmdImportCsv(const QString& dir, Options& opts) {
+    CsvOptions options;
+    options.skipFirst = false;
+    if (const std::optional<QString> sep = opts.value("--sep")) {
+        if (sep->compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0 || *sep == QLatin1String("\\t"))
+            options.separator = QStringLiteral("\t");
+        else if (sep->size() <= 1)
+            options.separator = *sep;
+        else
+            return fail(QStringLiteral("--sep needs one character, \"tab\" or \"\""));
+    }
+    options.header = opts.flag("--header");
+    options.skipFirst = opts.flag("--skip-first");
+    options.allFields = opts.flag("--all-fields");
+    const bool append = opts.flag("--append");
+    const QString tableName = opts.positional();
+    const QString file = opts.positional();
+    if (tableName.isEmpty() || file.isEmpty()) return fail(QStringLiteral("import-csv needs a table and a file"));
+    if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+    const SourceTable* table = FindSourceTable(tableName);
+    if (!table) {
+        QStringList names;
+        for (const SourceTable& t : SourceTables()) names << t.name;
+        return fail(QStringLiteral("%1 is not a source table (%2)").arg(tableName, names.join(QStringLiteral(", "))));
+    }
+    if (!QFileInfo::exists(file)) return fail(QStringLiteral("File not exists: ") + file);
+    Session s(dir);
+    QString error;
+    if (!s.open(&error)) return fail(error);
+    CsvImportResult result;
+    const QString log = QDir(dir).filePath(QString::fromLatin1(kCsvErrorLog));
+    if (!ImportCsvFile(s.connection.db(), *table, file, options, !append, log, &result, &error))
+        return fail(QStringLiteral("import of %1 failed, %2 is unchanged: %3").arg(file, table->name, error));
+    out() << table->name << ": " << result.imported << " lines imported, " << result.failed << " refused\n";
+    out().flush();
+    if (result.failed > 0) ErrorBox(QStringLiteral("Import errors, file: ") + log + QStringLiteral("\n") + result.errors.trimmed());
+    return 0;
+}
+
+int cmdImportSql(const QString& dir, Options& opts) {
+    const QString file = opts.positional();
+    if (file.isEmpty()) return fail(QStringLiteral("import-sql needs a file"));
+    if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+    if (!QFileInfo::exists(file)) return fail(QStringLiteral("File not exists: ") + file);
+    Session s(dir);
+    QString error;
+    if (!s.open(&error)) return fail(error);
+    if (!ImportSqlFile(s.connection.db(), file, &error)) return fail(QStringLiteral("ImportSQL error:\n") + error);
+    out() << "OK\n";
     out().flush();
     return 0;
 }
@@ -788,6 +876,12 @@ int main(int argc, char** argv) {
             rc = cmdGenerate(dir, opts);
         } else if (command == QLatin1String("import-jobshop")) {
             rc = cmdImportJobShop(dir, opts);
+        } else if (command == QLatin1String("export")) {
+            rc = cmdExport(dir, opts);
+        } else if (command == QLatin1String("import-csv")) {
+            rc = cmdImportCsv(dir, opts);
+        } else if (command == QLatin1String("import-sql")) {
+            rc = cmdImportSql(dir, opts);
         } else if (command == QLatin1String("check")) {
             rc = cmdCheck(dir);
         } else if (command == QLatin1String("start")) {

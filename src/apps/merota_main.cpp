@@ -8,6 +8,7 @@
 #include "ui/jobfromend.h"
 #include "ui/jobntwindow.h"
 #include "ui/jobwindow.h"
+#include "ui/editdialog.h"
 #include "ui/savedialog.h"
 #include "ui/startdialog.h"
 
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
         merota::TF_Job jobs(&engine, &graf);
         jobs.setJobNT(&jobNT);
         merota::TF_Start start(&graf);
+        merota::TF_Edit edit(&engine, &graf);
+        graf.setDataDialog(&edit);
         graf.setStartDialog(&start);
         graf.setPlanWindows(&jobNT, &jobs, &fromEnd, &save);
         graf.show();

@@ -183,9 +183,11 @@ public:
     // big set replace the tables they write, addExtraJob adds one job with a
     // joining network. `year` is the year of the generated dates, 0 = this year.
     // The big set's `jobs` and `workplaces` scale it for benchmarks (defaults:
-    // the usual 500 and 300). fGen gets the last ids written. A failing
-    // statement shows an error box and throws CommandAborted; the tables keep
-    // what was written until then.
+    // the usual 500 and 300). fGen gets the last ids written. Each generator
+    // empties its tables first and then writes its rows in one transaction: a
+    // failing statement shows an error box, throws CommandAborted and leaves
+    // the emptied tables empty, never half filled. addExtraJob takes its arc
+    // and sequence ids from max(largest net_id, largest seq_id) + 1.
     void Gen_Days(int year = 0);
     void BigGen_Days(int year = 0);
     void Gen_machines();
@@ -202,6 +204,7 @@ public:
     void ImportJobShop(const JobShopInstance& instance, const QDateTime& release);
 
 private:
+    void addExtraJobRows(TestDataRandom& rnd, int year);
     void ImportJobShopRows(const JobShopInstance& instance, const QDateTime& release);
 
 public:

@@ -60,6 +60,24 @@ void Exec(QSqlDatabase db, const QString& operation, const QString& sql) {
     if (!q.exec(sql)) Fail(operation, q.lastError().text(), sql);
 }
 
+// Runs `rows` in one transaction: the generated rows land all together or not
+// at all. The truncates that empty the tables run before it (truncate commits).
+template <class Rows>
+void InTransaction(QSqlDatabase db, const QString& operation, Rows rows) {
+    if (!db.transaction()) Fail(operation, db.lastError().text(), QString());
+    try {
+        rows();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        Fail(operation, error, QString());
+    }
+}
+
 int MaxOf(TF_JobUnit& engine, const QString& operation, const QString& sql) {
     QSqlQuery q(engine.database());
     if (!q.exec(sql)) Fail(operation, q.lastError().text(), sql);
@@ -108,7 +126,8 @@ double Pieces(int td) {
 void GenDays(TF_JobUnit& engine, const QString& operation, int year, int holidayYears) {
     const QSqlDatabase db = engine.database();
     Exec(db, operation, QStringLiteral("truncate table tDays"));
-    {
+    Exec(db, operation, QStringLiteral("truncate table tholiday"));
+    InTransaction(db, operation, [&] {
         RowWriter days(engine, operation,
                        QStringLiteral("insert INTO tdays (wd_type, wd_name, wd_intervals) VALUES "), 3);
         const char* const rows[][3] = {
@@ -122,16 +141,15 @@ void GenDays(TF_JobUnit& engine, const QString& operation, int year, int holiday
         for (const auto& r : rows)
             days.add({QString::fromLatin1(r[0]), QString::fromLatin1(r[1]), QString::fromLatin1(r[2])});
         days.finish();
-    }
-    Exec(db, operation, QStringLiteral("truncate table tholiday"));
-    const int y = TestDataYear(year);
-    QSqlQuery q(db);
-    const QString sql = QStringLiteral("insert into tholiday (hd_day) values(:p_d)");
-    if (!q.prepare(sql)) Fail(operation, q.lastError().text(), sql);
-    for (int k = 0; k < holidayYears; ++k) {
-        q.bindValue(QStringLiteral(":p_d"), QDate(y + k, 1, 1));
-        if (!q.exec()) Fail(operation, q.lastError().text(), sql);
-    }
+        const int y = TestDataYear(year);
+        QSqlQuery q(db);
+        const QString sql = QStringLiteral("insert into tholiday (hd_day) values(:p_d)");
+        if (!q.prepare(sql)) Fail(operation, q.lastError().text(), sql);
+        for (int k = 0; k < holidayYears; ++k) {
+            q.bindValue(QStringLiteral(":p_d"), QDate(y + k, 1, 1));
+            if (!q.exec()) Fail(operation, q.lastError().text(), sql);
+        }
+    });
 }
 
 void GenMachines(TF_JobUnit& engine, const QString& operation, int count, int codeOffset) {
@@ -139,11 +157,14 @@ void GenMachines(TF_JobUnit& engine, const QString& operation, int count, int co
     // Exceptions of the old workplaces would land on the new ones with the same
     // ids, or name workplaces that no longer exist.
     Exec(engine.database(), operation, QStringLiteral("truncate table tpause"));
-    RowWriter wp(engine, operation,
-                 QStringLiteral("insert into tworkplace (wkp_id,wkp_code,wkp_name,wkp_days) values "), 4);
-    for (int i = 1; i <= count; ++i)
-        wp.add({i, Num(i + codeOffset), QStringLiteral("Workplace-") + Num(i), QStringLiteral("AAAAA000")});
-    wp.finish();
+    InTransaction(engine.database(), operation, [&] {
+        RowWriter wp(engine, operation,
+                     QStringLiteral("insert into tworkplace (wkp_id,wkp_code,wkp_name,wkp_days) values "), 4);
+        for (int i = 1; i <= count; ++i)
+            wp.add(
+                {i, Num(i + codeOffset), QStringLiteral("Workplace-") + Num(i), QStringLiteral("AAAAA000")});
+        wp.finish();
+    });
 }
 
 // `verb` is "truncate table " or, inside a transaction (truncate would commit
@@ -202,42 +223,44 @@ void TF_JobUnit::BigGen_machines(int count) {
 void TF_JobUnit::Gen_Jobs(TestDataRandom& rnd, int year) {
     const QString operation = QStringLiteral("Gen_Jobs");
     EmptyJobTables(database(), operation);
-    const int y = TestDataYear(year);
-    const QDateTime start = NewYearPlus(y, 0), stop = NewYearPlus(y, 1);
-    JobWriters out(*this, operation);
-    int op = 1;  // the first operation gets id 2
-    int ts = 0;  // an operation on workplaces 17..30 keeps the previous operation's setting time
-    for (int i = 1; i <= 20; ++i) {
-        out.jobs.add({i, QStringLiteral("Job-") + Num(i), start, stop});
-        out.nets.add({i, i, i, i + 1000});
-        out.seqs.add({i, i, QStringLiteral("Seq-") + Num(i), QStringLiteral("Produkt-") + Num(i), 1.0});
-        const int count = rnd.Random(9) + 2;
-        int previous = 0;  // workplace of the job's previous operation
-        for (int j = 1; j <= count; ++j) {
-            int w = rnd.Random(10) < 6 ? rnd.Random(30) + 1 : rnd.Random(20) + 1;
-            while (w == previous) w = rnd.Random(20) + 1;
-            int td = 0, tij = 0;
-            if (w > 16) {
-                td = rnd.Random(60) + 5;
-                tij = td;
-            } else {
-                td = w >= 10 ? rnd.Random(700) + 5 : rnd.Random(480) + 5;
-                ts = 0;
-                if (td > 7) {
-                    ts = rnd.Random(td / 7);
-                    if (ts > 100) ts = 0;
+    InTransaction(database(), operation, [&] {
+        const int y = TestDataYear(year);
+        const QDateTime start = NewYearPlus(y, 0), stop = NewYearPlus(y, 1);
+        JobWriters out(*this, operation);
+        int op = 1;  // the first operation gets id 2
+        int ts = 0;  // an operation on workplaces 17..30 keeps the previous operation's setting time
+        for (int i = 1; i <= 20; ++i) {
+            out.jobs.add({i, QStringLiteral("Job-") + Num(i), start, stop});
+            out.nets.add({i, i, i, i + 1000});
+            out.seqs.add({i, i, QStringLiteral("Seq-") + Num(i), QStringLiteral("Produkt-") + Num(i), 1.0});
+            const int count = rnd.Random(9) + 2;
+            int previous = 0;  // workplace of the job's previous operation
+            for (int j = 1; j <= count; ++j) {
+                int w = rnd.Random(10) < 6 ? rnd.Random(30) + 1 : rnd.Random(20) + 1;
+                while (w == previous) w = rnd.Random(20) + 1;
+                int td = 0, tij = 0;
+                if (w > 16) {
+                    td = rnd.Random(60) + 5;
+                    tij = td;
+                } else {
+                    td = w >= 10 ? rnd.Random(700) + 5 : rnd.Random(480) + 5;
+                    ts = 0;
+                    if (td > 7) {
+                        ts = rnd.Random(td / 7);
+                        if (ts > 100) ts = 0;
+                    }
+                    tij = td;
+                    if (j < count && rnd.Random(10) >= 7) tij = td + rnd.Random(td);
                 }
-                tij = td;
-                if (j < count && rnd.Random(10) >= 7) tij = td + rnd.Random(td);
+                ++op;
+                out.ops.add({op, i, w, j, td, tij, ts,
+                             QStringLiteral("op-") + Num(i) + QLatin1Char('_') + Num(op), Pieces(td)});
+                previous = w;
             }
-            ++op;
-            out.ops.add({op, i, w, j, td, tij, ts,
-                         QStringLiteral("op-") + Num(i) + QLatin1Char('_') + Num(op), Pieces(td)});
-            previous = w;
         }
-    }
-    out.finish();
-    addExtraJob(rnd, year);
+        out.finish();
+        addExtraJobRows(rnd, year);
+    });
 }
 
 // The big set at its usual size has 500 jobs and 300 workplaces. For benchmarks
@@ -259,48 +282,60 @@ void TF_JobUnit::BigGen_Jobs(TestDataRandom& rnd, int jobs, int workplaces, int 
     const int drawn = scaled(190), shortFrom = scaled(100), longFrom = scaled(80);
 
     EmptyJobTables(database(), operation);
-    const int y = TestDataYear(year);
-    const QDateTime start = NewYearPlus(y, 0), stop = NewYearPlus(y, 1);
-    JobWriters out(*this, operation);
-    fGen = {};
-    for (int i = 1; i <= jobs; ++i) {
-        const int arc = 10 * i;
-        out.jobs.add({i, QStringLiteral("Job-") + Num(i), start, stop});
-        out.nets.add({arc, i, arc + 1, arc + 2});
-        out.seqs.add(
-            {arc, arc, QStringLiteral("Seq-") + Num(arc), QStringLiteral("Produkt-") + Num(arc + 1), 1.0});
-        const int count = rnd.Random(20) + 2;
-        int previous = 0;
-        for (int g = 1; g <= count; ++g) {
-            int w = rnd.Random(drawn) + 1;
-            while (w == previous) w = rnd.Random(drawn) + 1;
-            int td = 0;
-            if (w > shortFrom)
-                td = rnd.Random(120) + 5;
-            else if (w >= longFrom)
-                td = rnd.Random(1500) + 5;
-            else
-                td = rnd.Random(780) + 5;
-            const int ts = td;
-            int tij = td;
-            if (rnd.Random(10) >= 7 && td >= 20) tij = td + rnd.Random(td / 2);
-            const int id = g + 1000 * i;
-            out.ops.add({id, arc, w, g, td, tij, ts, QStringLiteral("op-") + Num(id), Pieces(td)});
-            previous = w;
-            fGen.opr_id = id;
+    InTransaction(database(), operation, [&] {
+        const int y = TestDataYear(year);
+        const QDateTime start = NewYearPlus(y, 0), stop = NewYearPlus(y, 1);
+        JobWriters out(*this, operation);
+        fGen = {};
+        for (int i = 1; i <= jobs; ++i) {
+            const int arc = 10 * i;
+            out.jobs.add({i, QStringLiteral("Job-") + Num(i), start, stop});
+            out.nets.add({arc, i, arc + 1, arc + 2});
+            out.seqs.add({arc, arc, QStringLiteral("Seq-") + Num(arc),
+                          QStringLiteral("Produkt-") + Num(arc + 1), 1.0});
+            const int count = rnd.Random(20) + 2;
+            int previous = 0;
+            for (int g = 1; g <= count; ++g) {
+                int w = rnd.Random(drawn) + 1;
+                while (w == previous) w = rnd.Random(drawn) + 1;
+                int td = 0;
+                if (w > shortFrom)
+                    td = rnd.Random(120) + 5;
+                else if (w >= longFrom)
+                    td = rnd.Random(1500) + 5;
+                else
+                    td = rnd.Random(780) + 5;
+                const int ts = td;
+                int tij = td;
+                if (rnd.Random(10) >= 7 && td >= 20) tij = td + rnd.Random(td / 2);
+                const int id = g + 1000 * i;
+                out.ops.add({id, arc, w, g, td, tij, ts, QStringLiteral("op-") + Num(id), Pieces(td)});
+                previous = w;
+                fGen.opr_id = id;
+            }
+            if (i % 100 == 0) progress(operation, i, jobs);
         }
-        if (i % 100 == 0) progress(operation, i, jobs);
-    }
-    out.finish();
-    fGen.job_id = jobs;
-    fGen.net_id = fGen.seq_id = 10 * jobs;
+        out.finish();
+        fGen.job_id = jobs;
+        fGen.net_id = fGen.seq_id = 10 * jobs;
+    });
     progress(operation, jobs, jobs);
 }
 
 void TF_JobUnit::addExtraJob(TestDataRandom& rnd, int year) {
+    InTransaction(database(), QStringLiteral("addExtraJob"), [&] { addExtraJobRows(rnd, year); });
+}
+
+void TF_JobUnit::addExtraJobRows(TestDataRandom& rnd, int year) {
     const QString operation = QStringLiteral("addExtraJob");
     const int a = MaxOf(*this, operation, QStringLiteral("select max(job_id) as m from tjob")) + 1;
-    const int b = MaxOf(*this, operation, QStringLiteral("select max(net_id) as m from tnetwork")) + 1;
+    // Arc and sequence ids are taken together: in imported data whose
+    // sequence ids run past the arc ids, max(net_id) + 1 would be a sequence
+    // id already in use.
+    const int b =
+        std::max(MaxOf(*this, operation, QStringLiteral("select max(net_id) as m from tnetwork")),
+                 MaxOf(*this, operation, QStringLiteral("select max(seq_id) as m from tsequence"))) +
+        1;
     const int c =
         std::max(MaxOf(*this, operation, QStringLiteral("select max(net_a_id) as m from tnetwork")),
                  MaxOf(*this, operation, QStringLiteral("select max(net_b_id) as m from tnetwork"))) +
@@ -309,9 +344,8 @@ void TF_JobUnit::addExtraJob(TestDataRandom& rnd, int year) {
     if (lastOp > 2147483647 || c > 2147483647 - 1003)
         Fail(operation, QStringLiteral("ids out of range (net_id %1, node %2)").arg(b).arg(c), QString());
 
-    // Sequence and operation ids follow the arc ids, not their own tables'
-    // maxima: data that already use them would get half a job before the insert
-    // fails, so that is checked first and nothing is written.
+    // Operation ids follow the arc ids, not their table's maximum: ids already
+    // in use would fail the insert half way, so that is checked first.
     {
         QSqlQuery q(database());
         const QString sql = QStringLiteral(
@@ -386,7 +420,8 @@ bool ParseJobShop(const QString& text, JobShopInstance* instance, QString* error
         }
         if (!header) {
             if (numbers.size() != 2 || numbers[0] < 1 || numbers[1] < 1)
-                return failAt(line, QStringLiteral("the first line must give the number of jobs and of machines"));
+                return failAt(line,
+                              QStringLiteral("the first line must give the number of jobs and of machines"));
             if (numbers[0] > kJobShopMaxJobs)
                 return failAt(line, QStringLiteral("%1 jobs: at most %2 jobs fit the source tables")
                                         .arg(numbers[0])
@@ -408,7 +443,9 @@ bool ParseJobShop(const QString& text, JobShopInstance* instance, QString* error
         for (std::size_t k = 0; k < numbers.size(); k += 2) {
             const int machine = numbers[k], duration = numbers[k + 1];
             if (machine < 0 || machine >= r.machines)
-                return failAt(line, QStringLiteral("machine %1 is not one of 0 .. %2").arg(machine).arg(r.machines - 1));
+                return failAt(
+                    line,
+                    QStringLiteral("machine %1 is not one of 0 .. %2").arg(machine).arg(r.machines - 1));
             if (duration < 0) return failAt(line, QStringLiteral("duration %1 is negative").arg(duration));
             ops.emplace_back(machine, duration);
         }
@@ -416,8 +453,9 @@ bool ParseJobShop(const QString& text, JobShopInstance* instance, QString* error
     }
     if (!header) return failAt(1, QStringLiteral("no instance: the file is empty"));
     if (static_cast<int>(r.route.size()) < r.jobs)
-        return failAt(static_cast<int>(lines.size()),
-                      QStringLiteral("%1 jobs announced, %2 job lines found").arg(r.jobs).arg(r.route.size()));
+        return failAt(
+            static_cast<int>(lines.size()),
+            QStringLiteral("%1 jobs announced, %2 job lines found").arg(r.jobs).arg(r.route.size()));
     *instance = std::move(r);
     return true;
 }
@@ -446,14 +484,16 @@ void TF_JobUnit::ImportJobShopRows(const JobShopInstance& instance, const QDateT
     const QSqlDatabase db = database();
     Exec(db, operation, QStringLiteral("delete from tDays"));
     Exec(db, operation,
-         QStringLiteral("insert INTO tdays (wd_type, wd_name, wd_intervals) VALUES ('A', '24h', '06:00-06:00')"));
+         QStringLiteral(
+             "insert INTO tdays (wd_type, wd_name, wd_intervals) VALUES ('A', '24h', '06:00-06:00')"));
     Exec(db, operation, QStringLiteral("delete from tholiday"));
     Exec(db, operation, QStringLiteral("delete from tpause"));
     Exec(db, operation, QStringLiteral("delete from tworkplace"));
     {
-        RowWriter wp(*this, operation,
-                     QStringLiteral("insert into tworkplace (wkp_id,wkp_code,wkp_name,wkp_days,wkp_capacity) values "),
-                     5);
+        RowWriter wp(
+            *this, operation,
+            QStringLiteral("insert into tworkplace (wkp_id,wkp_code,wkp_name,wkp_days,wkp_capacity) values "),
+            5);
         for (int m = 1; m <= instance.machines; ++m)
             wp.add({m, Num(m), QStringLiteral("Machine-") + Num(m - 1), QStringLiteral("AAAAAAAA"), 1.0});
         wp.finish();

@@ -8,6 +8,7 @@
 #include "engine/stagetimer.h"
 #include "engine/startrun.h"
 #include "ui/chartview.h"
+#include "ui/editdialog.h"
 #include "ui/jobfromend.h"
 #include "ui/jobntwindow.h"
 #include "ui/jobwindow.h"
@@ -391,6 +392,7 @@ void TF_Graf::createMenus() {
         if (!std::strcmp(name, "imCapacity")) run = [this] { CapacityChartClick(); };
         if (!std::strcmp(name, "imReserve")) run = [this] { JobDeadlinesClick(); };
         if (!std::strcmp(name, "Workplaceoperation1")) run = [this] { PlanOperationsClick(); };
+        if (!std::strcmp(name, "imImport")) run = [this] { imImportClick(); };
         AddCommand(*caption ? stats : nullptr, *hint ? tools : nullptr, name, QString::fromLatin1(caption),
                    QString::fromLatin1(hint), std::move(run));
     }
@@ -840,7 +842,7 @@ void TF_Graf::imStartAppClick() {
     F_Start->Edit1->setText(fScreenDays);
     F_Start->cbPix->setChecked(fPix);
     F_Start->Edit1->setEnabled(fPix);
-    F_Start->lbModify->clear();
+    F_Start->lbModify->setText(F_Edit && F_Edit->fRestart ? messages_->text(QStringLiteral("90m")) : QString());
 
     const bool ok = F_Start->exec() == QDialog::Accepted && F_Start->fResult == 1;
     try {
@@ -864,6 +866,13 @@ void TF_Graf::imStartAppClick() {
                 if (!StoreStart(engine_->database(), DtToMin(start), fScreenDays, F_Start->cbPix->isChecked(),
                                 &error))
                     ErrorBox(error);
+                // The engine copies the source tables once per run: changed
+                // source data take effect in a new instance, which starts from
+                // the rows just stored.
+                if (F_Edit && F_Edit->fRestart && MyRestart()) {
+                    fStartGanttNow = false;
+                    return;
+                }
                 SetStartDate(false);
             }
         }
@@ -1076,6 +1085,14 @@ void TF_Graf::ImportErrorsClick() {
     if (action) action->setEnabled(true);
     stage_->clear();
     progress_->setVisible(false);
+}
+
+void TF_Graf::imImportClick() {
+    if (!F_Edit) {
+        NotAvailable(QStringLiteral("Imported data"));
+        return;
+    }
+    F_Edit->exec();
 }
 
 void TF_Graf::RESTART1Click() {

@@ -35,6 +35,7 @@ class TF_Group;
 class TF_Chart;
 class TChartView;
 class TF_zoom;
+class TF_Edit;
 
 class TF_Graf : public QMainWindow {
     Q_OBJECT
@@ -45,6 +46,10 @@ public:
     // The other windows, created before the first activation.
     void setStartDialog(TF_Start* dialog) { F_Start = dialog; }
     void setPlanWindows(TF_JobNT* jobNT, TF_Job* job, TF_JobFromEnd* fromEnd, TF_Save* save);
+    // The data dialog ("Imported data ..."); its fRestart makes the next Start restart the program.
+    void setDataDialog(TF_Edit* dialog) { F_Edit = dialog; }
+    TF_Edit* F_Edit = nullptr;
+    void imImportClick();
 
     // Plan commands.
     void imJobNTClick();

@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -273,6 +275,94 @@ TEST_F(CliTest, InitSaysWhatIsWrongWithTheSettingsAndFailsOnIt) {
         EXPECT_FALSE(r.err.contains(QLatin1String("execute OK"))) << r.err.toStdString();
     }
     EXPECT_EQ(scheduledRows(), fullPlan_);
+}
+
+// export, import-sql and import-csv on a database of their own.
+class CliData : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        db_ = new test::TestDatabase(QStringLiteral("cli_data"));
+        dir_ = new QTemporaryDir();
+        writeFile(dir_->filePath(QStringLiteral("Merota.ini")), db_->settingsFileText());
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        delete db_;
+    }
+    static Result run(const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(MEROTA_CLI), QStringList{QStringLiteral("--dir"), dir_->path()} + args);
+        Result r;
+        EXPECT_TRUE(p.waitForFinished(300000));
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    static QStringList rows(const char* sql) { return test::Rows(db_->db(), QString::fromLatin1(sql)); }
+
+    static inline test::TestDatabase* db_ = nullptr;
+    static inline QTemporaryDir* dir_ = nullptr;
+};
+
+TEST_F(CliData, ExportThenImportTheScript) {
+    ASSERT_EQ(run({QStringLiteral("generate"), QStringLiteral("small"), QStringLiteral("--seed"),
+                   QStringLiteral("3")})
+                  .code,
+              0);
+    const QStringList before = rows("select * from toperation order by opr_id");
+    Result r = run({QStringLiteral("export")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList written = r.out.split(u'\n', Qt::SkipEmptyParts);
+    // Every table but the empty tPause, and the script.
+    ASSERT_EQ(written.size(), 9) << r.out.toStdString();
+    const QString script = written.last();
+    EXPECT_EQ(QFileInfo(script).dir().absolutePath(),
+              QDir(dir_->filePath(QStringLiteral("Export"))).absolutePath());
+    EXPECT_TRUE(QFileInfo(script).fileName().contains(QRegularExpression(
+        QStringLiteral("^Export_\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}\\.sql$"))))
+        << script.toStdString();
+    const QString other = dir_->filePath(QStringLiteral("elsewhere"));
+    r = run({QStringLiteral("export"), other});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QDir(other).entryList(QDir::Files).size(), 9);
+
+    db_->exec(QStringLiteral("delete from toperation; delete from tworkplace"));
+    r = run({QStringLiteral("import-sql"), script});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(rows("select * from toperation order by opr_id"), before);
+    EXPECT_EQ(rows("select count(*) from tworkplace"), QStringList{QStringLiteral("30")});
+
+    r = run({QStringLiteral("import-sql"), dir_->filePath(QStringLiteral("missing.sql"))});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QLatin1String("File not exists"))) << r.err.toStdString();
+}
+
+TEST_F(CliData, ImportCsvIntoATableOfAnyCase) {
+    const QString file = dir_->filePath(QStringLiteral("wp.csv"));
+    writeFile(file,
+              QStringLiteral(
+                  "wkp_name;wkp_id;wkp_days;wkp_capacity\n'Saw';7;AAAAA000;1,5\nO'Brien;8;AAAAA000;2\n"));
+    Result r = run({QStringLiteral("import-csv"), QStringLiteral("TWORKPLACE"), file, QStringLiteral("--sep"),
+                    QStringLiteral(";"), QStringLiteral("--header")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(rows("select wkp_id, wkp_name, wkp_capacity from tworkplace order by wkp_id"),
+              (QStringList{QStringLiteral("7 Saw 1.5"), QStringLiteral("8 O'Brien 2")}));
+
+    // Without a header the values fill the grid's columns; a refused line is logged.
+    writeFile(file, QStringLiteral("id,name\n9,Drill\nten,Press\n"));
+    r = run({QStringLiteral("import-csv"), QStringLiteral("tworkplace"), file, QStringLiteral("--skip-first"),
+             QStringLiteral("--append")});
+    EXPECT_EQ(r.code, 3) << r.err.toStdString();
+    EXPECT_EQ(rows("select wkp_id from tworkplace order by wkp_id"),
+              (QStringList{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
+    QFile log(dir_->filePath(QStringLiteral("ErrImportCSV.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).startsWith(QStringLiteral("Import tWorkplace\n2. ")));
+
+    r = run({QStringLiteral("import-csv"), QStringLiteral("m_job"), file});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QLatin1String("is not a source table"))) << r.err.toStdString();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -279,7 +280,8 @@ TEST_F(TestDataGen, BigSetAtEachScale) {
         SCOPED_TRACE(c.jobs);
         TestDataRandom rnd(11);
         // Exceptions of the old workplaces go with them.
-        db_->exec(QStringLiteral("insert into tpause (pa_ma, pa_day, pa_daytype) values (900, '2030-01-02', '0')"));
+        db_->exec(
+            QStringLiteral("insert into tpause (pa_ma, pa_day, pa_daytype) values (900, '2030-01-02', '0')"));
         engine_.BigGen_Days(kYear);
         if (c.workplaces == 300)
             engine_.BigGen_machines();
@@ -386,6 +388,13 @@ TEST_F(TestDataGen, ExtraJobJoinsTwoBranches) {
          "insert into tsequence (seq_id, seq_net_id) values (12, 12);"
          "insert into toperation (opr_id, opr_seq_id, opr_wkp_id) values (12001, 12, 1)",
          8, 13, 1034, false},
+        // Imported data whose sequence ids run past the arc ids: both kinds of
+        // id start after the larger maximum.
+        {"sequence ids past the arcs",
+         "insert into tjob (job_id, job_name) values (1, 'x');"
+         "insert into tnetwork (net_id, net_job_id, net_a_id, net_b_id) values (4, 1, 1, 2);"
+         "insert into tsequence (seq_id, seq_net_id) values (6, 4)",
+         2, 7, 3, false},
         {"colliding draws", "", 1, 1, 1, true},
     };
     for (const Case& c : cases) {
@@ -465,17 +474,18 @@ TEST_F(TestDataGen, FailuresStopWithAnErrorBox) {
         const char* fixture;
         const char* undo;
         const char* boxText;
-        int jobsAfter;
+        int jobsAfter, operationsAfter;
     } cases[] = {
-        // The extra job's sequence ids come from the arcs; one already in use
+        // The extra job's operation ids follow its arcs; one already in use
         // must not leave a job without operations behind.
-        {"sequence id in use",
+        {"operation id in use",
          "insert into tnetwork (net_id, net_job_id, net_a_id, net_b_id) values (4, 1, 1, 2);"
-         "insert into tsequence (seq_id, seq_net_id) values (6, 4)",
-         "", "addExtraJob: sequence ids 5..7 or operation ids 5001..5023 are in use", 0},
-        // A refused row stops the generator; what was written stays.
+         "insert into tsequence (seq_id, seq_net_id) values (6, 4);"
+         "insert into toperation (opr_id, opr_seq_id, opr_wkp_id) values (7005, 6, 1)",
+         "", "addExtraJob: sequence ids 7..9 or operation ids 7001..7023 are in use", 0, 1},
+        // A refused row stops the generator; nothing of the job stays.
         {"operation rows refused", "alter table toperation modify opr_name varchar(3) null",
-         "alter table toperation modify opr_name varchar(200) null", "insert into toperation (opr_id", 1},
+         "alter table toperation modify opr_name varchar(200) null", "insert into toperation (opr_id", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,7 +504,34 @@ TEST_F(TestDataGen, FailuresStopWithAnErrorBox) {
         EXPECT_TRUE(sink->boxes[0].text.contains(QString::fromLatin1(c.boxText)))
             << sink->boxes[0].text.toStdString();
         EXPECT_EQ(Count(QStringLiteral("tjob")), c.jobsAfter);
-        EXPECT_EQ(Count(QStringLiteral("toperation")), 0);
+        EXPECT_EQ(Count(QStringLiteral("toperation")), c.operationsAfter);
+    }
+}
+
+// A generator that fails half way leaves its tables emptied, never half
+// filled with jobs that have no operations.
+TEST_F(TestDataGen, RefusedRowsLeaveNoHalfSet) {
+    const std::pair<const char*, std::function<void(TF_JobUnit&, TestDataRandom&)>> generators[] = {
+        {"small", [](TF_JobUnit& e, TestDataRandom& r) { e.Gen_Jobs(r, kYear); }},
+        {"big", [](TF_JobUnit& e, TestDataRandom& r) { e.BigGen_Jobs(r, 50, 300, kYear); }},
+    };
+    for (const auto& [name, generate] : generators) {
+        SCOPED_TRACE(name);
+        SetUp();
+        db_->exec(
+            QStringLiteral("insert into tjob (job_id, job_name) values (99, 'old');"
+                           "alter table toperation modify opr_name varchar(3) null"));
+        auto sink = std::make_shared<RecordingSink>();
+        {
+            ScopedMessageSink guard(sink);
+            TestDataRandom rnd(1);
+            EXPECT_THROW(generate(engine_, rnd), CommandAborted);
+        }
+        db_->exec(QStringLiteral("alter table toperation modify opr_name varchar(200) null"));
+        ASSERT_EQ(sink->boxes.size(), 1u);
+        EXPECT_EQ(sink->boxes[0].kind, BoxKind::Error);
+        for (const char* table : {"tjob", "tnetwork", "tsequence", "toperation"})
+            EXPECT_EQ(Count(QString::fromLatin1(table)), 0) << table;
     }
 }
 
