@@ -15,12 +15,6 @@
 
 namespace merota {
 
-struct TDepLine {
-    std::vector<QPoint> points;  // chart-canvas pixels
-    std::uint32_t color = 0;     // TColor
-    QString from, to;            // names of the two bars
-};
-
 // At most this many chart bars take part in one drawing of the arrows.
 inline constexpr int kMaxDepBars = 1000;
 // The arrow colour of a sequence without its own.
