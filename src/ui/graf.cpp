@@ -391,7 +391,10 @@ void TF_Graf::createMenus() {
         MyRefresh();
     });
     fill(menuBar()->addMenu(QStringLiteral("Statistics")), {"imWorkplace", "imCapacity", "imReserve"});
-    menuBar()->addAction(commands_.value(QStringLiteral("Image7")));
+    // The menu bar shows its item as text; the toolbar image is the same command.
+    QAction* language = menuBar()->addAction(QStringLiteral("Language "));
+    language->setObjectName(QStringLiteral("Language1"));
+    connect(language, &QAction::triggered, commands_.value(QStringLiteral("Image7")), &QAction::trigger);
     fill(menuBar()->addMenu(QStringLiteral("About")), {"imHelp", "imVersion"});
 
     // The popup of the small "..." button in the info block.
@@ -426,13 +429,14 @@ void TF_Graf::createMenus() {
         auto* b = new QToolButton(info);
         b->setDefaultAction(action);
         b->setIcon(icon);
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setAutoRaise(true);
         b->setIconSize(QSize(14, 14));
         x -= 20;
         b->setGeometry(x, 2, 20, 20);
     };
-    infoButton(historyForward_, style()->standardIcon(QStyle::SP_ArrowForward));
-    infoButton(historyBack_, style()->standardIcon(QStyle::SP_ArrowBack));
+    infoButton(historyForward_, MarkIcon(QStringLiteral(">")));
+    infoButton(historyBack_, MarkIcon(QStringLiteral("<")));
     auto* more = new QToolButton(info);
     more->setObjectName(QStringLiteral("Button1"));
     more->setText(QStringLiteral("..."));

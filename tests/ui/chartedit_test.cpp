@@ -2,6 +2,8 @@
 #include "common/messages.h"
 #include "engine/barname.h"
 #include "engine/jobunit.h"
+#include "engine/testdata.h"
+#include "common/convert.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 #include "ui/chartview.h"
@@ -20,6 +22,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -239,93 +242,102 @@ TEST_F(ChartEdit, ArmedMovesAndEsc) {
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
 }
 
-// Every chart command, with its hint (toolbar) or caption (menu), run without a
-// selection and with one: those that need one say so, the others run (commands
-// of windows still to come say that they are not available yet).
-TEST_F(ChartEdit, CommandTableWalk) {
-    const struct {
-        const char* name;
-        const char* text;  // hint, or the caption of a menu-only item
-        bool needsSelection;
-        bool notYet;
-    } commands[] = {
-        {"btPrev", "Move this task in front of the marked task", true, false},
-        {"btNext", "Move this task behind the marked task", true, false},
-        {"btLGaps", "Move all operations from left to as close to the selected task one as possible", true, false},
-        {"imgOneLGaps", "Move only one tasks from left to as close to the selected task", true, false},
-        {"btRGaps", "Move all operations from right to as close to the selected task one as possible", true, false},
-        {"imgOneRGaps", "Move only one tasks from right to as close to the selected task", true, false},
-        {"btToLeft", "Move all tasks from left to as close to the selected task one as possible, without conflict",
-         true, false},
-        {"btToLeftOnlyOne",
-         "Move only one task from left to as close to the selected task one as possible, without conflict", true,
-         false},
-        {"btToRight", "Move all tasks from right to as close to the selected task one as possible, without conflict",
-         true, false},
-        {"btToRightOnlyOne",
-         "Move only one task from right to as close to the selected task one as possible, without conflict", true,
-         false},
-        {"btPlan1", "Simple resolve selected conflicts", true, false},
-        {"btOnePlan1", "Simple resolve only selected conflict", true, false},
-        {"btPlan2", "Resolve conflicts by tasks start", true, false},
-        {"btOnePlan2", "Resolve only selected conflict by tasks start", true, false},
-        {"imRotate", "Rotation paralel tasks", true, false},
-        {"imRefresh", "Refresh", false, false},
-        {"btFilter", "Workplace Filter", true, false},
-        {"ClearWorkplaceFilter1", "Clear Workplace Filter ", false, false},
-        {"btPrevHistory", "Move back to previous state", false, false},
-        {"btNextHistory", "Move forward to next state", false, false},
-        {"btResult", "Move this task to date  ...", false, true},
-        {"btToStart", "Move task to start date", false, true},
-        {"Image5", "Move all operations from left to selected", true, false},
-        {"imMakeLines", "Dependencies", true, false},
-        {"imGoto", "Go to the selected operation ", true, false},
-        {"imPrevOp", "Previous operation", true, false},
-        {"imNextOp", "Next operation", true, false},
-        {"imAnchors", "Time anchors", false, true},
-        {"btModify", "Operation modification", false, true},
-        {"imStartApp", "Initialization", false, false},
-        {"imJobs", "Jobs preferences", false, false},
-        {"imJobNT", "Add or remove sequences of jobs ", false, false},
-        {"imZoom", "Zoom", false, false},
-        {"btFromEnd", "Job properties", false, false},
-        {"EditJobProperty1", "Edit job property ... ", false, false},
-        {"imSave", "Save or Load", false, false},
-        {"btSavePlan", "Save plan to database", false, false},
-        {"btPrint", "Table of scheduled plan", false, false},
-        {"imWorkplace", "Workplace usage", false, false},
-        {"imCapacity", "Capacity chart for workplace goups", false, false},
-        {"imReserve", "Job deadlines", false, false},
-        {"Workplaceoperation1", "Plan operations list ...", false, false},
-        {"imImport", "Imported data", false, true},
-        {"imImportErrors", "Import errors and warnings", false, false},
-        {"Machines2", "Machines ...", false, true},
-        {"Jobs2", "Jobs ...", false, true},
-        {"meReload1", "Reload machine data", false, false},
-        {"meReload2", "Reload workplace machines", false, false},
-        {"ReloadJobsdata1", "Reload jobs data", false, false},
-        {"RESTART1", "Program Restart", false, false},
-        {"meCombinatedIndex1", "View machines by preferences only when they have scheduled activities", false, false},
-        {"meCombinatedIndex2", "View machines by preferences only when they have scheduled activities", false, false},
-        {"imHelp", "Help, homepage", false, true},
-        {"imVersion", "Version ", false, true},
-        {"Image7", "Language ", false, true},
+// The command table: every image with its hint and every menu item with its
+// caption, whether it needs a selection, and whether its window is still to come.
+const struct CommandCase {
+    const char* name;
+    const char* text;  // hint, or the caption of a menu-only item
+    bool needsSelection;
+    bool notYet;
+} kCommands[] = {
+    {"btPrev", "Move this task in front of the marked task", true, false},
+    {"btNext", "Move this task behind the marked task", true, false},
+    {"btLGaps", "Move all operations from left to as close to the selected task one as possible", true, false},
+    {"imgOneLGaps", "Move only one tasks from left to as close to the selected task", true, false},
+    {"btRGaps", "Move all operations from right to as close to the selected task one as possible", true, false},
+    {"imgOneRGaps", "Move only one tasks from right to as close to the selected task", true, false},
+    {"btToLeft", "Move all tasks from left to as close to the selected task one as possible, without conflict",
+     true, false},
+    {"btToLeftOnlyOne",
+     "Move only one task from left to as close to the selected task one as possible, without conflict", true,
+     false},
+    {"btToRight", "Move all tasks from right to as close to the selected task one as possible, without conflict",
+     true, false},
+    {"btToRightOnlyOne",
+     "Move only one task from right to as close to the selected task one as possible, without conflict", true,
+     false},
+    {"btPlan1", "Simple resolve selected conflicts", true, false},
+    {"btOnePlan1", "Simple resolve only selected conflict", true, false},
+    {"btPlan2", "Resolve conflicts by tasks start", true, false},
+    {"btOnePlan2", "Resolve only selected conflict by tasks start", true, false},
+    {"imRotate", "Rotation paralel tasks", true, false},
+    {"imRefresh", "Refresh", false, false},
+    {"btFilter", "Workplace Filter", true, false},
+    {"ClearWorkplaceFilter1", "Clear Workplace Filter ", false, false},
+    {"btPrevHistory", "Move back to previous state", false, false},
+    {"btNextHistory", "Move forward to next state", false, false},
+    {"btResult", "Move this task to date  ...", false, true},
+    {"btToStart", "Move task to start date", false, true},
+    {"Image5", "Move all operations from left to selected", true, false},
+    {"imMakeLines", "Dependencies", true, false},
+    {"imGoto", "Go to the selected operation ", true, false},
+    {"imPrevOp", "Previous operation", true, false},
+    {"imNextOp", "Next operation", true, false},
+    {"imAnchors", "Time anchors", false, true},
+    {"btModify", "Operation modification", false, true},
+    {"imStartApp", "Initialization", false, false},
+    {"imJobs", "Jobs preferences", false, false},
+    {"imJobNT", "Add or remove sequences of jobs ", false, false},
+    {"imZoom", "Zoom", false, false},
+    {"btFromEnd", "Job properties", false, false},
+    {"EditJobProperty1", "Edit job property ... ", false, false},
+    {"imSave", "Save or Load", false, false},
+    {"btSavePlan", "Save plan to database", false, false},
+    {"btPrint", "Table of scheduled plan", false, false},
+    {"imWorkplace", "Workplace usage", false, false},
+    {"imCapacity", "Capacity chart for workplace goups", false, false},
+    {"imReserve", "Job deadlines", false, false},
+    {"Workplaceoperation1", "Plan operations list ...", false, false},
+    {"imImport", "Imported data", false, true},
+    {"imImportErrors", "Import errors and warnings", false, false},
+    {"Machines2", "Machines ...", false, true},
+    {"Jobs2", "Jobs ...", false, true},
+    {"meReload1", "Reload machine data", false, false},
+    {"meReload2", "Reload workplace machines", false, false},
+    {"ReloadJobsdata1", "Reload jobs data", false, false},
+    {"RESTART1", "Program Restart", false, false},
+    {"meCombinatedIndex1", "View machines by preferences only when they have scheduled activities", false, false},
+    {"meCombinatedIndex2", "View machines by preferences only when they have scheduled activities", false, false},
+    {"imHelp", "Help, homepage", false, true},
+    {"imVersion", "Version ", false, true},
+    {"Image7", "Language ", false, true},
+};
+
+
+// Runs every command without a selection and with one (select() makes it):
+// those that need one say so, the others run (commands of windows still to
+// come say that they are not available yet).
+void WalkCommandTable(TF_Graf& graf, RecordingSink& sink, const std::function<void()>& select) {
+    auto texts = [&sink] {
+        QStringList t;
+        for (const RecordingSink::Box& b : sink.boxes) t << b.text;
+        return t.join(QLatin1Char('|'));
     };
     for (const bool selected : {false, true}) {
-        for (const auto& c : commands) {
-            auto* action = graf_->findChild<QAction*>(QString::fromLatin1(c.name));
+        for (const auto& c : kCommands) {
+            auto* action = graf.findChild<QAction*>(QString::fromLatin1(c.name));
             ASSERT_NE(action, nullptr) << c.name;
             EXPECT_TRUE(action->toolTip() == QString::fromLatin1(c.text) ||
                         action->text() == QString::fromLatin1(c.text))
                 << c.name << ": " << action->toolTip().toStdString();
+            graf.chart()->CancelDrag();
             if (selected) {
-                view().CancelDrag();
-                view().SetSelected(3, 3100);
-                ASSERT_FALSE(view().scene().Selected().isEmpty()) << c.name;
+                select();
+                ASSERT_FALSE(graf.chart()->scene().Selected().isEmpty()) << c.name;
             } else {
-                view().SelectTask(QString());
+                graf.chart()->SelectTask(QString());
             }
-            sink_->boxes.clear();
+            sink.boxes.clear();
             action->setEnabled(true);
             // The report commands open their windows: close a modal one as it opens.
             QTimer closeModal;
@@ -337,9 +349,9 @@ TEST_F(ChartEdit, CommandTableWalk) {
             QCoreApplication::processEvents();
             closeModal.stop();
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w != graf_.get() && w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) w->close();
-            graf_->CancelMove();
-            const QString boxes = BoxTexts();
+                if (w != &graf && w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) w->close();
+            graf.CancelMove();
+            const QString boxes = texts();
             if (!c.notYet) {
                 EXPECT_FALSE(boxes.contains(QStringLiteral("not available yet"))) << c.name << boxes.toStdString();
             }
@@ -351,6 +363,10 @@ TEST_F(ChartEdit, CommandTableWalk) {
                 EXPECT_FALSE(boxes.contains(QStringLiteral("(25)"))) << c.name << boxes.toStdString();
         }
     }
+}
+
+TEST_F(ChartEdit, CommandTableWalk) {
+    WalkCommandTable(*graf_, *sink_, [this] { view().SetSelected(3, 3100); });
 }
 
 // Marking the moved bar itself: behind it means its earliest clear start to
@@ -624,6 +640,63 @@ TEST_F(ChartEdit, MenuOrder) {
     for (QAction* a : graf_->popupMenu()->actions()) popup << a->text();
     EXPECT_EQ(popup, (QStringList{QStringLiteral("Clear Workplace Filter "), QStringLiteral("Reload workplace machines"),
                                   QStringLiteral("View machines by preferences only when they have scheduled activities")}));
+}
+
+// The big generated set, every job brought into the plan with its conflicts
+// resolved, in the shown window: the command table walked over it.
+class ChartBigSet : public test::DatabaseSuite {
+protected:
+    void SetUp() override {
+        db_->exec(QStringLiteral(
+            "delete from s_save; delete from tconfig; truncate table m_job; truncate table m_jobnt;"
+            "truncate table t_nt; truncate table t_op; truncate table t_nd; truncate table t_cpm;"));
+        e_.setDatabase(db_->db());
+        e_.fServer = 2;
+        TestDataRandom rnd(7);
+        e_.BigGen_Days(2024);
+        e_.BigGen_machines();
+        e_.BigGen_Jobs(rnd, 500, 300, 2024);
+        test::RunStartStages(e_, EncodeDate(2024, 1, 8));
+        ASSERT_FALSE(HasFatalFailure());
+        e_.SaveClear();
+        e_.ClearToSave();
+        graf_ = std::make_unique<TF_Graf>(&e_);
+        graf_->fFirst = false;
+        graf_->setStartDialog(&start_);
+        start_.dtDate->setDate(QDate(2024, 1, 8));
+        start_.ShTime->setTime(QTime(0, 0));
+        graf_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(graf_.get()));
+        e_.ScheduleSequences(e_.MarkJobNTRows(-1));
+        ASSERT_GT(e_.fSchedule.jobcnt, 400);
+        graf_->MyRefresh();
+        sink_->boxes.clear();
+    }
+    void TearDown() override { graf_.reset(); }
+
+    TF_JobUnit e_;
+    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    ScopedMessageSink guard_{sink_};
+    TF_Start start_;
+    std::unique_ptr<TF_Graf> graf_;
+};
+
+TEST_F(ChartBigSet, CommandTableWalk) {
+    TChartView& v = *graf_->chart();
+    ASSERT_FALSE(v.scene().Bars().empty());
+    // The first bar on the canvas whose job has more than one operation drawn.
+    QString name = v.scene().Bars().front().name;
+    for (const TChartBar& b : v.scene().Bars()) {
+        const QString job = b.name.left(b.name.indexOf(QLatin1Char('o')) + 1);
+        if (std::count_if(v.scene().Bars().begin(), v.scene().Bars().end(),
+                          [&job](const TChartBar& o) { return o.name.startsWith(job); }) > 2) {
+            name = b.name;
+            break;
+        }
+    }
+    TTaskDataRec d;
+    ASSERT_TRUE(ParseBarName(name, d).full());
+    WalkCommandTable(*graf_, *sink_, [&v, d] { v.SetSelected(d.job, d.op); });
 }
 
 }  // namespace
