@@ -295,8 +295,13 @@ QString TChartView::LiveName(const QString& name) const {
     TTaskDataRec rec;
     if (name.isEmpty() || !ParseBarName(name, rec).ok()) return {};
     if (rec.job == 0 || rec.op == 0) return {};
-    if (ParseBarName(name, rec).full() && FillTaskTimes(e_.fSchedule, rec)) return name;
     const TScheduleRec& s = e_.fSchedule;
+    // The task the name points at, when it still holds that operation.
+    if (ParseBarName(name, rec).full() && rec.wpi >= 0 && static_cast<std::size_t>(rec.wpi) < s.wpp.size() &&
+        rec.taski >= 0 && static_cast<std::size_t>(rec.taski) < s.wpp[static_cast<std::size_t>(rec.wpi)].task.size()) {
+        const TTaskRec& t = s.wpp[static_cast<std::size_t>(rec.wpi)].task[static_cast<std::size_t>(rec.taski)];
+        if (t.active != 0 && t.job == rec.job && t.op == rec.op) return BarName(s, rec.wpi, rec.taski);
+    }
     for (std::size_t w = 0; w < s.wpp.size(); ++w)
         for (std::size_t j = 0; j < s.wpp[w].task.size(); ++j) {
             const TTaskRec& t = s.wpp[w].task[j];
@@ -545,6 +550,14 @@ void TChartView::SetSelected(std::int32_t job, std::int32_t op) {
             }
         }
     ViewSelectedTask(prefix);
+}
+
+void TChartView::SetSelectedTask(int ix, int j) {
+    const TScheduleRec& s = e_.fSchedule;
+    const bool live = ix >= 0 && static_cast<std::size_t>(ix) < s.wpp.size() && j >= 0 &&
+                      static_cast<std::size_t>(j) < s.wpp[static_cast<std::size_t>(ix)].task.size() &&
+                      s.wpp[static_cast<std::size_t>(ix)].task[static_cast<std::size_t>(j)].active != 0;
+    ViewSelectedTask(live ? BarName(s, ix, j) : QString());
 }
 
 void TChartView::TaskOnMouseMove(QPoint pos) {

@@ -100,6 +100,8 @@ public:
     // Selects the first bar of operation op of job (its strip bar or the bare
     // prefix when it is not on the canvas).
     void SetSelected(std::int32_t job, std::int32_t op);
+    // Selects task j of schedule row ix (nothing selected when it is no live task).
+    void SetSelectedTask(int ix, int j);
     // Drops a drag in progress: the bar goes back (Esc).
     void CancelDrag();
 

@@ -427,8 +427,9 @@ void TF_Graf::createMenus() {
     int x = TTimeAxis::kLeftColumnW - 4;
     auto infoButton = [&](QAction* action, const QIcon& icon) {
         auto* b = new QToolButton(info);
+        // The button takes its image from the action whenever the action changes.
+        action->setIcon(icon);
         b->setDefaultAction(action);
-        b->setIcon(icon);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setAutoRaise(true);
         b->setIconSize(QSize(14, 14));
