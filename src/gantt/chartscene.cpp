@@ -414,6 +414,11 @@ void TChartScene::BuildStrip() {
 }
 
 QString TChartScene::TaskHint(int wpi, int taski, bool strip, int row) const {
+    // A bar drawn before the plan changed (a history step redraws after its event) may point past a row.
+    const TScheduleRec& sch = e_.fSchedule;
+    if (wpi < 0 || static_cast<std::size_t>(wpi) >= sch.wpp.size() || taski < 0 ||
+        static_cast<std::size_t>(taski) >= sch.wpp[static_cast<std::size_t>(wpi)].task.size())
+        return {};
     const TTaskRec& t = e_.fSchedule.wpp[static_cast<std::size_t>(wpi)].task[static_cast<std::size_t>(taski)];
     double cap = 0;
     if (t.jobi >= 0 && static_cast<std::size_t>(t.jobi) < e_.fJobList.size()) {

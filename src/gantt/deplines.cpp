@@ -18,7 +18,8 @@ int GetOpFromP2(const QString& s, const std::vector<TChartBar>& bars, std::vecto
     pShape.clear();
     // Every key begins with "j" and holds no other "j", so the text splits into its keys.
     QSet<QString> keys;
-    for (const QString& part : s.split(QLatin1Char('j'), Qt::SkipEmptyParts)) keys.insert(QLatin1Char('j') + part);
+    for (const QString& part : s.split(QLatin1Char('j'), Qt::SkipEmptyParts))
+        keys.insert(QLatin1Char('j') + part);
     for (const TChartBar& b : bars) {
         if (static_cast<int>(pShape.size()) >= kMaxDepBars) break;
         const QString key = OperationKey(b.name);
@@ -43,9 +44,9 @@ std::vector<QPoint> MakeLine(const QRect& r1, const QRect& r2) {
     const int y1 = r1.top() + r1.height() / 2;
     const int x2 = r2.left();
     const int y2 = r2.top() + r1.height() / 2;
-    return {{x1, y1},     {x1, y1 - 1},     {x1 - 2, y1 - 2}, {x1 - 2, y1 + 2}, {x1, y1 + 1},
-            {x1, y1},     {x1 - 1, y1},     {x2 + 1, y2},     {x2, y2},         {x2, y2 - 1},
-            {x2 + 2, y2 - 2}, {x2 + 2, y2 + 2}, {x2, y2 + 1}, {x2, y2}};
+    return {{x1, y1},         {x1, y1 - 1},     {x1 - 2, y1 - 2}, {x1 - 2, y1 + 2}, {x1, y1 + 1},
+            {x1, y1},         {x1 - 1, y1},     {x2 + 1, y2},     {x2, y2},         {x2, y2 - 1},
+            {x2 + 2, y2 - 2}, {x2 + 2, y2 + 2}, {x2, y2 + 1},     {x2, y2}};
 }
 
 std::vector<TDepLine> MakeLines(const TJobRec& job, const std::vector<TChartBar>& bars) {

@@ -41,7 +41,8 @@ TJobRec BuildJob(const Net& net) {
         for (auto it = a.ops.rbegin(); it != a.ops.rend(); ++it) {
             TOPRec op;
             op.id = *it;
-            op.taski_plus = std::find(net.unscheduled.begin(), net.unscheduled.end(), *it) == net.unscheduled.end();
+            op.taski_plus =
+                std::find(net.unscheduled.begin(), net.unscheduled.end(), *it) == net.unscheduled.end();
             arc.op.push_back(op);
         }
         job.nt.push_back(arc);
@@ -75,7 +76,9 @@ struct ArrowCase {
     std::vector<std::pair<int, int>> arrows;  // operation ids, in drawing order
 };
 
-void PrintTo(const ArrowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ArrowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DependencyArrows : public ::testing::TestWithParam<ArrowCase> {};
 
