@@ -88,6 +88,11 @@ std::optional<ChartOptions> TakeChartOptions(QStringList& args, QString* error) 
     o.pix = args.removeAll(QStringLiteral("--pix")) > 0;
     o.json = args.removeAll(QStringLiteral("--json")) > 0;
     o.select = TakeOption(args, "--select").value_or(QString());
+    o.dependencies = args.removeAll(QStringLiteral("--dependencies")) > 0;
+    if (o.dependencies && o.select.isEmpty()) {
+        *error = QStringLiteral("--dependencies needs --select BARNAME");
+        return std::nullopt;
+    }
     o.png = TakeOption(args, "--png").value_or(QString());
     o.pdf = TakeOption(args, "--pdf").value_or(QString());
     const int outputs = int(!o.png.isEmpty()) + int(!o.pdf.isEmpty()) + int(o.json);
@@ -121,6 +126,11 @@ int RunChart(TF_JobUnit& engine, const ChartOptions& o) {
         if (!view.scene().FindBar(o.select))
             return Fail(QStringLiteral("--select: no bar named \"%1\" in the view").arg(o.select));
         view.SelectTask(data.name.toQString());
+        if (o.dependencies) {
+            view.SetOnlyJob(true);
+            view.MyRefresh();
+            view.MakeLines();
+        }
     }
     QTextStream out(stdout);
     if (o.bench > 0) {

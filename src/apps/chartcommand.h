@@ -29,6 +29,7 @@ struct ChartOptions {
     int height = 900;
     bool pix = false;
     QString select;
+    bool dependencies = false;  // the only-selected-job view with the arrows (needs select)
     QString png;
     QString pdf;
     bool json = false;

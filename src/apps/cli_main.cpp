@@ -103,7 +103,7 @@ const char* kUsage =
     "            the first 30 days (also written to v_wpusage) and the plan usage\n"
     "            pVyuz; nothing is computed while no job is in the plan\n"
     "  chart [start options] [--from \"YYYY-MM-DD hh:mm\"] [--row N] [--day-width N]\n"
-    "        [--row-height N] [--size WxH] [--pix] [--select BARNAME]\n"
+    "        [--row-height N] [--size WxH] [--pix] [--select BARNAME [--dependencies]]\n"
     "        (--png FILE | --pdf FILE | --json | --bench N)\n"
     "            a Start as \"start\" runs it, then the chart as the main window\n"
     "            paints it for a window of client size WxH (default 1600x900): a\n"

@@ -320,6 +320,10 @@ public:
     // Row and plan figures; pWppIndex also rebuilds the row orders.
     void SumarSchedule(int pWpTempo, bool pWppIndex);
     bool ChangeWppIndex();
+    // The chart's row order: by finish dates (pStopIndex 1) or by preferences
+    // (0), the latter with busy workplaces first when pCombinated. An order
+    // that cannot be built falls back to the preference order (false).
+    bool SetWppOrder(int pStopIndex, bool pCombinated);
     // The workplace filter text of job `job`: "[wp]" per live task.
     QString FilterWP(int job) const;
     // Brings the listed jobs (empty: all) into the plan sequence by sequence

@@ -1042,6 +1042,20 @@ bool TF_JobUnit::ChangeWppIndex() {
     return fWppIndex.size() == fSchedule.wpp.size();
 }
 
+bool TF_JobUnit::SetWppOrder(int pStopIndex, bool pCombinated) {
+    if (pCombinated != aCombinatedIndex) {
+        aCombinatedIndex = pCombinated;
+        SortRows(fWppPrefIndex, fSchedule.wpp, [pCombinated](const TWppRec& x, const TWppRec& y) {
+            return ComparePreference(x, y, pCombinated);
+        });
+    }
+    aActWppStopIndex = pStopIndex > 0 ? 1 : 0;
+    if (ChangeWppIndex()) return true;
+    aActWppStopIndex = 0;
+    ChangeWppIndex();
+    return false;
+}
+
 QString TF_JobUnit::FilterWP(int job) const {
     QString filter;
     const int jobi = FindJob(job);

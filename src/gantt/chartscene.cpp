@@ -93,12 +93,19 @@ QJsonObject TChartScene::LayoutJson() const {
     QJsonArray bars;
     for (const TChartBar& b : s.Bars()) bars.append(BarJson("chart", b));
     for (const TChartBar& b : s.StripBars()) bars.append(BarJson("scale", b));
+    QJsonArray arrowList;
+    for (const TDepLine& a : s.arrows) {
+        QJsonArray points;
+        for (const QPoint& pt : a.points) points.append(QJsonArray{pt.x(), pt.y()});
+        arrowList.append(QJsonObject{{QStringLiteral("from"), a.from}, {QStringLiteral("to"), a.to},
+                                  {QStringLiteral("color"), Hex(a.color)}, {QStringLiteral("points"), points}});
+    }
     return QJsonObject{{QStringLiteral("aDayW"), ax.aDayW},       {QStringLiteral("aRowH"), rl.aRowH},
                        {QStringLiteral("aPlanW"), ax.aPlanW},     {QStringLiteral("aPlanH"), rl.aPlanH},
                        {QStringLiteral("aKoef"), ax.aKoef},       {QStringLiteral("aMinM"), ax.aMinM},
                        {QStringLiteral("aMaxM"), ax.aMaxM},       {QStringLiteral("aStartRow"), rl.aStartRow},
                        {QStringLiteral("aRowCount"), rl.aRowCount}, {QStringLiteral("rows"), rows},
-                       {QStringLiteral("bars"), bars}};
+                       {QStringLiteral("bars"), bars}, {QStringLiteral("arrows"), arrowList}};
 }
 
 
@@ -143,6 +150,7 @@ int TChartScene::VerticalMaximum() const { return layout.rows.VerticalMaximum(e_
 
 std::int32_t TChartScene::GrafRefresh(int pType, std::int32_t pFrom, int pFromRow) {
     const TScheduleRec& s = e_.fSchedule;
+    arrows.clear();
     // The chart's own copy of the plan's start; the schedule is left as it is.
     const std::int32_t planStart = TTimeAxis::ChartPlanStart(s.pStart, e_.fStartAt);
     const std::int32_t planStop = std::max(s.pStop, planStart);
@@ -406,6 +414,11 @@ void TChartScene::BuildStrip() {
 }
 
 QString TChartScene::TaskHint(int wpi, int taski, bool strip, int row) const {
+    // A bar drawn before the plan changed (a history step redraws after its event) may point past a row.
+    const TScheduleRec& sch = e_.fSchedule;
+    if (wpi < 0 || static_cast<std::size_t>(wpi) >= sch.wpp.size() || taski < 0 ||
+        static_cast<std::size_t>(taski) >= sch.wpp[static_cast<std::size_t>(wpi)].task.size())
+        return {};
     const TTaskRec& t = e_.fSchedule.wpp[static_cast<std::size_t>(wpi)].task[static_cast<std::size_t>(taski)];
     double cap = 0;
     if (t.jobi >= 0 && static_cast<std::size_t>(t.jobi) < e_.fJobList.size()) {
@@ -634,6 +647,12 @@ void TChartScene::PaintChart(QPainter& p, const QRect& exposed) const {
             const QRect r(w.x1, (w.row - rl.aStartRow) * rl.aRowH + 1, w.x2 - w.x1 + 1, 4);
             if (r.intersects(exposed)) p.fillRect(r, work);
         }
+    for (const TDepLine& a : arrows) {
+        QPen pen(ToQColor(a.color), 2, Qt::SolidLine);
+        p.setPen(pen);
+        p.setBrush(Qt::white);
+        p.drawPolyline(a.points.data(), static_cast<int>(a.points.size()));
+    }
 }
 
 void TChartScene::PaintScale(QPainter& p, const QRect& exposed) const {

@@ -11,6 +11,7 @@
 
 #include <QFont>
 #include <QJsonObject>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -45,6 +46,13 @@ struct TChartBar {
     bool mix = false;
     bool locked = false;
     QString hint;              // companions of the strip carry their own
+};
+
+// One dependency arrow (deplines.h): a polyline in chart-canvas pixels.
+struct TDepLine {
+    std::vector<QPoint> points;
+    std::uint32_t color = 0;  // TColor
+    QString from, to;         // names of the two bars
 };
 
 // A stretch of non-working time of one row, in canvas pixels.
@@ -86,6 +94,9 @@ public:
     int heldDx = 0;
     // The highlighted row (its header green, its work line drawn); -1 none.
     int workLineRow = -1;
+    // Dependency arrows of the selected job, painted over the bars. A redraw
+    // drops them: they belong to the bars they were laid out on.
+    std::vector<TDepLine> arrows;
 
     // The redraw: pType 0 everything, 1 the vertical window, 2 the horizontal
     // one (the layout keeps what the others left). pFrom is the view's left

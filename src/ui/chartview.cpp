@@ -3,6 +3,7 @@
 #include "common/convert.h"
 #include "common/enginetime.h"
 #include "engine/barname.h"
+#include "gantt/deplines.h"
 #include "engine/jobunit.h"
 #include "common/messages.h"
 
@@ -272,21 +273,96 @@ void TChartView::GrafRefresh(int pType, std::int32_t pFrom, int pFromRow) {
 }
 
 void TChartView::MyRefresh() {
-    const QString selected = scene_.Selected();
-    if (drawn_)
-        GrafRefresh(0, ViewStart(), ViewRow());
-    else
+    // A held bar keeps its canvas until it is released.
+    if (aTaskMouseDown) return;
+    if (!drawn_) {
         GrafRefresh(0, e_.fStartAt, 1);
-    // The selection stays when its bar is still in the plan.
-    TTaskDataRec rec;
-    if (!selected.isEmpty() && ParseBarName(selected, rec).full() && FillTaskTimes(e_.fSchedule, rec))
-        SelectTask(selected);
+        SelectTask(LiveName(scene_.Selected()));
+        return;
+    }
+    // While the screen is locked its owner keeps the status.
+    const bool keep = !locked_;
+    if (keep) SaveStatus();
+    GrafRefresh(0, ViewStart(), ViewRow());
+    if (keep)
+        LoadStatus();
     else
-        SelectTask(QString());
+        SelectTask(LiveName(scene_.Selected()));
+    aTaskMouseDown = false;
+}
+
+QString TChartView::LiveName(const QString& name) const {
+    TTaskDataRec rec;
+    if (name.isEmpty() || !ParseBarName(name, rec).ok()) return {};
+    if (rec.job == 0 || rec.op == 0) return {};
+    const TScheduleRec& s = e_.fSchedule;
+    // The task the name points at, when it still holds that operation.
+    if (ParseBarName(name, rec).full() && rec.wpi >= 0 && static_cast<std::size_t>(rec.wpi) < s.wpp.size() &&
+        rec.taski >= 0 && static_cast<std::size_t>(rec.taski) < s.wpp[static_cast<std::size_t>(rec.wpi)].task.size()) {
+        const TTaskRec& t = s.wpp[static_cast<std::size_t>(rec.wpi)].task[static_cast<std::size_t>(rec.taski)];
+        if (t.active != 0 && t.job == rec.job && t.op == rec.op) return BarName(s, rec.wpi, rec.taski);
+    }
+    for (std::size_t w = 0; w < s.wpp.size(); ++w)
+        for (std::size_t j = 0; j < s.wpp[w].task.size(); ++j) {
+            const TTaskRec& t = s.wpp[w].task[j];
+            if (t.active != 0 && t.job == rec.job && t.op == rec.op)
+                return BarName(s, static_cast<int>(w), static_cast<int>(j));
+        }
+    return {};
+}
+
+void TChartView::SaveStatus() {
+    aStatus.v = S_V->value();
+    aStatus.h = S_H->value();
+    aStatus.selTask = scene_.Selected();
+    TTaskDataRec d;
+    aStatus.selJob = !aStatus.selTask.isEmpty() && ParseBarName(aStatus.selTask, d).ok() ? d.job : 0;
+    scene_.selJob = aStatus.selJob;
+}
+
+void TChartView::LoadStatus() {
+    // v + 1 first, so that the scroll handler runs even when v is unchanged.
+    S_V->setValue(aStatus.v + 1);
+    S_V->setValue(aStatus.v);
+    S_H->setValue(aStatus.h);
+    const QString old = scene_.Selected();
+    ViewSelectedTask(LiveName(aStatus.selTask));
+    aOldSelectedTask = old;
+}
+
+void TChartView::SetOnlyJob(bool on) {
+    const bool changed = aStatus.onlyJob != on;
+    aStatus.onlyJob = on;
+    scene_.onlyJob = on;
+    if (on) {
+        SaveStatus();
+    } else if (!scene_.arrows.empty()) {
+        scene_.arrows.clear();
+        Pa2->update();
+    }
+    if (changed) Q_EMIT onlyJobChanged(on);
+}
+
+void TChartView::MakeLines() {
+    TTaskDataRec d;
+    const QString sel = scene_.Selected();
+    const int jobi = !sel.isEmpty() && ParseBarName(sel, d).ok() ? e_.FindJob(d.job) : -1;
+    if (jobi < 0) {
+        SetOnlyJob(false);
+        return;
+    }
+    scene_.arrows = ::merota::MakeLines(e_.fJobList[static_cast<std::size_t>(jobi)], scene_.Bars());
+    Pa2->update();
+}
+
+void TChartView::MakeLinesEvent() {
+    linesPosted_ = false;
+    if (aStatus.onlyJob) MakeLines();
 }
 
 void TChartView::S_HChange(int pos) {
     if (aFirst_) return;
+    PostMakeLines();
     if (scene_.layout.axis.NeedsRebuild(pos)) {
         GrafRefresh(2, pos, S_V->value());
         return;
@@ -297,6 +373,7 @@ void TChartView::S_HChange(int pos) {
 
 void TChartView::S_VChange(int row) {
     if (aFirst_) return;
+    PostMakeLines();
     if (scene_.layout.rows.NeedsRebuild(row)) {
         GrafRefresh(1, S_H->value(), row);
         return;
@@ -335,6 +412,12 @@ void TChartView::ZoomAround(int chartX, double factor) {
     dayW_ = dayW;
     const auto from = static_cast<std::int32_t>(under - std::lround(viewX * 1440.0 / dayW));
     GrafRefresh(0, from, ViewRow());
+}
+
+void TChartView::PostMakeLines() {
+    if (!aStatus.onlyJob || linesPosted_) return;
+    linesPosted_ = true;
+    QMetaObject::invokeMethod(this, &TChartView::MakeLinesEvent, Qt::QueuedConnection);
 }
 
 template <typename Pred>
@@ -376,6 +459,7 @@ void TChartView::SelectTask(const QString& name) {
 }
 
 void TChartView::TaskOnMouseDown(const TChartBar& bar, QPoint pos) {
+    barPressed_ = true;
     aOldSelectedTask = scene_.Selected();
     aTaskX = pos.x() - bar.rect.left();
     aTaskY = pos.y() - bar.rect.top();
@@ -468,6 +552,14 @@ void TChartView::SetSelected(std::int32_t job, std::int32_t op) {
     ViewSelectedTask(prefix);
 }
 
+void TChartView::SetSelectedTask(int ix, int j) {
+    const TScheduleRec& s = e_.fSchedule;
+    const bool live = ix >= 0 && static_cast<std::size_t>(ix) < s.wpp.size() && j >= 0 &&
+                      static_cast<std::size_t>(j) < s.wpp[static_cast<std::size_t>(ix)].task.size() &&
+                      s.wpp[static_cast<std::size_t>(ix)].task[static_cast<std::size_t>(j)].active != 0;
+    ViewSelectedTask(live ? BarName(s, ix, j) : QString());
+}
+
 void TChartView::TaskOnMouseMove(QPoint pos) {
     if (scene_.layout.axis.fPix || semaforMove_) return;
     if (!aTaskMouseDown || aTaskX < 0 || scene_.Selected().isEmpty()) return;
@@ -501,29 +593,33 @@ void TChartView::ShowWouldBeTimes() {
 }
 
 void TChartView::TaskOnMouseUp() {
-    if (!aTaskMouseDown) return;
-    aTaskMouseDown = false;
-    aTaskX = aTaskY = -10;
-    const int dx = scene_.heldDx;
-    if (scene_.Selected().isEmpty() || dx == 0 || semaforUp_) {
-        CancelDrag();
-        return;
+    if (!barPressed_) return;
+    barPressed_ = false;
+    if (aTaskMouseDown) {
+        aTaskMouseDown = false;
+        aTaskX = aTaskY = -10;
+        const int dx = scene_.heldDx;
+        if (scene_.Selected().isEmpty() || dx == 0 || semaforUp_) {
+            CancelDrag();
+        } else {
+            semaforUp_ = true;
+            QToolTip::hideText();
+            const bool right = dx > 0;
+            const QString question = right ? QStringLiteral("Move -> start to ") + lbStart->text() + QLatin1Char('?')
+                                           : QStringLiteral("Move <- stop to ") + lbStop->text() + QLatin1Char('?');
+            if (QuestionBox(question)) {
+                fMoveButton = -1;
+                scene_.SetWorkLineRow(-1);
+                Q_EMIT shiftRequested(right);
+            } else {
+                CancelDrag();
+            }
+            semaforUp_ = false;
+        }
     }
-    semaforUp_ = true;
-    QToolTip::hideText();
-    const bool right = dx > 0;
-    const QString question = right ? QStringLiteral("Move -> start to ") + lbStart->text() + QLatin1Char('?')
-                                   : QStringLiteral("Move <- stop to ") + lbStop->text() + QLatin1Char('?');
-    if (QuestionBox(question)) {
-        fMoveButton = -1;
-        scene_.SetWorkLineRow(-1);
-        Q_EMIT shiftRequested(right);
-    } else {
-        CancelDrag();
-    }
-    semaforUp_ = false;
-    if (scene_.onlyJob) {
-        scene_.onlyJob = false;
+    // Any release of a chart bar ends the only-selected-job view.
+    if (aStatus.onlyJob) {
+        SetOnlyJob(false);
         MyRefresh();
     }
 }

@@ -72,6 +72,8 @@ public:
     QLabel* LCounters = nullptr;
 
     bool drawn() const { return drawn_; }
+    // The info block above the row headers (the main window adds its buttons).
+    QWidget* InfoBlock() const { return info_; }
 
     // Selection and the bar held by the mouse.
     QString aOldSelectedTask;     // the selection before the last change
@@ -98,11 +100,33 @@ public:
     // Selects the first bar of operation op of job (its strip bar or the bare
     // prefix when it is not on the canvas).
     void SetSelected(std::int32_t job, std::int32_t op);
+    // Selects task j of schedule row ix (nothing selected when it is no live task).
+    void SetSelectedTask(int ix, int j);
     // Drops a drag in progress: the bar goes back (Esc).
     void CancelDrag();
 
+    // The view kept across a command: SaveStatus notes the first row, the
+    // left edge and the selection (onlyJob stays); LoadStatus scrolls back
+    // and selects that operation again, under the name its bar has now.
+    TStatusRec aStatus;
+    void SaveStatus();
+    void LoadStatus();
+    // The only-selected-job view: other jobs faded, the dependency arrows shown.
+    void SetOnlyJob(bool on);
+    bool OnlyJob() const { return aStatus.onlyJob; }
+    // Lays out the arrows of the selected job over the drawn bars; without a
+    // selection the only-selected-job view ends.
+    void MakeLines();
+    // After a scroll: the arrows again while the view is on (runs queued,
+    // once for a burst of scroll steps).
+    void MakeLinesEvent();
+    // The live name of the selected operation's bar: the same name when it is
+    // still in the plan, else the bar of the same operation, else empty.
+    QString LiveName(const QString& name) const;
+
 Q_SIGNALS:
     void taskSelected(const QString& name);
+    void onlyJobChanged(bool on);
     // A confirmed drag or an armed move wants its shift: a new start (right)
     // or a new stop. Connected queued, so it runs after the mouse handler.
     void shiftRequested(bool right);
@@ -123,6 +147,7 @@ private:
     template <typename Pred> bool GoToFirst(Pred pred);
     void TaskOnMouseDownProc(bool pTaskView);
     void ShowWouldBeTimes();
+    void PostMakeLines();
 
     const TF_JobUnit& e_;
     TChartScene scene_;
@@ -141,6 +166,8 @@ private:
     int pressY_ = 0;
     bool semaforMove_ = false;
     bool semaforUp_ = false;
+    bool barPressed_ = false;     // the press went to a chart bar: its release ends the only-job view
+    bool linesPosted_ = false;
 };
 
 }  // namespace merota

@@ -7,6 +7,7 @@
 #include "engine/jobunit.h"
 #include "engine/stagetimer.h"
 #include "engine/startrun.h"
+#include "gantt/deplines.h"
 #include "ui/chartview.h"
 #include "ui/editdialog.h"
 #include "ui/jobfromend.h"
@@ -105,8 +106,28 @@ QString CommandMark(const QString& name) {
         {QStringLiteral("btModify"), QStringLiteral("op")},     {QStringLiteral("imWorkplace"), QStringLiteral("%")},
         {QStringLiteral("imCapacity"), QStringLiteral("cap")},  {QStringLiteral("imReserve"), QStringLiteral("dl")},
         {QStringLiteral("btPrint"), QStringLiteral("tab")},     {QStringLiteral("imImport"), QStringLiteral("imp")},
+        {QStringLiteral("Image5"), QStringLiteral("L<")},       {QStringLiteral("btSavePlan"), QStringLiteral("DB")},
+        {QStringLiteral("btFromEnd"), QStringLiteral("job")},   {QStringLiteral("imVersion"), QStringLiteral("ver")},
+        {QStringLiteral("Image7"), QStringLiteral("lng")},
     };
     return marks.value(name, name.left(2));
+}
+
+QIcon CommandIcon(const QString& name) {
+    static const QHash<QString, QStyle::StandardPixmap> icons{
+        {QStringLiteral("imStartApp"), QStyle::SP_MediaPlay},
+        {QStringLiteral("imJobs"), QStyle::SP_FileDialogDetailedView},
+        {QStringLiteral("imJobNT"), QStyle::SP_FileDialogListView},
+        {QStringLiteral("imZoom"), QStyle::SP_FileDialogContentsView},
+        {QStringLiteral("btPrev"), QStyle::SP_MediaSeekBackward},
+        {QStringLiteral("btNext"), QStyle::SP_MediaSeekForward},
+        {QStringLiteral("imSave"), QStyle::SP_DialogSaveButton},
+        {QStringLiteral("imImportErrors"), QStyle::SP_MessageBoxWarning},
+        {QStringLiteral("imHelp"), QStyle::SP_DialogHelpButton},
+    };
+    const auto it = icons.constFind(name);
+    if (it != icons.constEnd()) return QApplication::style()->standardIcon(*it);
+    return MarkIcon(CommandMark(name));
 }
 }  // namespace
 
@@ -125,6 +146,8 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
                                   {"33m", "Do you want to show the form \"Scheduled data for workplaces\"?"},
                                   {"34m", "Do you want to reload workplaces?"},
                                   {"35m", "Reload was successful, you need to recalculate plan"},
+                                  {"37m", "No more next"},
+                                  {"38m", "No more previous"},
                                   {"90m", "The data has been modified"}},
                                  this)) {
     setObjectName(QStringLiteral("F_Graf"));
@@ -205,76 +228,153 @@ void TF_Graf::setPlanWindows(TF_JobNT* jobNT, TF_Job* job, TF_JobFromEnd* fromEn
 }
 
 void TF_Graf::createMenus() {
-    QMenu* program = menuBar()->addMenu(QStringLiteral("Program"));
-    startAction_ = program->addAction(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Start ..."),
-                                      this, &TF_Graf::imStartAppClick);
-    startAction_->setObjectName(QStringLiteral("imStartApp"));
-    startAction_->setToolTip(QStringLiteral("Initialization"));
-    startAction_->setCheckable(true);
-    program->addSeparator();
-    program->addAction(QStringLiteral("Reload workplace machines"), this, &TF_Graf::meReload1Click)
-        ->setObjectName(QStringLiteral("meReload1"));
-    program->addAction(QStringLiteral("Reload jobs data"), this, &TF_Graf::ReloadJobsdata1Click)
-        ->setObjectName(QStringLiteral("ReloadJobsdata1"));
-    QAction* check = program->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
-                                        QStringLiteral("Import errors and warnings"), this,
-                                        &TF_Graf::ImportErrorsClick);
-    check->setObjectName(QStringLiteral("CheckImportedData1"));
-    check->setToolTip(QStringLiteral("Checking imported data"));
-    program->addAction(QStringLiteral("Save chart as image..."), this, &TF_Graf::SaveChartImageClick)
-        ->setObjectName(QStringLiteral("meSaveChartImage"));
-    program->addSeparator();
-    program->addAction(QStringLiteral("Program Restart"), this, &TF_Graf::RESTART1Click)
-        ->setObjectName(QStringLiteral("RESTART1"));
-    program->addAction(QStringLiteral("Exit"), this, &QWidget::close);
-
-    QMenu* plan = menuBar()->addMenu(QStringLiteral("Plan"));
-    QAction* jobNT = plan->addAction(style()->standardIcon(QStyle::SP_FileDialogListView),
-                                     QStringLiteral("Scheduling sequences ..."), this, &TF_Graf::imJobNTClick);
-    jobNT->setObjectName(QStringLiteral("imJobNT"));
-    jobNT->setToolTip(QStringLiteral("Add or remove sequences of jobs "));
-    QAction* jobs = plan->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                    QStringLiteral("Jobs ..."), this, &TF_Graf::imJobsClick);
-    jobs->setObjectName(QStringLiteral("imJobs"));
-    jobs->setToolTip(QStringLiteral("Jobs preferences"));
-    plan->addAction(QStringLiteral("Job properties ..."), this, &TF_Graf::btFromEndClick)
-        ->setObjectName(QStringLiteral("btFromEnd"));
-    plan->addSeparator();
-    historyBack_ = plan->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("History back"),
-                                   this, [this] { HistoryClick(-1); });
-    historyForward_ = plan->addAction(style()->standardIcon(QStyle::SP_ArrowForward),
-                                      QStringLiteral("History forward"), this, [this] { HistoryClick(1); });
+    using K = CommandKind;
+    // Every command once, with its menu caption and its toolbar hint; the
+    // menus and the toolbar below list them in their order.
+    startAction_ = AddCommand("imStartApp", QStringLiteral("Start ..."), QStringLiteral("Initialization"),
+                              [this] { imStartAppClick(); }, K::Toggle);
+    AddCommand("imJobs", QStringLiteral("Jobs list ..."), QStringLiteral("Jobs preferences"), [this] { imJobsClick(); });
+    AddCommand("imJobNT", QStringLiteral("Scheduling sequences ..."), QStringLiteral("Add or remove sequences of jobs "),
+               [this] { imJobNTClick(); });
+    AddCommand("imZoom", QStringLiteral("Zoom ..."), QStringLiteral("Zoom"), [this] { imZoomClick(); });
+    AddCommand("imAnchors", QString(), QStringLiteral("Time anchors"),
+               [this] { NotAvailable(QStringLiteral("Time anchors")); });
+    AddCommand("imRefresh", QStringLiteral("Refresh"), QStringLiteral("Refresh"), [this] { imRefreshClick(); });
+    imMakeLines_ = AddCommand("imMakeLines", QStringLiteral("View dependencies"), QStringLiteral("Dependencies"),
+                              [this] { imMakeLinesClick(); }, K::Toggle);
+    btFilter_ = AddCommand("btFilter", QStringLiteral("Job filter"), QStringLiteral("Workplace Filter"),
+                           [this] { btFilterClick(); }, K::Toggle);
+    AddCommand("ClearWorkplaceFilter1", QStringLiteral("Clear Workplace Filter "), QString(),
+               [this] { ClearWorkplaceFilter1Click(); });
+    AddCommand("btFromEnd", QStringLiteral("Job property ..."), QStringLiteral("Job properties"),
+               [this] { btFromEndClick(); });
+    AddCommand("EditJobProperty1", QStringLiteral("Edit job property ... "), QString(), [this] { btFromEndClick(); });
+    AddCommand("btModify", QStringLiteral("Operation property ..."), QStringLiteral("Operation modification"),
+               [this] { NotAvailable(QStringLiteral("Operation modification")); });
+    AddCommand("btResult", QStringLiteral("Move this task to date ..."), QStringLiteral("Move this task to date  ..."),
+               [this] { NotAvailable(QStringLiteral("Move this task to date")); });
+    AddCommand("btToStart", QStringLiteral("Move this  task to start date"), QStringLiteral("Move task to start date"),
+               [this] { NotAvailable(QStringLiteral("Move task to start date")); });
+    const QString inFront = QStringLiteral("Move this task in front of the marked task");
+    btPrev_ = AddCommand("btPrev", inFront, inFront, [this] { btPrevClick(); }, K::Toggle);
+    const QString behind = QStringLiteral("Move this task behind the marked task");
+    btNext_ = AddCommand("btNext", behind, behind, [this] { btNextClick(); }, K::Toggle);
+    AddCommand("btLGaps", QStringLiteral("Move all tasks from left to as close to the selected task one as possible"),
+               QStringLiteral("Move all operations from left to as close to the selected task one as possible"),
+               [this] { GapClick(6); });
+    AddCommand("Image5", QString(), QStringLiteral("Move all operations from left to selected"),
+               [this] { GapClick(6); });
+    AddCommand("imgOneLGaps",
+               QStringLiteral("Move only one tasks from left to as close to the selected task one as possible"),
+               QStringLiteral("Move only one tasks from left to as close to the selected task"), [this] { GapClick(5); });
+    AddCommand("btRGaps", QStringLiteral("Move all tasks from right to as close to the selected task one as possible"),
+               QStringLiteral("Move all operations from right to as close to the selected task one as possible"),
+               [this] { GapClick(4); });
+    AddCommand("imgOneRGaps",
+               QStringLiteral("Move only one task from right to as close to the selected task one as possible"),
+               QStringLiteral("Move only one tasks from right to as close to the selected task"), [this] { GapClick(3); });
+    const QString toLeft =
+        QStringLiteral("Move all tasks from left to as close to the selected task one as possible, without conflict");
+    AddCommand("btToLeft", toLeft, toLeft, [this] { btToLeftClick(false); });
+    AddCommand("btToLeftOnlyOne", QString(),
+               QStringLiteral("Move only one task from left to as close to the selected task one as possible, without "
+                              "conflict"),
+               [this] { btToLeftClick(true); });
+    const QString toRight =
+        QStringLiteral("Move all tasks from right to as close to the selected task one as possible, without conflict");
+    AddCommand("btToRight", toRight, toRight, [this] { btToRightClick(false); });
+    AddCommand("btToRightOnlyOne", QString(),
+               QStringLiteral("Move only one task from right to as close to the selected task one as possible, without "
+                              "conflict"),
+               [this] { btToRightClick(true); });
+    AddCommand("btPlan1", QStringLiteral("1. Simple resolve selected conflicts"),
+               QStringLiteral("Simple resolve selected conflicts"), [this] { btPlan1Click(); });
+    AddCommand("btOnePlan1", QStringLiteral("2. Simple resolve only selected conflict"),
+               QStringLiteral("Simple resolve only selected conflict"), [this] { btOnePlan1Click(); });
+    AddCommand("btPlan2", QStringLiteral("3. Resolve conflicts by tasks start"),
+               QStringLiteral("Resolve conflicts by tasks start"), [this] { btPlan2Click(); });
+    AddCommand("btOnePlan2", QStringLiteral("4. Resolve only selected conflict by tasks start"),
+               QStringLiteral("Resolve only selected conflict by tasks start"), [this] { btOnePlan2Click(); });
+    AddCommand("imRotate", QString(), QStringLiteral("Rotation paralel tasks"), [this] { imRotateClick(); });
+    AddCommand("imGoto", QStringLiteral("Go to oparation machine line"), QStringLiteral("Go to the selected operation "),
+               [this] { imGotoClick(); });
+    AddCommand("imPrevOp", QStringLiteral("Go to previous operation"), QStringLiteral("Previous operation"),
+               [this] { imPrevOpClick(); });
+    AddCommand("imNextOp", QStringLiteral("Go to next operation"), QStringLiteral("Next operation"),
+               [this] { imNextOpClick(); });
+    AddCommand("imSave", QStringLiteral("Save or Load unfinished plan ..."), QStringLiteral("Save or Load"),
+               [this] { SaveOrLoadClick(); });
+    AddCommand("btSavePlan", QStringLiteral("Save completed plan"), QStringLiteral("Save plan to database"),
+               [this] { SavePlanClick(); });
+    AddCommand("btPrint", QString(), QStringLiteral("Table of scheduled plan"), [this] { PlanOperationsClick(); });
+    AddCommand("imWorkplace", QStringLiteral("Workplace usage  ..."), QStringLiteral("Workplace usage"),
+               [this] { WorkplaceUsageClick(0); });
+    AddCommand("imCapacity", QStringLiteral("Capacity chart"), QStringLiteral("Capacity chart for workplace goups"),
+               [this] { CapacityChartClick(); });
+    AddCommand("imReserve", QStringLiteral("Job deadlines ..."), QStringLiteral("Job deadlines"),
+               [this] { JobDeadlinesClick(); });
+    AddCommand("Workplaceoperation1", QStringLiteral("Plan operations list ..."), QString(),
+               [this] { PlanOperationsClick(); });
+    AddCommand("imImport", QStringLiteral("Imported data ..."), QStringLiteral("Imported data"),
+               [this] { imImportClick(); });
+    AddCommand("imImportErrors", QStringLiteral("Checking imported data"), QStringLiteral("Import errors and warnings"),
+               [this] { ImportErrorsClick(); });
+    AddCommand("Machines2", QStringLiteral("Machines ..."), QString(), [this] { NotAvailable(QStringLiteral("Machines")); });
+    AddCommand("Jobs2", QStringLiteral("Jobs ..."), QString(), [this] { NotAvailable(QStringLiteral("Jobs")); });
+    AddCommand("meReload1", QStringLiteral("Reload machine data"), QString(), [this] { meReload1Click(); });
+    AddCommand("meReload2", QStringLiteral("Reload workplace machines"), QString(), [this] { meReload1Click(); });
+    AddCommand("ReloadJobsdata1", QStringLiteral("Reload jobs data"), QString(), [this] { ReloadJobsdata1Click(); });
+    AddCommand("RESTART1", QStringLiteral("Program Restart"), QString(), [this] { RESTART1Click(); });
+    AddCommand("imHelp", QStringLiteral("Help ..."), QStringLiteral("Help, homepage"),
+               [this] { NotAvailable(QStringLiteral("Help, homepage")); });
+    AddCommand("imVersion", QStringLiteral("Program version ..."), QStringLiteral("Version "),
+               [this] { NotAvailable(QStringLiteral("Version")); });
+    AddCommand("Image7", QStringLiteral("Language "), QStringLiteral("Language "),
+               [this] { NotAvailable(QStringLiteral("Language")); });
+    const QString combinated =
+        QStringLiteral("View machines by preferences only when they have scheduled activities");
+    for (const char* name : {"meCombinatedIndex1", "meCombinatedIndex2"})
+        AddCommand(name, combinated, QString(), [this] { meCombinatedIndex1Click(); }, K::Toggle);
+    AddCommand("meSaveChartImage", QStringLiteral("Save chart as image..."), QString(),
+               [this] { SaveChartImageClick(); });
+    AddCommand("meExit", QStringLiteral("Exit"), QString(), [this] { close(); });
+    historyBack_ = AddCommand("btPrevHistory", QString(), QStringLiteral("Move back to previous state"),
+                              [this] { HistoryClick(-1); });
+    historyForward_ = AddCommand("btNextHistory", QString(), QStringLiteral("Move forward to next state"),
+                                 [this] { HistoryClick(1); });
     historyBack_->setEnabled(false);
     historyForward_->setEnabled(false);
     connect(engine_, &TF_JobUnit::historyButtonsChanged, this, [this](bool back, bool forward) {
         historyBack_->setEnabled(back);
         historyForward_->setEnabled(forward);
     });
-    plan->addSeparator();
-    QMenu* move = menuBar()->addMenu(QStringLiteral("Move operations"));
-    btPrev_ = move->addAction(style()->standardIcon(QStyle::SP_MediaSeekBackward),
-                              QStringLiteral("Move this task in front of the marked task"), this,
-                              &TF_Graf::btPrevClick);
-    btPrev_->setObjectName(QStringLiteral("btPrev"));
-    btPrev_->setToolTip(btPrev_->text());
-    btPrev_->setCheckable(true);
-    btNext_ = move->addAction(style()->standardIcon(QStyle::SP_MediaSeekForward),
-                              QStringLiteral("Move this task behind the marked task"), this, &TF_Graf::btNextClick);
-    btNext_->setObjectName(QStringLiteral("btNext"));
-    btNext_->setToolTip(btNext_->text());
-    btNext_->setCheckable(true);
-    plan->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Save or Load ..."), this,
-                    &TF_Graf::SaveOrLoadClick);
-    plan->addAction(QStringLiteral("Save completed plan"), this, &TF_Graf::SavePlanClick);
     connect(engine_, &TF_JobUnit::planRedrawRequested, this, &TF_Graf::MyRefresh);
-
     createReportWindows();
+    connect(chart_, &TChartView::onlyJobChanged, imMakeLines_, &QAction::setChecked);
 
+    // The menus, each in the order of the command table; "-" a separator.
+    auto fill = [this](QMenu* menu, std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            if (!std::strcmp(n, "-"))
+                menu->addSeparator();
+            else
+                menu->addAction(commands_.value(QString::fromLatin1(n)));
+        }
+    };
+    fill(menuBar()->addMenu(QStringLiteral("File")),
+         {"imSave", "imImport", "imImportErrors", "meReload1", "ReloadJobsdata1", "-", "meSaveChartImage", "-",
+          "RESTART1", "meExit"});
+    fill(menuBar()->addMenu(QStringLiteral("Edit")), {"btFromEnd", "btModify", "-", "Machines2", "Jobs2"});
+    fill(menuBar()->addMenu(QStringLiteral("Jobs")), {"imJobs", "EditJobProperty1"});
+    fill(menuBar()->addMenu(QStringLiteral("Scheduling")),
+         {"imStartApp", "imJobNT", "-", "btSavePlan", "Workplaceoperation1"});
+    fill(menuBar()->addMenu(QStringLiteral("Move operations")),
+         {"btResult", "btToStart", "-", "btPrev", "btNext", "-", "btLGaps", "imgOneLGaps", "btRGaps", "imgOneRGaps",
+          "-", "btToLeft", "btToRight"});
+    fill(menuBar()->addMenu(QStringLiteral("Rescheduled")), {"btPlan1", "btOnePlan1", "btPlan2", "btOnePlan2"});
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
-    QAction* zoom = view->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                    QStringLiteral("Zoom ..."), this, &TF_Graf::imZoomClick);
-    zoom->setObjectName(QStringLiteral("imZoom"));
-    zoom->setToolTip(QStringLiteral("Zoom"));
+    fill(view, {"imZoom", "imRefresh", "imMakeLines", "btFilter", "-", "imGoto", "imPrevOp", "imNextOp", "-",
+                "meCombinatedIndex1"});
     QAction* compressed = view->addAction(QStringLiteral("Days filter (compressed time axis)"));
     compressed->setObjectName(QStringLiteral("cbPixView"));
     compressed->setCheckable(true);
@@ -291,127 +391,88 @@ void TF_Graf::createMenus() {
         chart_->SetHighlightNonWorking(on);
         MyRefresh();
     });
+    fill(menuBar()->addMenu(QStringLiteral("Statistics")), {"imWorkplace", "imCapacity", "imReserve"});
+    // The menu bar shows its item as text; the toolbar image is the same command.
+    QAction* language = menuBar()->addAction(QStringLiteral("Language "));
+    language->setObjectName(QStringLiteral("Language1"));
+    connect(language, &QAction::triggered, commands_.value(QStringLiteral("Image7")), &QAction::trigger);
+    fill(menuBar()->addMenu(QStringLiteral("About")), {"imHelp", "imVersion"});
 
+    // The popup of the small "..." button in the info block.
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("PopupMenu1"));
+    fill(popup_, {"ClearWorkplaceFilter1", "meReload2", "meCombinatedIndex2"});
 
     QToolBar* tools = addToolBar(QStringLiteral("Tools"));
     tools->setObjectName(QStringLiteral("ToolBar"));
-    tools->addAction(startAction_);
-    tools->addAction(check);
-    tools->addSeparator();
-    tools->addAction(jobNT);
-    tools->addAction(jobs);
-    tools->addAction(historyBack_);
-    tools->addAction(historyForward_);
-    tools->addAction(zoom);
-    tools->addSeparator();
-    tools->addAction(btPrev_);
-    tools->addAction(btNext_);
+    tools->setIconSize(QSize(24, 24));
     tools_ = tools;
-    const QString kGapLAll = QStringLiteral("Move all tasks from left to as close to the selected task one as possible");
-    AddCommand(move, tools, "btLGaps", kGapLAll,
-               QStringLiteral("Move all operations from left to as close to the selected task one as possible"),
-               [this] { GapClick(6); });
-    AddCommand(move, tools, "imgOneLGaps",
-               QStringLiteral("Move only one tasks from left to as close to the selected task one as possible"),
-               QStringLiteral("Move only one tasks from left to as close to the selected task"), [this] { GapClick(5); });
-    AddCommand(move, tools, "btRGaps",
-               QStringLiteral("Move all tasks from right to as close to the selected task one as possible"),
-               QStringLiteral("Move all operations from right to as close to the selected task one as possible"),
-               [this] { GapClick(4); });
-    AddCommand(move, tools, "imgOneRGaps",
-               QStringLiteral("Move only one task from right to as close to the selected task one as possible"),
-               QStringLiteral("Move only one tasks from right to as close to the selected task"), [this] { GapClick(3); });
-    const QString toLeft =
-        QStringLiteral("Move all tasks from left to as close to the selected task one as possible, without conflict");
-    AddCommand(move, tools, "btToLeft", toLeft, toLeft, [this] { btToLeftClick(false); });
-    AddCommand(nullptr, tools, "btToLeftOnlyOne", QString(),
-               QStringLiteral("Move only one task from left to as close to the selected task one as possible, without "
-                              "conflict"),
-               [this] { btToLeftClick(true); });
-    const QString toRight =
-        QStringLiteral("Move all tasks from right to as close to the selected task one as possible, without conflict");
-    AddCommand(move, tools, "btToRight", toRight, toRight, [this] { btToRightClick(false); });
-    AddCommand(nullptr, tools, "btToRightOnlyOne", QString(),
-               QStringLiteral("Move only one task from right to as close to the selected task one as possible, without "
-                              "conflict"),
-               [this] { btToRightClick(true); });
-    AddCommand(move, tools, "btResult", QStringLiteral("Move this task to date ..."),
-               QStringLiteral("Move this task to date  ..."), [this] { NotAvailable(QStringLiteral("Move this task to date")); });
-    AddCommand(move, tools, "btToStart", QStringLiteral("Move this  task to start date"),
-               QStringLiteral("Move task to start date"), [this] { NotAvailable(QStringLiteral("Move task to start date")); });
-
-    QMenu* resolve = menuBar()->addMenu(QStringLiteral("Rescheduled"));
-    tools->addSeparator();
-    AddCommand(resolve, tools, "btPlan1", QStringLiteral("1. Simple resolve selected conflicts"),
-               QStringLiteral("Simple resolve selected conflicts"), [this] { btPlan1Click(); });
-    AddCommand(resolve, tools, "btOnePlan1", QStringLiteral("2. Simple resolve only selected conflict"),
-               QStringLiteral("Simple resolve only selected conflict"), [this] { btOnePlan1Click(); });
-    AddCommand(resolve, tools, "btPlan2", QStringLiteral("3. Resolve conflicts by tasks start"),
-               QStringLiteral("Resolve conflicts by tasks start"), [this] { btPlan2Click(); });
-    AddCommand(resolve, tools, "btOnePlan2", QStringLiteral("4. Resolve only selected conflict by tasks start"),
-               QStringLiteral("Resolve only selected conflict by tasks start"), [this] { btOnePlan2Click(); });
-    AddCommand(nullptr, tools, "imRotate", QString(), QStringLiteral("Rotation paralel tasks"),
-               [this] { imRotateClick(); });
-
-    tools->addSeparator();
-    AddCommand(view, tools, "imRefresh", QStringLiteral("Refresh"), QStringLiteral("Refresh"),
-               [this] { imRefreshClick(); });
-    AddCommand(view, tools, "imMakeLines", QStringLiteral("View dependencies"), QStringLiteral("Dependencies"),
-               [this] { NotAvailable(QStringLiteral("Dependencies")); });
-    btFilter_ = AddCommand(view, tools, "btFilter", QStringLiteral("Job filter"), QStringLiteral("Workplace Filter"),
-                           [this] { btFilterClick(); });
-    btFilter_->setCheckable(true);
-    AddCommand(view, nullptr, "ClearWorkplaceFilter1", QStringLiteral("Clear Workplace Filter "), QString(),
-               [this] { ClearWorkplaceFilter1Click(); });
-    for (const auto& [name, caption, hint] : {
-             std::tuple{"imGoto", "Go to oparation machine line", "Go to the selected operation "},
-             std::tuple{"imPrevOp", "Go to previous operation", "Previous operation"},
-             std::tuple{"imNextOp", "Go to next operation", "Next operation"},
-         }) {
-        const QString what = QString::fromLatin1(hint).trimmed();
-        AddCommand(view, tools, name, QString::fromLatin1(caption), QString::fromLatin1(hint),
-                   [this, what] { NotAvailable(what); });
+    for (const char* n :
+         {"imStartApp", "imJobs", "imJobNT", "imZoom", "imAnchors", "-", "imRefresh", "imMakeLines", "btFilter", "-",
+          "btFromEnd", "btModify", "btResult", "btToStart", "-", "btPrev", "btNext", "btLGaps", "Image5", "imgOneLGaps",
+          "btRGaps", "imgOneRGaps", "btToLeft", "btToLeftOnlyOne", "btToRight", "btToRightOnlyOne", "-", "btPlan1",
+          "btOnePlan1", "btPlan2", "btOnePlan2", "imRotate", "-", "imGoto", "imPrevOp", "imNextOp", "-", "imSave",
+          "btSavePlan", "btPrint", "imWorkplace", "imCapacity", "imReserve", "-", "imImport", "imImportErrors", "-",
+          "imHelp", "imVersion", "Image7"}) {
+        if (!std::strcmp(n, "-")) {
+            tools->addSeparator();
+            continue;
+        }
+        QAction* a = commands_.value(QString::fromLatin1(n));
+        a->setIcon(CommandIcon(a->objectName()));
+        tools->addAction(a);
     }
-    AddCommand(nullptr, tools, "imAnchors", QString(), QStringLiteral("Time anchors"),
-               [this] { NotAvailable(QStringLiteral("Time anchors")); });
-    AddCommand(nullptr, tools, "btModify", QString(), QStringLiteral("Operation modification"),
-               [this] { NotAvailable(QStringLiteral("Operation modification")); });
 
-    QMenu* stats = menuBar()->addMenu(QStringLiteral("Statistics"));
-    for (const auto& [name, caption, hint] : {
-             std::tuple{"imWorkplace", "Workplace usage  ...", "Workplace usage"},
-             std::tuple{"imCapacity", "Capacity chart", "Capacity chart for workplace goups"},
-             std::tuple{"imReserve", "Job deadlines ...", "Job deadlines"},
-             std::tuple{"Workplaceoperation1", "Plan operations list ...", ""},
-             std::tuple{"btPrint", "", "Table of scheduled plan"},
-             std::tuple{"imImport", "Imported data ...", "Imported data"},
-         }) {
-        const QString what = QString::fromLatin1(*hint ? hint : caption).remove(QStringLiteral("...")).trimmed();
-        std::function<void()> run = [this, what] { NotAvailable(what); };
-        if (!std::strcmp(name, "imWorkplace")) run = [this] { WorkplaceUsageClick(0); };
-        if (!std::strcmp(name, "imCapacity")) run = [this] { CapacityChartClick(); };
-        if (!std::strcmp(name, "imReserve")) run = [this] { JobDeadlinesClick(); };
-        if (!std::strcmp(name, "Workplaceoperation1")) run = [this] { PlanOperationsClick(); };
-        if (!std::strcmp(name, "imImport")) run = [this] { imImportClick(); };
-        AddCommand(*caption ? stats : nullptr, *hint ? tools : nullptr, name, QString::fromLatin1(caption),
-                   QString::fromLatin1(hint), std::move(run));
-    }
-    QMenu* about = menuBar()->addMenu(QStringLiteral("About"));
-    for (const auto& [name, caption, hint] : {
-             std::tuple{"imHelp", "Help ...", "Help, homepage"},
-             std::tuple{"imVersion", "Program version ...", "Version "},
-             std::tuple{"Image7", "Language ", "Language "},
-         }) {
-        const QString what = QString::fromLatin1(hint).trimmed();
-        AddCommand(about, nullptr, name, QString::fromLatin1(caption), QString::fromLatin1(hint),
-                   [this, what] { NotAvailable(what); });
-    }
-    historyBack_->setObjectName(QStringLiteral("btPrevHistory"));
-    historyBack_->setToolTip(QStringLiteral("Move back to previous state"));
+    // The info block: the history buttons, the row order shapes and the popup's button.
+    QWidget* info = chart_->InfoBlock();
+    int x = TTimeAxis::kLeftColumnW - 4;
+    auto infoButton = [&](QAction* action, const QIcon& icon) {
+        auto* b = new QToolButton(info);
+        // The button takes its image from the action whenever the action changes.
+        action->setIcon(icon);
+        b->setDefaultAction(action);
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setAutoRaise(true);
+        b->setIconSize(QSize(14, 14));
+        x -= 20;
+        b->setGeometry(x, 2, 20, 20);
+    };
+    infoButton(historyForward_, MarkIcon(QStringLiteral(">")));
+    infoButton(historyBack_, MarkIcon(QStringLiteral("<")));
+    auto* more = new QToolButton(info);
+    more->setObjectName(QStringLiteral("Button1"));
+    more->setText(QStringLiteral("..."));
+    more->setGeometry(TTimeAxis::kLeftColumnW - 24, 38, 20, 18);
+    connect(more, &QToolButton::clicked, this, [this, more] {
+        // 12 pixels left of the button's right edge, 8 above its bottom.
+        popup_->popup(more->mapToGlobal(QPoint(more->width() - 12, more->height() - 8)));
+    });
+    auto shape = [&](const char* name, const QString& hint, int left, int pStopIndex) {
+        auto* s = new QToolButton(info);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setToolTip(hint);
+        s->setGeometry(left, 26, 14, 10);
+        s->setAutoFillBackground(true);
+        connect(s, &QToolButton::clicked, this, [this, pStopIndex] { WppOrderClick(pStopIndex); });
+        return s;
+    };
+    shStopIndex_ = shape("shStopIndex", QStringLiteral("Workplaces sort by FINISH DATES"),
+                         TTimeAxis::kLeftColumnW - 40, 1);
+    shPrefIndex_ = shape("shPrefIndex", QStringLiteral("Workplaces sort by PREFERENCES"),
+                         TTimeAxis::kLeftColumnW - 24, 0);
+    ShowActiveWppIndex();
+
     historyBack_->setShortcut(QKeySequence::Undo);
-    historyForward_->setObjectName(QStringLiteral("btNextHistory"));
-    historyForward_->setToolTip(QStringLiteral("Move forward to next state"));
     historyForward_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // Left / Right walk the selected job's operations.
+    auto* prevKey = new QAction(this);
+    prevKey->setShortcut(Qt::Key_Left);
+    connect(prevKey, &QAction::triggered, this, [this] { commands_.value(QStringLiteral("imPrevOp"))->trigger(); });
+    addAction(prevKey);
+    auto* nextKey = new QAction(this);
+    nextKey->setShortcut(Qt::Key_Right);
+    connect(nextKey, &QAction::triggered, this, [this] { commands_.value(QStringLiteral("imNextOp"))->trigger(); });
+    addAction(nextKey);
     // Page Up / Page Down move the chart by the rows it shows.
     for (const auto& [key, sign] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
         auto* page = new QAction(this);
@@ -428,23 +489,30 @@ void TF_Graf::createMenus() {
     addAction(esc);
 }
 
-QAction* TF_Graf::AddCommand(QMenu* menu, QToolBar* bar, const char* name, const QString& caption,
-                             const QString& hint, std::function<void()> run) {
+QAction* TF_Graf::AddCommand(const char* name, const QString& caption, const QString& hint, std::function<void()> run,
+                             CommandKind kind) {
     auto* action = new QAction(caption.isEmpty() ? hint : caption, this);
     action->setObjectName(QString::fromLatin1(name));
     if (!hint.isEmpty()) action->setToolTip(hint);
-    connect(action, &QAction::triggered, this, [run = std::move(run)] {
+    if (kind == CommandKind::Toggle) action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this, action, kind, run = std::move(run)] {
+        // The image shows pressed while the command runs; a toggle keeps the state its command leaves.
+        QToolButton* button = nullptr;
+        if (kind == CommandKind::Plain && tools_) button = qobject_cast<QToolButton*>(tools_->widgetForAction(action));
+        if (button) {
+            button->setDown(true);
+            button->repaint();
+        }
         try {
             run();
         } catch (const CommandAborted&) {
             // Shown by the engine; the command ends here.
         }
+        if (button) button->setDown(false);
+        // The arrows follow the bars the command redrew.
+        if (chart_->OnlyJob()) chart_->MakeLines();
     });
-    if (menu && !caption.isEmpty()) menu->addAction(action);
-    if (bar && !hint.isEmpty()) {
-        action->setIcon(MarkIcon(CommandMark(action->objectName())));
-        bar->addAction(action);
-    }
+    commands_.insert(action->objectName(), action);
     return action;
 }
 
@@ -534,8 +602,117 @@ void TF_Graf::btToRightClick(bool pOne) {
 
 void TF_Graf::imRefreshClick() {
     engine_->AllControlKonflikt(-1);
-    chart_->scene().onlyJob = false;
+    chart_->SetOnlyJob(false);
+    // The summary rebuilds the row orders too.
+    engine_->SumarSchedule(1, true);
+    engine_->CreateShIndex();
     MyRefresh();
+    imMakeLines_->setChecked(false);
+}
+
+void TF_Graf::imMakeLinesClick() {
+    if (engine_->fSchedule.jobcnt <= 0) {
+        chart_->SetOnlyJob(false);
+    } else if (chart_->OnlyJob()) {
+        chart_->SetOnlyJob(false);
+        MyRefresh();
+    } else if (NeedsSelection()) {
+        imMakeLines_->setChecked(true);
+        chart_->SetOnlyJob(true);
+        MyRefresh();  // the other jobs faded
+        chart_->MakeLines();
+    }
+    imMakeLines_->setChecked(chart_->OnlyJob());
+}
+
+bool TF_Graf::NextOp(std::int32_t pJob, std::int32_t pOp) {
+    const int a = engine_->NextOp(pOp);
+    // At the end of the path the engine answers the operation itself.
+    if (a < 1 || a == pOp) return false;
+    chart_->SetSelected(pJob, a);
+    return true;
+}
+
+bool TF_Graf::PrevOp(std::int32_t pJob, std::int32_t pOp) {
+    const int a = engine_->PrevOp(pOp);
+    if (a < 1 || a == pOp) return false;
+    chart_->SetSelected(pJob, a);
+    return true;
+}
+
+void TF_Graf::GotoNextOp() {
+    if (!NeedsSelection()) return;
+    TTaskDataRec d;
+    if (!ParseBarName(chart_->scene().Selected(), d).ok() || d.op == 0) return;
+    if (!NextOp(d.job, d.op)) WarningBox(messages_->text(QStringLiteral("37m")));
+    jobLine_->setText(chart_->JobLine());
+}
+
+void TF_Graf::GotoPrevOp() {
+    if (!NeedsSelection()) return;
+    TTaskDataRec d;
+    if (!ParseBarName(chart_->scene().Selected(), d).ok() || d.op == 0) return;
+    if (!PrevOp(d.job, d.op)) WarningBox(messages_->text(QStringLiteral("38m")));
+    jobLine_->setText(chart_->JobLine());
+}
+
+void TF_Graf::imNextOpClick() {
+    if (engine_->fSchedule.jobcnt > 0) GotoNextOp();
+}
+
+void TF_Graf::imPrevOpClick() {
+    if (engine_->fSchedule.jobcnt > 0) GotoPrevOp();
+}
+
+void TF_Graf::imGotoClick() {
+    if (engine_->fSchedule.jobcnt <= 0 || !NeedsSelection()) return;
+    const QString sel = chart_->scene().Selected();
+    const QString key = OperationKey(sel);
+    const TChartBar* strip = nullptr;
+    for (const TChartBar& b : chart_->scene().StripBars()) {
+        if (b.kind != TChartBar::Kind::Strip || key.isEmpty() || !b.name.startsWith(key)) continue;
+        if (!strip || b.name == sel) strip = &b;
+    }
+    if (!strip) return;
+    // The row is written in the strip bar's hint: "... r<row>(td...".
+    const QString last = strip->hint.section(QLatin1Char('\n'), -1);
+    const qsizetype at = last.lastIndexOf(QStringLiteral(" r"));
+    const qsizetype end = last.indexOf(QStringLiteral("(td"), at);
+    const int row = at >= 0 && end > at ? last.mid(at + 2, end - at - 2).toInt() : 0;
+    // Row 0 (a workplace without rows) has nowhere to go. Row 1 counts too:
+    // from further down the chart it must come back to the top.
+    QScrollBar* v = chart_->S_V;
+    if (row >= 1 && row < v->maximum()) {
+        v->setValue(row + 1);
+        v->setValue(row);
+    }
+}
+
+void TF_Graf::WppOrderClick(int pStopIndex) {
+    if (engine_->aActWppStopIndex == pStopIndex) return;
+    engine_->SetWppOrder(pStopIndex, engine_->aCombinatedIndex);
+    ShowActiveWppIndex();
+    imRefreshClick();
+}
+
+void TF_Graf::meCombinatedIndex1Click() {
+    const QString caption = commands_.value(QStringLiteral("meCombinatedIndex1"))->text().remove(QLatin1Char('&'));
+    const bool yes = QuestionBox(caption);
+    for (const char* name : {"meCombinatedIndex1", "meCombinatedIndex2"})
+        commands_.value(QString::fromLatin1(name))->setChecked(yes);
+    engine_->SetWppOrder(engine_->aActWppStopIndex, yes);
+    imRefreshClick();
+}
+
+void TF_Graf::ShowActiveWppIndex() {
+    const bool byFinish = engine_->aActWppStopIndex > 0;
+    auto paint = [](QWidget* w, bool active) {
+        // 0xF0FFFF active, 0xEBEBEB the other (TColor).
+        w->setStyleSheet(active ? QStringLiteral("background-color: #fffff0; border: 1px solid #808080;")
+                                : QStringLiteral("background-color: #ebebeb; border: 1px solid #b0b0b0;"));
+    };
+    paint(shStopIndex_, byFinish);
+    paint(shPrefIndex_, !byFinish);
 }
 
 void TF_Graf::btFilterClick() {
@@ -710,18 +887,20 @@ void TF_Graf::Shift(bool right, std::int32_t pDate, int pTurned) {
 }
 
 void TF_Graf::CloseChartChange(int wpi, std::int32_t job, std::int32_t op) {
-    const std::int32_t h = chart_->ViewStart();
-    const int row = chart_->ViewRow();
+    chart_->SaveStatus();
     engine_->AllControlKonflikt(wpi);
     engine_->SumarSchedule(1, false);
     engine_->CreateShIndex();
     engine_->AddToSave(job);
     engine_->SaveGr();
     chart_->SetCompressed(fPix, fScreenDays);
-    chart_->GrafRefresh(0, h, row);
+    chart_->GrafRefresh(0, chart_->aStatus.h, chart_->aStatus.v);
+    chart_->LoadStatus();
     chart_->SetSelected(job, op);
     jobLine_->setText(chart_->JobLine());
     clearProgress();
+    if (chart_->OnlyJob()) chart_->MakeLines();
+    PostCapacityChartRedraw();
 }
 
 void TF_Graf::showProgress(const QString& stage, int done, int total) {
@@ -1001,13 +1180,31 @@ void TF_Graf::btFromEndClick() {
 }
 
 void TF_Graf::HistoryClick(int pSmer) {
-    engine_->LoadGr(pSmer);
-    // Until the chart redraws, the schedule and the summary follow the step.
-    engine_->AllControlKonflikt(-1);
-    engine_->SumarSchedule(1, false);
-    engine_->CreateShIndex();
+    {
+        BusyCursor busy;
+        const bool locked = chart_->LockScreen();
+        chart_->SaveStatus();
+        engine_->LoadGr(pSmer);
+        chart_->LoadStatus();
+        const QString sel = chart_->scene().Selected();
+        TTaskDataRec d;
+        if (!sel.isEmpty() && ParseBarName(sel, d).ok()) {
+            // The path through the selected operation, as the step left the job.
+            engine_->SetNT(d.job, d.op);
+            chart_->ViewSelectedTask(sel);
+        }
+        if (locked) chart_->UnLockScreen();
+    }
     clearProgress();
-    MyRefresh();
+    // The redraw runs once the key or click that asked for the step has been handled.
+    QMetaObject::invokeMethod(this, &TF_Graf::MustRefreshAndSynchronEvent, Qt::QueuedConnection);
+}
+
+void TF_Graf::MustRefreshAndSynchronEvent() {
+    imRefreshClick();
+    if (fPath.isEmpty() || !engine_->database().isOpen()) return;
+    engine_->SynchronJobNT(fPath);
+    if (imMakeLines_->isChecked()) chart_->MakeLines();
 }
 
 void TF_Graf::SaveOrLoadClick() {

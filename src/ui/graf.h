@@ -8,6 +8,7 @@
 #include "engine/records.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -79,6 +80,27 @@ public:
     void btToLeftClick(bool pOne);
     void btToRightClick(bool pOne);
     void imRefreshClick();
+    // The only-selected-job view with the dependency arrows, on and off.
+    void imMakeLinesClick();
+    // Next / previous operation of the selected job; "Go to" scrolls to the
+    // selected operation's row.
+    void imNextOpClick();
+    void imPrevOpClick();
+    void imGotoClick();
+    void GotoNextOp();
+    void GotoPrevOp();
+    bool NextOp(std::int32_t pJob, std::int32_t pOp);
+    bool PrevOp(std::int32_t pJob, std::int32_t pOp);
+    // After a history step (queued): the Refresh command, the sequences list
+    // brought in line with the chart, the capacity chart told.
+    void MustRefreshAndSynchronEvent();
+    // Row order: by finish dates (1) or preferences (0); the option that
+    // puts workplaces with work first in the preference order.
+    void WppOrderClick(int pStopIndex);
+    void meCombinatedIndex1Click();
+    void ShowActiveWppIndex();
+    QAction* command(const QString& name) const { return commands_.value(name); }
+    QMenu* popupMenu() const { return popup_; }
     // Workplace filter of the selected job; a set filter is cleared.
     void btFilterClick();
     void ClearWorkplaceFilter1Click();
@@ -170,9 +192,12 @@ private:
     bool NeedsSelection();
     // The selected operation's data; false (after "25m" when none) otherwise.
     bool SelectedTask(TTaskDataRec& d);
-    // A command's toolbar image and menu item (nullptr: none).
-    QAction* AddCommand(QMenu* menu, QToolBar* bar, const char* name, const QString& caption, const QString& hint,
-                        std::function<void()> run);
+    // A command: its menu caption (the text), its toolbar hint and what it
+    // runs. A plain command's image shows pressed while it runs; a toggle's
+    // command sets its state itself.
+    enum class CommandKind { Plain, Toggle };
+    QAction* AddCommand(const char* name, const QString& caption, const QString& hint, std::function<void()> run,
+                        CommandKind kind = CommandKind::Plain);
     void ShowArmed();
 
     TF_JobUnit* engine_;
@@ -196,7 +221,12 @@ private:
     QAction* btPrev_ = nullptr;
     QAction* btNext_ = nullptr;
     QAction* btFilter_ = nullptr;
+    QAction* imMakeLines_ = nullptr;
     QToolBar* tools_ = nullptr;
+    QMenu* popup_ = nullptr;
+    QWidget* shStopIndex_ = nullptr;
+    QWidget* shPrefIndex_ = nullptr;
+    QHash<QString, QAction*> commands_;
 };
 
 }  // namespace merota

@@ -2,9 +2,12 @@
 #include "common/messages.h"
 #include "engine/barname.h"
 #include "engine/jobunit.h"
+#include "engine/testdata.h"
+#include "common/convert.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 #include "ui/chartview.h"
+#include "gantt/deplines.h"
 #include "ui/graf.h"
 #include "ui/startdialog.h"
 
@@ -13,12 +16,16 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -228,75 +235,102 @@ TEST_F(ChartEdit, ArmedMovesAndEsc) {
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
 }
 
-// Every chart command, with its hint (toolbar) or caption (menu), run without a
-// selection and with one: those that need one say so, the others run (commands
-// of windows still to come say that they are not available yet).
-TEST_F(ChartEdit, CommandTableWalk) {
-    const struct {
-        const char* name;
-        const char* text;  // hint, or the caption of a menu-only item
-        bool needsSelection;
-        bool notYet;
-    } commands[] = {
-        {"btPrev", "Move this task in front of the marked task", true, false},
-        {"btNext", "Move this task behind the marked task", true, false},
-        {"btLGaps", "Move all operations from left to as close to the selected task one as possible", true, false},
-        {"imgOneLGaps", "Move only one tasks from left to as close to the selected task", true, false},
-        {"btRGaps", "Move all operations from right to as close to the selected task one as possible", true, false},
-        {"imgOneRGaps", "Move only one tasks from right to as close to the selected task", true, false},
-        {"btToLeft", "Move all tasks from left to as close to the selected task one as possible, without conflict",
-         true, false},
-        {"btToLeftOnlyOne",
-         "Move only one task from left to as close to the selected task one as possible, without conflict", true,
-         false},
-        {"btToRight", "Move all tasks from right to as close to the selected task one as possible, without conflict",
-         true, false},
-        {"btToRightOnlyOne",
-         "Move only one task from right to as close to the selected task one as possible, without conflict", true,
-         false},
-        {"btPlan1", "Simple resolve selected conflicts", true, false},
-        {"btOnePlan1", "Simple resolve only selected conflict", true, false},
-        {"btPlan2", "Resolve conflicts by tasks start", true, false},
-        {"btOnePlan2", "Resolve only selected conflict by tasks start", true, false},
-        {"imRotate", "Rotation paralel tasks", true, false},
-        {"imRefresh", "Refresh", false, false},
-        {"btFilter", "Workplace Filter", true, false},
-        {"ClearWorkplaceFilter1", "Clear Workplace Filter ", false, false},
-        {"btPrevHistory", "Move back to previous state", false, false},
-        {"btNextHistory", "Move forward to next state", false, false},
-        {"btResult", "Move this task to date  ...", false, true},
-        {"btToStart", "Move task to start date", false, true},
-        {"imMakeLines", "Dependencies", false, true},
-        {"imGoto", "Go to the selected operation ", false, true},
-        {"imPrevOp", "Previous operation", false, true},
-        {"imNextOp", "Next operation", false, true},
-        {"imAnchors", "Time anchors", false, true},
-        {"btModify", "Operation modification", false, true},
-        {"imWorkplace", "Workplace usage", false, false},
-        {"imCapacity", "Capacity chart for workplace goups", false, false},
-        {"imReserve", "Job deadlines", false, false},
-        {"Workplaceoperation1", "Plan operations list ...", false, false},
-        {"btPrint", "Table of scheduled plan", false, true},
-        {"imImport", "Imported data", false, true},
-        {"imHelp", "Help, homepage", false, true},
-        {"imVersion", "Version ", false, true},
-        {"Image7", "Language ", false, true},
+// The command table: every image with its hint and every menu item with its
+// caption, whether it needs a selection, and whether its window is still to come.
+const struct CommandCase {
+    const char* name;
+    const char* text;  // hint, or the caption of a menu-only item
+    bool needsSelection;
+    bool notYet;
+} kCommands[] = {
+    {"btPrev", "Move this task in front of the marked task", true, false},
+    {"btNext", "Move this task behind the marked task", true, false},
+    {"btLGaps", "Move all operations from left to as close to the selected task one as possible", true, false},
+    {"imgOneLGaps", "Move only one tasks from left to as close to the selected task", true, false},
+    {"btRGaps", "Move all operations from right to as close to the selected task one as possible", true, false},
+    {"imgOneRGaps", "Move only one tasks from right to as close to the selected task", true, false},
+    {"btToLeft", "Move all tasks from left to as close to the selected task one as possible, without conflict",
+     true, false},
+    {"btToLeftOnlyOne",
+     "Move only one task from left to as close to the selected task one as possible, without conflict", true,
+     false},
+    {"btToRight", "Move all tasks from right to as close to the selected task one as possible, without conflict",
+     true, false},
+    {"btToRightOnlyOne",
+     "Move only one task from right to as close to the selected task one as possible, without conflict", true,
+     false},
+    {"btPlan1", "Simple resolve selected conflicts", true, false},
+    {"btOnePlan1", "Simple resolve only selected conflict", true, false},
+    {"btPlan2", "Resolve conflicts by tasks start", true, false},
+    {"btOnePlan2", "Resolve only selected conflict by tasks start", true, false},
+    {"imRotate", "Rotation paralel tasks", true, false},
+    {"imRefresh", "Refresh", false, false},
+    {"btFilter", "Workplace Filter", true, false},
+    {"ClearWorkplaceFilter1", "Clear Workplace Filter ", false, false},
+    {"btPrevHistory", "Move back to previous state", false, false},
+    {"btNextHistory", "Move forward to next state", false, false},
+    {"btResult", "Move this task to date  ...", false, true},
+    {"btToStart", "Move task to start date", false, true},
+    {"Image5", "Move all operations from left to selected", true, false},
+    {"imMakeLines", "Dependencies", true, false},
+    {"imGoto", "Go to the selected operation ", true, false},
+    {"imPrevOp", "Previous operation", true, false},
+    {"imNextOp", "Next operation", true, false},
+    {"imAnchors", "Time anchors", false, true},
+    {"btModify", "Operation modification", false, true},
+    {"imStartApp", "Initialization", false, false},
+    {"imJobs", "Jobs preferences", false, false},
+    {"imJobNT", "Add or remove sequences of jobs ", false, false},
+    {"imZoom", "Zoom", false, false},
+    {"btFromEnd", "Job properties", false, false},
+    {"EditJobProperty1", "Edit job property ... ", false, false},
+    {"imSave", "Save or Load", false, false},
+    {"btSavePlan", "Save plan to database", false, false},
+    {"btPrint", "Table of scheduled plan", false, false},
+    {"imWorkplace", "Workplace usage", false, false},
+    {"imCapacity", "Capacity chart for workplace goups", false, false},
+    {"imReserve", "Job deadlines", false, false},
+    {"Workplaceoperation1", "Plan operations list ...", false, false},
+    {"imImport", "Imported data", false, true},
+    {"imImportErrors", "Import errors and warnings", false, false},
+    {"Machines2", "Machines ...", false, true},
+    {"Jobs2", "Jobs ...", false, true},
+    {"meReload1", "Reload machine data", false, false},
+    {"meReload2", "Reload workplace machines", false, false},
+    {"ReloadJobsdata1", "Reload jobs data", false, false},
+    {"RESTART1", "Program Restart", false, false},
+    {"meCombinatedIndex1", "View machines by preferences only when they have scheduled activities", false, false},
+    {"meCombinatedIndex2", "View machines by preferences only when they have scheduled activities", false, false},
+    {"imHelp", "Help, homepage", false, true},
+    {"imVersion", "Version ", false, true},
+    {"Image7", "Language ", false, true},
+};
+
+
+// Runs every command without a selection and with one (select() makes it):
+// those that need one say so, the others run (commands of windows still to
+// come say that they are not available yet).
+void WalkCommandTable(TF_Graf& graf, RecordingSink& sink, const std::function<void()>& select) {
+    auto texts = [&sink] {
+        QStringList t;
+        for (const RecordingSink::Box& b : sink.boxes) t << b.text;
+        return t.join(QLatin1Char('|'));
     };
     for (const bool selected : {false, true}) {
-        for (const auto& c : commands) {
-            auto* action = graf_->findChild<QAction*>(QString::fromLatin1(c.name));
+        for (const auto& c : kCommands) {
+            auto* action = graf.findChild<QAction*>(QString::fromLatin1(c.name));
             ASSERT_NE(action, nullptr) << c.name;
             EXPECT_TRUE(action->toolTip() == QString::fromLatin1(c.text) ||
                         action->text() == QString::fromLatin1(c.text))
                 << c.name << ": " << action->toolTip().toStdString();
+            graf.chart()->CancelDrag();
             if (selected) {
-                view().CancelDrag();
-                view().SetSelected(3, 3100);
-                ASSERT_FALSE(view().scene().Selected().isEmpty()) << c.name;
+                select();
+                ASSERT_FALSE(graf.chart()->scene().Selected().isEmpty()) << c.name;
             } else {
-                view().SelectTask(QString());
+                graf.chart()->SelectTask(QString());
             }
-            sink_->boxes.clear();
+            sink.boxes.clear();
             action->setEnabled(true);
             // The report commands open their windows: close a modal one as it opens.
             QTimer closeModal;
@@ -308,9 +342,12 @@ TEST_F(ChartEdit, CommandTableWalk) {
             QCoreApplication::processEvents();
             closeModal.stop();
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w != graf_.get() && w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) w->close();
-            graf_->CancelMove();
-            const QString boxes = BoxTexts();
+                if (w != &graf && w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) w->close();
+            graf.CancelMove();
+            const QString boxes = texts();
+            if (!c.notYet) {
+                EXPECT_FALSE(boxes.contains(QStringLiteral("not available yet"))) << c.name << boxes.toStdString();
+            }
             if (c.notYet)
                 EXPECT_TRUE(boxes.endsWith(QStringLiteral("not available yet."))) << c.name << boxes.toStdString();
             else if (c.needsSelection && !selected)
@@ -319,6 +356,10 @@ TEST_F(ChartEdit, CommandTableWalk) {
                 EXPECT_FALSE(boxes.contains(QStringLiteral("(25)"))) << c.name << boxes.toStdString();
         }
     }
+}
+
+TEST_F(ChartEdit, CommandTableWalk) {
+    WalkCommandTable(*graf_, *sink_, [this] { view().SetSelected(3, 3100); });
 }
 
 // Marking the moved bar itself: behind it means its earliest clear start to
@@ -403,6 +444,252 @@ TEST_F(ChartEdit, Keys) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
     EXPECT_EQ(task(3100).start, moved);
+}
+
+// Job 2 runs 2100 then 2200 (two arcs in a row). Next and previous walk them
+// and say so at either end, keeping the selection; Left / Right do the same.
+TEST_F(ChartEdit, NextAndPreviousOperation) {
+    click(2, 2100);
+    QAction* next = graf_->command(QStringLiteral("imNextOp"));
+    QAction* prev = graf_->command(QStringLiteral("imPrevOp"));
+    next->trigger();
+    EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j2o2200i")));
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+    next->trigger();
+    EXPECT_EQ(BoxTexts(), QStringLiteral("No more next"));
+    EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j2o2200i")));
+    sink_->boxes.clear();
+    QTest::keyClick(graf_.get(), Qt::Key_Left);
+    EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j2o2100i")));
+    prev->trigger();
+    EXPECT_EQ(BoxTexts(), QStringLiteral("No more previous"));
+    EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j2o2100i")));
+    sink_->boxes.clear();
+    QTest::keyClick(graf_.get(), Qt::Key_Right);
+    EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j2o2200i")));
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
+// "Go to" makes the selected operation's row the first visible one, from
+// above and from below; on the first visible row nothing moves. The left
+// edge stays.
+TEST_F(ChartEdit, GoToTheOperationsRow) {
+    QAction* go = graf_->command(QStringLiteral("imGoto"));
+    const std::int32_t left = view().ViewStart();
+    for (const auto& [job, op] : {std::pair{2, 2100}, std::pair{2, 2200}, std::pair{3, 3100}}) {
+        const int row = bar(job, op).row;
+        ASSERT_GE(row, 1);
+        for (const int from : {5, row}) {
+            view().S_V->setValue(from);
+            view().SetSelected(job, op);
+            go->trigger();
+            EXPECT_EQ(view().ViewRow(), row) << op << " from " << from;
+        }
+    }
+    EXPECT_EQ(view().ViewStart(), left);
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
+// The dependency view: job 2's two one-operation arcs give one arrow, the
+// other job is faded, and the image is pressed exactly while the view is on.
+// A click on a bar ends it, and so does Refresh.
+TEST_F(ChartEdit, DependencyView) {
+    QAction* deps = graf_->command(QStringLiteral("imMakeLines"));
+    click(2, 2100);
+    deps->trigger();
+    ASSERT_TRUE(view().OnlyJob());
+    EXPECT_TRUE(deps->isChecked());
+    ASSERT_EQ(view().scene().arrows.size(), 1u);
+    const TDepLine& arrow = view().scene().arrows.front();
+    EXPECT_TRUE(arrow.from.startsWith(QStringLiteral("j2o2100i")));
+    EXPECT_TRUE(arrow.to.startsWith(QStringLiteral("j2o2200i")));
+    const QRect from = bar(2, 2100).rect;
+    EXPECT_EQ(arrow.points.front(), QPoint(from.left() + from.width(), from.top() + from.height() / 2));
+    EXPECT_NE(bar(3, 3100).pen, bar(2, 2100).pen);  // faded
+
+    // Scrolling keeps them: the queued redraw lays them out on the new bars.
+    view().S_H->setValue(view().S_H->value() + 24 * 60);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view().OnlyJob());
+
+    click(3, 3100);
+    EXPECT_FALSE(view().OnlyJob());
+    EXPECT_FALSE(deps->isChecked());
+    EXPECT_TRUE(view().scene().arrows.empty());
+
+    deps->trigger();
+    ASSERT_TRUE(view().OnlyJob());
+    graf_->command(QStringLiteral("imRefresh"))->trigger();
+    EXPECT_FALSE(view().OnlyJob());
+    EXPECT_FALSE(deps->isChecked());
+    EXPECT_TRUE(view().scene().arrows.empty());
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+
+    // Without a selection it says so and stays off.
+    view().SelectTask(QString());
+    deps->trigger();
+    EXPECT_EQ(BoxTexts(), QStringLiteral("(25) Job is not selected"));
+    EXPECT_FALSE(deps->isChecked());
+}
+
+// A command and a history step keep the planner's view: the first row, the
+// left edge and the selected operation; the history step redraws after the
+// key has been handled.
+TEST_F(ChartEdit, ViewStatusAroundCommands) {
+    click(3, 3100);
+    ASSERT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j3o3100i")));
+    view().S_V->setValue(2);
+    view().S_H->setValue(view().ViewStart() + 180);
+    const std::int32_t left = view().ViewStart();
+    const std::int32_t before = task(3100).start;
+    graf_->RShift(before + 120);
+    ASSERT_EQ(task(3100).start, before + 120);
+    EXPECT_EQ(view().ViewRow(), 2);
+    EXPECT_EQ(view().ViewStart(), left);
+    EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j3o3100i")));
+
+    QTest::keyClick(graf_.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(task(3100).start, before);
+    QCoreApplication::processEvents();  // the posted refresh
+    EXPECT_EQ(view().ViewRow(), 2);
+    EXPECT_EQ(view().ViewStart(), left);
+    EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j3o3100i")));
+    const TChartBar* b = view().scene().FindBar(view().scene().Selected());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->rect.left(), view().scene().layout.axis.MPix(before));
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
+// The row order shapes and the option that puts workplaces with work first:
+// the option asks with its own caption, and both of its items follow the answer.
+TEST_F(ChartEdit, RowOrder) {
+    auto* byFinish = graf_->findChild<QWidget*>(QStringLiteral("shStopIndex"));
+    auto* byPref = graf_->findChild<QWidget*>(QStringLiteral("shPrefIndex"));
+    ASSERT_NE(byFinish, nullptr);
+    ASSERT_NE(byPref, nullptr);
+    EXPECT_EQ(byFinish->toolTip(), QStringLiteral("Workplaces sort by FINISH DATES"));
+    EXPECT_EQ(byPref->toolTip(), QStringLiteral("Workplaces sort by PREFERENCES"));
+    QTest::mouseClick(byFinish, Qt::LeftButton);
+    EXPECT_EQ(e_.aActWppStopIndex, 1);
+    EXPECT_TRUE(byFinish->styleSheet().contains(QStringLiteral("#fffff0")));
+    EXPECT_TRUE(byPref->styleSheet().contains(QStringLiteral("#ebebeb")));
+    QTest::mouseClick(byPref, Qt::LeftButton);
+    EXPECT_EQ(e_.aActWppStopIndex, 0);
+    EXPECT_TRUE(byPref->styleSheet().contains(QStringLiteral("#fffff0")));
+
+    const QString caption = QStringLiteral("View machines by preferences only when they have scheduled activities");
+    for (const bool answer : {true, false}) {
+        sink_->boxes.clear();
+        sink_->answer = answer;
+        graf_->command(QStringLiteral("meCombinatedIndex2"))->trigger();
+        EXPECT_EQ(BoxTexts(), caption);
+        EXPECT_EQ(graf_->command(QStringLiteral("meCombinatedIndex1"))->isChecked(), answer);
+        EXPECT_EQ(graf_->command(QStringLiteral("meCombinatedIndex2"))->isChecked(), answer);
+        EXPECT_EQ(e_.aCombinatedIndex, answer);
+    }
+}
+
+// The menus list their items in the order of the command table.
+TEST_F(ChartEdit, MenuOrder) {
+    const struct {
+        const char* menu;
+        std::vector<const char*> items;
+    } menus[] = {
+        {"File", {"Save or Load unfinished plan ...", "Imported data ...", "Checking imported data",
+                  "Reload machine data", "Reload jobs data"}},
+        {"Edit", {"Job property ...", "Operation property ...", "Machines ...", "Jobs ..."}},
+        {"Jobs", {"Jobs list ...", "Edit job property ... "}},
+        {"Scheduling", {"Start ...", "Scheduling sequences ...", "Save completed plan", "Plan operations list ..."}},
+        {"Move operations",
+         {"Move this task to date ...", "Move this  task to start date", "Move this task in front of the marked task",
+          "Move this task behind the marked task",
+          "Move all tasks from left to as close to the selected task one as possible",
+          "Move only one tasks from left to as close to the selected task one as possible",
+          "Move all tasks from right to as close to the selected task one as possible",
+          "Move only one task from right to as close to the selected task one as possible",
+          "Move all tasks from left to as close to the selected task one as possible, without conflict",
+          "Move all tasks from right to as close to the selected task one as possible, without conflict"}},
+        {"Rescheduled", {"1. Simple resolve selected conflicts", "2. Simple resolve only selected conflict",
+                         "3. Resolve conflicts by tasks start", "4. Resolve only selected conflict by tasks start"}},
+        {"View", {"Zoom ...", "Refresh", "View dependencies", "Job filter", "Go to oparation machine line",
+                  "Go to previous operation", "Go to next operation",
+                  "View machines by preferences only when they have scheduled activities"}},
+        {"Statistics", {"Workplace usage  ...", "Capacity chart", "Job deadlines ..."}},
+        {"About", {"Help ...", "Program version ..."}},
+    };
+    for (const auto& m : menus) {
+        QMenu* menu = nullptr;
+        for (QAction* a : graf_->menuBar()->actions())
+            if (a->text() == QString::fromLatin1(m.menu)) menu = a->menu();
+        ASSERT_NE(menu, nullptr) << m.menu;
+        QStringList items, expected;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) items << a->text();
+        for (const char* item : m.items) expected << QString::fromLatin1(item);
+        // The table's items come first and in its order; the window's own may follow.
+        EXPECT_EQ(items.mid(0, expected.size()), expected) << m.menu << ": " << items.join(QLatin1Char('|')).toStdString();
+    }
+    QStringList popup;
+    for (QAction* a : graf_->popupMenu()->actions()) popup << a->text();
+    EXPECT_EQ(popup, (QStringList{QStringLiteral("Clear Workplace Filter "), QStringLiteral("Reload workplace machines"),
+                                  QStringLiteral("View machines by preferences only when they have scheduled activities")}));
+}
+
+// The big generated set, every job brought into the plan with its conflicts
+// resolved, in the shown window: the command table walked over it.
+class ChartBigSet : public test::DatabaseSuite {
+protected:
+    void SetUp() override {
+        db_->exec(QStringLiteral(
+            "delete from s_save; delete from tconfig; truncate table m_job; truncate table m_jobnt;"
+            "truncate table t_nt; truncate table t_op; truncate table t_nd; truncate table t_cpm;"));
+        e_.setDatabase(db_->db());
+        e_.fServer = 2;
+        TestDataRandom rnd(7);
+        e_.BigGen_Days(2024);
+        e_.BigGen_machines();
+        e_.BigGen_Jobs(rnd, 500, 300, 2024);
+        test::RunStartStages(e_, EncodeDate(2024, 1, 8));
+        ASSERT_FALSE(HasFatalFailure());
+        e_.SaveClear();
+        e_.ClearToSave();
+        graf_ = std::make_unique<TF_Graf>(&e_);
+        graf_->fFirst = false;
+        graf_->setStartDialog(&start_);
+        start_.dtDate->setDate(QDate(2024, 1, 8));
+        start_.ShTime->setTime(QTime(0, 0));
+        graf_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(graf_.get()));
+        e_.ScheduleSequences(e_.MarkJobNTRows(-1));
+        ASSERT_GT(e_.fSchedule.jobcnt, 400);
+        graf_->MyRefresh();
+        sink_->boxes.clear();
+    }
+    void TearDown() override { graf_.reset(); }
+
+    TF_JobUnit e_;
+    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    ScopedMessageSink guard_{sink_};
+    TF_Start start_;
+    std::unique_ptr<TF_Graf> graf_;
+};
+
+TEST_F(ChartBigSet, CommandTableWalk) {
+    TChartView& v = *graf_->chart();
+    ASSERT_FALSE(v.scene().Bars().empty());
+    // The first bar on the canvas whose job has more than one operation drawn.
+    QString name = v.scene().Bars().front().name;
+    for (const TChartBar& b : v.scene().Bars()) {
+        const QString job = b.name.left(b.name.indexOf(QLatin1Char('o')) + 1);
+        if (std::count_if(v.scene().Bars().begin(), v.scene().Bars().end(),
+                          [&job](const TChartBar& o) { return o.name.startsWith(job); }) > 2) {
+            name = b.name;
+            break;
+        }
+    }
+    TTaskDataRec d;
+    ASSERT_TRUE(ParseBarName(name, d).full());
+    WalkCommandTable(*graf_, *sink_, [&v, d] { v.SetSelected(d.job, d.op); });
 }
 
 }  // namespace
