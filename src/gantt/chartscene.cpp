@@ -317,6 +317,9 @@ void TChartScene::BuildStrip() {
     const TTimeAxis& ax = layout.axis;
     const int top = TTimeAxis::kScaleH - 18;
     const bool manySequences = job.nt.size() >= 2;
+    // Once a path through the job is marked, the strip follows it (and the
+    // selected bar's own sequence); before that it shows the whole job.
+    const bool pathMarked = std::any_of(job.nt.begin(), job.nt.end(), [](const TNtRec& n) { return n.selected == 1; });
     QSet<QString> shown;
     for (std::int32_t slot : WppOrder()) {
         if (slot < 0 || static_cast<std::size_t>(slot) >= s.wpp.size()) continue;
@@ -324,6 +327,9 @@ void TChartScene::BuildStrip() {
         for (std::size_t j = 0; j < w.task.size(); ++j) {
             const TTaskRec& t = w.task[j];
             if (t.active == 0 || t.job != sel.job || !Overlaps(t, ax.aMinM, ax.aMaxM)) continue;
+            if (pathMarked && t.nt != sel.nt && t.nti >= 0 && static_cast<std::size_t>(t.nti) < job.nt.size() &&
+                job.nt[static_cast<std::size_t>(t.nti)].selected != 1)
+                continue;
             const int r = layout.rows.StripRow(slot, t);
             if (r < 0) continue;
             TChartBar b;
