@@ -154,8 +154,10 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     F_Move = new TF_Move(this);
     F_Net = new TF_Net(engine_, this);
     connect(F_Net, &TF_Net::pathChosen, this, [this] {
-        // The job strip follows the path now marked.
-        chart_->SelectTask(chart_->scene().Selected());
+        // The chart follows the path now marked: the badge's bar is selected
+        // and the job strip shows that path.
+        chart_->ViewSelectedTask(F_Net->fBarName);
+        jobLine_->setText(chart_->JobLine());
     });
     engine_->setSelectedTaskSource([this] { return chart_->scene().Selected(); });
     F_zoom_ = new TF_zoom(this);

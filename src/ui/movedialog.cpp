@@ -87,6 +87,7 @@ TF_Move::TF_Move(QWidget* parent) : QDialog(parent) {
     top->addLayout(target);
     top->addLayout(buttons);
 
+    setMinimumWidth(300);
     connect(rbStart, &QRadioButton::clicked, this, [this] { Choose(true); });
     connect(rbStop, &QRadioButton::clicked, this, [this] { Choose(false); });
     connect(btStart, &QToolButton::clicked, this, [this] { rbStart->click(); });

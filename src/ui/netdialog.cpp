@@ -59,12 +59,14 @@ bool TF_Net::Init(const QString& pSelectedName) {
     rowNti.assign(rb.size(), -1);
     fJob = 0;
     fJobi = fNti = -1;
+    fBarName.clear();
     const bool input = pSelectedName.startsWith(QLatin1Char('a'));
     setWindowTitle(messages_->text(input ? QStringLiteral("1c") : QStringLiteral("2c")));
     TTaskDataRec d;
     if (pSelectedName.isEmpty() || !ParseBarName(QLatin1Char('j') + pSelectedName.mid(1), d).ok()) return false;
     const TIndRec at = engine_->FindOpRec(d.op);
     if (at.nti < 0) return false;
+    fBarName = QLatin1Char('j') + pSelectedName.mid(1);
     fJobi = at.jobi;
     const TJobRec& job = engine_->fJobList[static_cast<std::size_t>(at.jobi)];
     fJob = job.id;
@@ -112,8 +114,8 @@ bool TF_Net::Init(const QString& pSelectedName) {
     }
     const int shown = static_cast<int>(std::min<std::size_t>(row, kRowsShown));
     scroll_->setFixedHeight(shown * kRowH + 6);
-    setFixedWidth(260);
-    adjustSize();
+    // The window ends 3 pixels below the last row shown.
+    setFixedSize(260, shown * kRowH + 6 + 3);
     return true;
 }
 

@@ -29,6 +29,7 @@ public:
     int fJob = 0;
     int fJobi = -1;
     int fNti = -1;  // the sequence chosen
+    QString fBarName;  // the bar the badge belongs to
     // One row per sequence listed: rb1, lb1, … (more rows than fit scroll).
     std::vector<QRadioButton*> rb;
     std::vector<QLabel*> lb;

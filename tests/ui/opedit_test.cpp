@@ -281,7 +281,7 @@ TEST_F(OpEditWindow, MoveToDateMovesTheOperationTheDialogShowed) {
 }
 
 TEST_F(OpEditWindow, ThePathDialogMarksTheChosenSequence) {
-    click(7, 7100);
+    click(7, 7200);  // a branch: the strip shows the whole job with the fork's badge
     const TChartBar* badge = nullptr;
     for (const TChartBar& b : view().scene().StripBars())
         if (b.kind == TChartBar::Kind::Badge && b.name.startsWith(QLatin1Char('b'))) badge = &b;
@@ -296,6 +296,7 @@ TEST_F(OpEditWindow, ThePathDialogMarksTheChosenSequence) {
             int shown = 0;
             for (std::size_t i = 0; i < n.rb.size(); ++i) shown += n.rb[i]->isVisibleTo(&n);
             EXPECT_EQ(shown, 3);
+            EXPECT_EQ(n.height(), 3 * TF_Net::kRowH + 6 + 3);
             EXPECT_EQ(n.lb[0]->text(), QStringLiteral("Number of operations 1"));
             QTest::mouseClick(n.lb[2], Qt::LeftButton);
             EXPECT_TRUE(n.rb[2]->isChecked());
@@ -309,7 +310,9 @@ TEST_F(OpEditWindow, ThePathDialogMarksTheChosenSequence) {
         if (nt.a != 2) continue;  // the branches
         EXPECT_EQ(nt.selected == 1, nt.op.at(0).id == chosenOp) << nt.id;
     }
-    // The job strip follows the path: the first sequence and the chosen branch.
+    // The chart follows the path: the badge's bar is selected, and the job
+    // strip shows the first sequence and the chosen branch.
+    EXPECT_TRUE(view().scene().Selected().startsWith(BarOpPrefix(7, 7100))) << view().scene().Selected().toStdString();
     QStringList strip;
     for (const TChartBar& b : view().scene().StripBars())
         if (b.kind == TChartBar::Kind::Strip) strip << b.name.left(b.name.indexOf(QLatin1Char('i')) + 1);
@@ -319,7 +322,6 @@ TEST_F(OpEditWindow, ThePathDialogMarksTheChosenSequence) {
     EXPECT_EQ(strip, expected);
 
     // Opened again, the dialog shows that choice.
-    ASSERT_TRUE(view().scene().Selected().startsWith(BarOpPrefix(7, 7100)));
     ASSERT_TRUE(n.Init(BarCompanionName(view().scene().Selected(), 'b')));
     int checked = -1;
     for (std::size_t i = 0; i < n.rb.size(); ++i)
