@@ -3,7 +3,6 @@
 // date ("Move operation to date"). The dialogs and merota-cli share them.
 #include "engine/jobunit.h"
 
-#include "common/convert.h"
 #include "common/messages.h"
 #include "engine/listaccess.h"
 
