@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 using namespace merota;
 
@@ -110,6 +111,15 @@ const char* kUsage =
     "            picture, or with --json the layout (geometry, row headers, every\n"
     "            bar with its name, place and colours), or with --bench N the wall\n"
     "            milliseconds of a full redraw and of one paint, per frame\n"
+    "  edit-op OP [--ts N] [--td N] [--tij N] [--cap X] [--wp ID] [--comment TEXT]\n"
+    "        [--move-to \"YYYY-MM-DD hh:mm\" | --move-stop-to \"YYYY-MM-DD hh:mm\"]\n"
+    "        [start options] [--export] [--json]\n"
+    "            a Start as \"start\" runs it with the same options, then operation\n"
+    "            OP (in the plan) changed as \"Operation modification\" does: only\n"
+    "            the fields given change (--wp 0: cooperation; an empty --comment\n"
+    "            clears it) and the job is re-placed from the operation; --move-to\n"
+    "            moves its start, --move-stop-to its machine stop to that time; one\n"
+    "            history step; then the export when asked, and the operation's data\n"
     "\n"
     "Options:\n"
     "  --dir DIR   program folder holding Merota.ini (default: the current directory)\n"
@@ -806,6 +816,115 @@ int cmdUsage(const QString& dir, Options& opts) {
     });
 }
 
+// "Operation modification" and "Move operation to date" from the shell: a
+// Start with the options of `start`, then the edit of one operation as the
+// dialogs' OK applies it (only the fields given change), one history step,
+// then the export when asked.
+int cmdEditOp(const QString& dir, Options& opts) {
+    bool ok = false;
+    const QString opText = opts.positional();
+    const int op = opText.toInt(&ok);
+    if (!ok || op <= 0) return fail(QStringLiteral("edit-op needs an operation id, not \"%1\"").arg(opText));
+    TF_JobUnit::TOpEdit edit;
+    edit.op = op;
+    for (const auto& [name, field, min] : {std::tuple{"--ts", &edit.ts, 0}, std::tuple{"--td", &edit.td, 1},
+                                           std::tuple{"--tij", &edit.tij, 0}}) {
+        const std::optional<QString> text = opts.value(name);
+        if (!text) continue;
+        const int v = text->trimmed().toInt(&ok);
+        if (!ok || v < min || v > TF_JobUnit::kLongestDurationMinutes)
+            return fail(QStringLiteral("%1 needs minutes from %2 to %3, not \"%4\"")
+                            .arg(QString::fromLatin1(name))
+                            .arg(min)
+                            .arg(TF_JobUnit::kLongestDurationMinutes)
+                            .arg(*text));
+        *field = v;
+    }
+    if (const std::optional<QString> text = opts.value("--cap")) {
+        const double v = text->trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v) || v < 0 || v > 1000000)
+            return fail(QStringLiteral("--cap needs a number from 0 to 1000000, not \"%1\"").arg(*text));
+        edit.cap = v;
+    }
+    if (const std::optional<QString> text = opts.value("--wp")) {
+        const int v = text->trimmed().toInt(&ok);
+        if (!ok || v < 0) return fail(QStringLiteral("--wp needs a workplace id, not \"%1\"").arg(*text));
+        edit.wp = v;
+    }
+    if (const std::optional<QString> text = opts.value("--comment")) edit.comment = *text;
+    const std::optional<QString> moveTo = opts.value("--move-to");
+    const std::optional<QString> moveStopTo = opts.value("--move-stop-to");
+    if (moveTo && moveStopTo) return fail(QStringLiteral("give --move-to or --move-stop-to, not both"));
+    std::optional<std::int32_t> target;
+    if (moveTo || moveStopTo) {
+        const QString text = moveTo ? *moveTo : *moveStopTo;
+        const std::optional<QDateTime> parsed = parseAt(text);
+        if (!parsed)
+            return fail(QStringLiteral("%1 needs \"YYYY-MM-DD hh:mm\", not \"%2\"")
+                            .arg(moveTo ? QStringLiteral("--move-to") : QStringLiteral("--move-stop-to"), text));
+        target = DtToMin(DateToDt(parsed->date()) + parsed->time().msecsSinceStartOfDay() / 86400000.0);
+    }
+    const bool changes = edit.ts || edit.td || edit.tij || edit.cap || edit.wp || edit.comment;
+    if (!changes && !target) return fail(QStringLiteral("edit-op needs something to change"));
+    // The export follows the edit, not the Start.
+    const bool exportPlan = opts.flag("--export");
+    const bool json = opts.flag("--json");
+    return cmdStart(dir, opts, [&](TF_JobUnit& e) {
+        QString error;
+        if (changes && !e.ApplyOpEdit(edit, &error)) return fail(error);
+        if (target && !e.MoveOpToDate(op, *target, moveTo.has_value(), &error)) return fail(error);
+        // The closing of a change, as the chart's commands close theirs.
+        const TIndRec at = e.FindOpRec(op);
+        const int job = e.fJobList[static_cast<std::size_t>(at.jobi)].id;
+        e.AllControlKonflikt(-1);
+        e.SumarSchedule(1, false);
+        e.CreateShIndex();
+        e.AddToSave(job);
+        e.SaveGr();
+        int exportedRows = -1;
+        if (exportPlan) {
+            {
+                StageTimer stage(e, QStringLiteral("export"));
+                exportedRows = e.SavePlan();
+            }
+            if (exportedRows == TF_JobUnit::kExportCancelled) return fail(QStringLiteral("the export was cancelled"));
+            if (exportedRows < 0) return fail(QStringLiteral("the export failed"));
+        }
+        const TOPRec& o = e.fJobList[static_cast<std::size_t>(at.jobi)]
+                              .nt[static_cast<std::size_t>(at.nti)]
+                              .op[static_cast<std::size_t>(at.opi)];
+        const int conflicts = ConflictTasks(e);
+        QJsonObject result{
+            {QStringLiteral("op"), o.id},
+            {QStringLiteral("job"), job},
+            {QStringLiteral("wp"), o.wp},
+            {QStringLiteral("ix"), o.ix},
+            {QStringLiteral("ts"), o.ts},
+            {QStringLiteral("td"), o.td},
+            {QStringLiteral("tij"), o.tij},
+            {QStringLiteral("cap"), o.cap},
+            {QStringLiteral("start"), MinuteText(o.start)},
+            {QStringLiteral("stop_ma"), MinuteText(o.stopMa)},
+            {QStringLiteral("stop"), MinuteText(o.stop)},
+            {QStringLiteral("conflict_tasks"), conflicts},
+        };
+        if (exportPlan) result.insert(QStringLiteral("exported_rows"), exportedRows);
+        if (json) {
+            result.insert(QStringLiteral("messages"), shownMessages());
+            out() << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
+        } else {
+            out() << "Operation " << o.id << " of job " << job << " on workplace " << o.wp << ", position " << o.ix
+                  << ": " << MinuteText(o.start) << " - " << MinuteText(o.stopMa) << " (with transport "
+                  << MinuteText(o.stop) << "), ts " << o.ts << ", td " << o.td << ", tij " << o.tij << ", cap "
+                  << QLocale(QLocale::English).toString(o.cap, 'g', 6) << '\n'
+                  << "Tasks in conflict: " << conflicts << '\n';
+            if (exportPlan) out() << "Exported: " << exportedRows << " operations to m_Scheduled\n";
+        }
+        out().flush();
+        return 0;
+    });
+}
+
 int cmdChart(const QString& dir, Options& opts) {
     QStringList args = opts.rest();
     QString error;
@@ -890,6 +1009,8 @@ int main(int argc, char** argv) {
             rc = cmdUsage(dir, opts);
         } else if (command == QLatin1String("chart")) {
             rc = cmdChart(dir, opts);
+        } else if (command == QLatin1String("edit-op")) {
+            rc = cmdEditOp(dir, opts);
         } else {
             std::fprintf(stderr, "merota-cli: unknown command '%s'\n\n%s", command.toLocal8Bit().constData(), kUsage);
             return 2;

@@ -624,6 +624,74 @@ public:
     bool DeleteUserSaves();
 
 public:
+    // ---- operation editing (opedits.cpp) ----
+    // One operation changed by hand: its times, capacity, workplace, position
+    // in its sequence and comment, and a move to a date. The dialogs and the
+    // CLI call the same operations; the caller closes the change (conflict
+    // check, summary, indexes, history step).
+    //
+    // Moves the operation at 1-based position oldIx of the sequence given by
+    // opRec to position NewIx (positions count from the sequence's first
+    // operation, the last element of its op array). Both are clamped to the
+    // sequence length; equal positions or one below 1 change nothing (false).
+    // The operation now at the lower position gets the start the operation
+    // there had, and opRec points at it.
+    bool ChangeIndex(int oldIx, int NewIx, TIndRec& opRec);
+    // What "Operation modification" shows of the source row of an operation.
+    struct TOpSource {
+        bool found = false;
+        QString name;
+        double pc = 0;
+        QString comment;
+        int started = 0;
+        double capacity = 0;
+        int ix = 0;
+        QString wpName;
+    };
+    TOpSource OpSource(int opId) const;
+    // The workplace list of the dialog: name + " [id:" id "]" for every
+    // workplace, sorted, with one "  --COOPERATION-- [id:0.0]" item for
+    // workplace 0.
+    QStringList WorkplaceItems() const;
+    // The workplace id of such an item; nothing when it has no " [id:".
+    static std::optional<int> WorkplaceOfItem(const QString& item);
+    // Machine name + ", " + machine code + " [" + workplace id + "]".
+    QString MachineLine(int wp) const;
+    // The comment a memo asks for: trimmed; nothing when it is the
+    // placeholder shown for an empty comment or "comment"; empty clears.
+    static std::optional<QString> CommentToWrite(const QString& memo, const QString& placeholder);
+    // An edit of operation `op`: only the fields set change.
+    struct TOpEdit {
+        int op = 0;
+        std::optional<int> ts, td, tij;
+        std::optional<double> cap;
+        std::optional<int> wp;  // workplace id; 0 is the cooperation
+        std::optional<int> ix;  // new position in the sequence
+        std::optional<QString> comment;  // as typed; see CommentToWrite
+        QString commentPlaceholder = QStringLiteral("comment");
+        // The bar's times: the anchor of the re-placement (0: the operation's own).
+        std::int32_t start = 0, stop = 0, stopMa = 0;
+        int color = 0;  // colour of the job's tasks; < 1: the job's
+    };
+    // Applies the edit and re-places the job forward from the operation (or,
+    // after a change of position, from the operation now at the lower one),
+    // puts it back into the schedule and writes the comment to toperation.
+    // False, with nothing changed, when the operation is not in the plan or
+    // the workplace is unknown (the reason in *error).
+    bool ApplyOpEdit(const TOpEdit& edit, QString* error = nullptr);
+    // "Move operation to date" without a window: the operation's start
+    // (toStart) or machine stop moves to `target`; a target on the other
+    // side of the operation is handed to the opposite move, as the chart's
+    // shift does. False (with *error) when the operation is not in the plan.
+    bool MoveOpToDate(int op, std::int32_t target, bool toStart, QString* error = nullptr);
+    // The placement of a chart shift: operation `op` of the plan moved so
+    // that it starts at p (right) or its machine work ends at p, re-placed
+    // with pOne / pCompact, and its sequence put back into the schedule.
+    // sameJob: the target came from another operation of the same job (the
+    // run-on time counts). False when the operation is not in the plan.
+    bool ShiftOpTo(int op, std::int32_t p, bool right, bool one, bool compact, bool sameJob, int color);
+
+public:
     // ---- usage statistics and reports (statistics.cpp) ----
     // fWpTempo holds, per workplace row, its working intervals over the first
     // 29 days of the plan and the minutes its tasks use per day; from it come

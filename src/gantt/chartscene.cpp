@@ -325,6 +325,11 @@ void TChartScene::BuildStrip() {
     const TTimeAxis& ax = layout.axis;
     const int top = TTimeAxis::kScaleH - 18;
     const bool manySequences = job.nt.size() >= 2;
+    // Once a path through the selected bar's sequence is marked ("Select a
+    // path", next/previous operation), the strip follows that path; until
+    // then it shows the whole job.
+    const bool pathMarked = std::any_of(job.nt.begin(), job.nt.end(),
+                                        [&sel](const TNtRec& n) { return n.id == sel.nt && n.selected == 1; });
     QSet<QString> shown;
     for (std::int32_t slot : WppOrder()) {
         if (slot < 0 || static_cast<std::size_t>(slot) >= s.wpp.size()) continue;
@@ -332,6 +337,9 @@ void TChartScene::BuildStrip() {
         for (std::size_t j = 0; j < w.task.size(); ++j) {
             const TTaskRec& t = w.task[j];
             if (t.active == 0 || t.job != sel.job || !Overlaps(t, ax.aMinM, ax.aMaxM)) continue;
+            if (pathMarked && t.nti >= 0 && static_cast<std::size_t>(t.nti) < job.nt.size() &&
+                job.nt[static_cast<std::size_t>(t.nti)].selected != 1)
+                continue;
             const int r = layout.rows.StripRow(slot, t);
             if (r < 0) continue;
             TChartBar b;

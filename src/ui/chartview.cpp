@@ -67,7 +67,10 @@ protected:
         } else if (kind_ == Kind::Scale) {
             if (const TChartBar* bar = s.StripAt(pos)) {
                 const TChartBar strip = *bar;
-                view_->TaskViewOnMouseDown(strip);
+                if (strip.kind == TChartBar::Kind::Badge)
+                    Q_EMIT view_->pathRequested(strip.name);
+                else
+                    view_->TaskViewOnMouseDown(strip);
             }
         }
     }

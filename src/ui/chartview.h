@@ -130,6 +130,8 @@ Q_SIGNALS:
     // A confirmed drag or an armed move wants its shift: a new start (right)
     // or a new stop. Connected queued, so it runs after the mouse handler.
     void shiftRequested(bool right);
+    // A sequence badge of the job strip was pressed: the path dialog for it.
+    void pathRequested(const QString& badgeName);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -13,6 +13,9 @@
 #include "ui/jobfromend.h"
 #include "ui/jobntwindow.h"
 #include "ui/jobwindow.h"
+#include "ui/movedialog.h"
+#include "ui/netdialog.h"
+#include "ui/opmodify.h"
 #include "ui/savedialog.h"
 #include "ui/startdialog.h"
 #include "ui/zoomdialog.h"
@@ -148,7 +151,8 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
                                   {"35m", "Reload was successful, you need to recalculate plan"},
                                   {"37m", "No more next"},
                                   {"38m", "No more previous"},
-                                  {"90m", "The data has been modified"}},
+                                  {"90m", "The data has been modified"},
+                                  {"19t", "comment"}},
                                  this)) {
     setObjectName(QStringLiteral("F_Graf"));
     messages_->setObjectName(QStringLiteral("MsgList"));
@@ -167,6 +171,18 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     // Queued: the shift runs after the mouse handler that asked for it has returned.
     connect(chart_, &TChartView::shiftRequested, this, [this](bool right) { Shift(right, 0, 0); },
             Qt::QueuedConnection);
+    // Queued as well: the dialog waits after the mouse handler has returned.
+    connect(chart_, &TChartView::pathRequested, this, &TF_Graf::NtOnMouseDown, Qt::QueuedConnection);
+    F_OpModify = new TF_OpModify(engine_, chart_, this);
+    F_OpModify->fPlaceholder = messages_->text(QStringLiteral("19t"));
+    F_Move = new TF_Move(this);
+    F_Net = new TF_Net(engine_, this);
+    connect(F_Net, &TF_Net::pathChosen, this, [this] {
+        // The chart follows the path now marked: the badge's bar is selected
+        // and the job strip shows that path.
+        chart_->ViewSelectedTask(F_Net->fBarName);
+        jobLine_->setText(chart_->JobLine());
+    });
     engine_->setSelectedTaskSource([this] { return chart_->scene().Selected(); });
     F_zoom_ = new TF_zoom(this);
     connect(F_zoom_, &TF_zoom::refreshRequested, this, [this](int dayW, int rowH) {
@@ -250,11 +266,11 @@ void TF_Graf::createMenus() {
                [this] { btFromEndClick(); });
     AddCommand("EditJobProperty1", QStringLiteral("Edit job property ... "), QString(), [this] { btFromEndClick(); });
     AddCommand("btModify", QStringLiteral("Operation property ..."), QStringLiteral("Operation modification"),
-               [this] { NotAvailable(QStringLiteral("Operation modification")); });
+               [this] { btModifyClick(); });
     AddCommand("btResult", QStringLiteral("Move this task to date ..."), QStringLiteral("Move this task to date  ..."),
-               [this] { NotAvailable(QStringLiteral("Move this task to date")); });
+               [this] { btResultClick(); });
     AddCommand("btToStart", QStringLiteral("Move this  task to start date"), QStringLiteral("Move task to start date"),
-               [this] { NotAvailable(QStringLiteral("Move task to start date")); });
+               [this] { btToStartClick(); });
     const QString inFront = QStringLiteral("Move this task in front of the marked task");
     btPrev_ = AddCommand("btPrev", inFront, inFront, [this] { btPrevClick(); }, K::Toggle);
     const QString behind = QStringLiteral("Move this task behind the marked task");
@@ -864,26 +880,54 @@ void TF_Graf::Shift(bool right, std::int32_t pDate, int pTurned) {
     BusyCursor busy;
     int color = T.color;
     if (T.wp == 0 || color < 1) color = engine_->fJobList[static_cast<std::size_t>(jobi)].color;
-    if (right) {
-        engine_->SimpleAddJobFromStart(T.job, p, T.op, one, compact, 1, -1);
-    } else {
-        std::int32_t stop = p;
-        TTransRec tr;
-        if (sameJob && task.tij != task.td) {
-            engine_->TimeToMaFromEndMin(T.wp, 0, stop, task.td, task.tij, task.ts, tr);
-            engine_->TimeToMaFromStartMin(T.wp, 0, tr.Start, task.td, task.tij, task.ts, tr);
-            stop = tr.Stop;
-        }
-        if (task.tij != task.td) {
-            // The target is where the machine's work ends; the engine wants the stop with transport.
-            engine_->TimeToMaFromEndMin(T.wp, 0, stop, task.td, task.td, task.ts, tr);
-            engine_->TimeToMaFromStartMin(T.wp, 0, tr.Start, task.td, task.tij, task.ts, tr);
-            stop = tr.Stop;
-        }
-        engine_->SimpleAddJobFromEnd(T.job, stop, T.op, one, compact, true, 1, -1);
-    }
-    engine_->AddNTToSchedule(jobi, at.nti, color);
+    engine_->ShiftOpTo(T.op, p, right, one, compact, sameJob, color);
     CloseChartChange(T.wpi, T.job, T.op);
+}
+
+void TF_Graf::btModifyClick() {
+    if (engine_->fSchedule.jobcnt <= 0) return;
+    TTaskDataRec d;
+    if (!SelectedTask(d)) return;
+    if (!F_OpModify->Init()) return;
+    // Cancel keeps what the previous / next buttons selected.
+    if (F_OpModify->exec() != QDialog::Accepted || F_OpModify->fResult != 1) return;
+    const TF_JobUnit::TOpEdit edit = F_OpModify->Edit();
+    const std::int32_t job = F_OpModify->fData.job;
+    chart_->aOldSelectedTask.clear();
+    chart_->scene().SetWorkLineRow(-1);
+    BusyCursor busy;
+    QString error;
+    if (!engine_->ApplyOpEdit(edit, &error)) {
+        WarningBox(error);
+        MyRefresh();
+        return;
+    }
+    CloseChartChange(-1, job, edit.op);
+}
+
+void TF_Graf::btResultClick() {
+    if (engine_->fSchedule.jobcnt <= 0) return;
+    TTaskDataRec d;
+    if (!SelectedTask(d)) return;
+    F_Move->Init(d.name.toQString(), d.start, d.stopMa);
+    if (F_Move->exec() != QDialog::Accepted || F_Move->fResult != 1) return;
+    // The operation the dialog showed moves, not one marked by an earlier click.
+    chart_->aOldSelectedTask.clear();
+    if (F_Move->ToStart())
+        RShift(F_Move->Target());
+    else
+        LShift(F_Move->Target());
+}
+
+void TF_Graf::btToStartClick() {
+    if (!NeedsSelection()) return;
+    chart_->aOldSelectedTask.clear();
+    RShift(engine_->fStartAt);
+}
+
+void TF_Graf::NtOnMouseDown(const QString& badgeName) {
+    if (!F_Net->Init(badgeName)) return;
+    F_Net->exec();
 }
 
 void TF_Graf::CloseChartChange(int wpi, std::int32_t job, std::int32_t op) {

@@ -37,6 +37,9 @@ class TF_Chart;
 class TChartView;
 class TF_zoom;
 class TF_Edit;
+class TF_OpModify;
+class TF_Move;
+class TF_Net;
 
 class TF_Graf : public QMainWindow {
     Q_OBJECT
@@ -70,6 +73,15 @@ public:
     // to it (mode 3 one from the right, 4 all from the right, 5 one from the
     // left, 6 all from the left).
     void GapClick(int mode);
+    // "Operation modification" of the selected operation, its move to a date
+    // and to the plan start, and the path dialog of a sequence badge.
+    void btModifyClick();
+    void btResultClick();
+    void btToStartClick();
+    void NtOnMouseDown(const QString& badgeName);
+    TF_OpModify* F_OpModify = nullptr;
+    TF_Move* F_Move = nullptr;
+    TF_Net* F_Net = nullptr;
     // Conflict resolution of the selected operation.
     void btPlan1Click();
     void btOnePlan1Click();

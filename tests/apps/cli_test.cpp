@@ -2,6 +2,7 @@
 // server, exit codes, what they print, and what they leave in the database.
 #include "testdb.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -363,6 +364,60 @@ TEST_F(CliData, ImportCsvIntoATableOfAnyCase) {
     r = run({QStringLiteral("import-csv"), QStringLiteral("m_job"), file});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("is not a source table"))) << r.err.toStdString();
+TEST_F(CliTest, EditOpChangesOnlyWhatIsGivenAndExportsAfterTheEdit) {
+    QSqlQuery q(db_->db());
+    // An operation with a run-on time apart from its duration, so that a
+    // duration of its own is told from one that follows.
+    ASSERT_TRUE(q.exec(QStringLiteral("select opr_id, opr_ts, opr_td, opr_tij from toperation where opr_started=0 "
+                                      "order by opr_id limit 1")) &&
+                q.next());
+    const int op = q.value(0).toInt();
+    const int ts = q.value(1).toInt(), td = q.value(2).toInt(), tij = q.value(3).toInt();
+    const QString id = QString::number(op);
+    const QStringList start{QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
+                            QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve")};
+
+    Result r = run(QStringList{QStringLiteral("edit-op"), id, QStringLiteral("--td"), QString::number(td + 45),
+                               QStringLiteral("--comment"), QStringLiteral(" from the shell ")} +
+                   start + QStringList{QStringLiteral("--export"), QStringLiteral("--json")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QJsonObject o = json(r);
+    EXPECT_EQ(o.value(QStringLiteral("op")).toInt(), op);
+    EXPECT_EQ(o.value(QStringLiteral("td")).toInt(), td + 45);
+    EXPECT_EQ(o.value(QStringLiteral("ts")).toInt(), ts);
+    EXPECT_EQ(o.value(QStringLiteral("tij")).toInt(), tij);
+    EXPECT_EQ(o.value(QStringLiteral("exported_rows")).toInt(), fullPlan_);
+    ASSERT_TRUE(q.exec(QStringLiteral("select sh_td, sh_ts from m_scheduled where sh_op=%1").arg(op)) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), td + 45);  // the export holds the edit
+    EXPECT_EQ(q.value(1).toInt(), ts);
+    ASSERT_TRUE(q.exec(QStringLiteral("select opr_comment, opr_td from toperation where opr_id=%1").arg(op)) &&
+                q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("from the shell"));
+    EXPECT_EQ(q.value(1).toInt(), td);  // the source keeps its duration
+
+    // A move of the start a day later.
+    const QDateTime was = QDateTime::fromString(o.value(QStringLiteral("start")).toString(),
+                                                QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString later = was.addDays(1).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    r = run(QStringList{QStringLiteral("edit-op"), id, QStringLiteral("--move-to"), later} + start +
+            QStringList{QStringLiteral("--json")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(json(r).value(QStringLiteral("start")).toString(), later);
+    EXPECT_EQ(json(r).value(QStringLiteral("td")).toInt(), td);
+
+    // Refusals: nothing to change, both moves, an operation that is not there, a bad value.
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("edit-op"), id},
+          QStringList{QStringLiteral("edit-op"), id, QStringLiteral("--move-to"), later,
+                      QStringLiteral("--move-stop-to"), later},
+          QStringList{QStringLiteral("edit-op"), QStringLiteral("999999"), QStringLiteral("--td"), QStringLiteral("5")} +
+              start,
+          QStringList{QStringLiteral("edit-op"), id, QStringLiteral("--cap"), QStringLiteral("-1")},
+          QStringList{QStringLiteral("edit-op"), QStringLiteral("--td"), QStringLiteral("5")}}) {
+        r = run(args);
+        EXPECT_EQ(r.code, 1) << args.join(u' ').toStdString() << r.err.toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
 }
 
 }  // namespace

@@ -62,6 +62,53 @@ inline QString ChainJobSql(int id, int arcs, double prefer = 100) {
 }
 
 
+// Source rows of job `id` with one arc (id id*10+1, nodes 1 -> 2) of `ops`
+// operations (ids arc*100+1 …, ix 1 … ops), 60 minutes each on workplace 1,
+// released and due as ChainJobSql's.
+inline QString SequenceJobSql(int id, int ops) {
+    const int arc = id * 10 + 1;
+    QString s = QStringLiteral(
+                    "insert into tjob (job_id, job_name, job_start, job_stop, job_disabled, job_deadline) "
+                    "values (%1, 'J%1', '2024-01-08', '2024-03-01', 0, 0);"
+                    "insert into tnetwork (net_id, net_job_id, net_a_id, net_b_id) values (%2, %1, 1, 2);"
+                    "insert into tsequence (seq_id, seq_net_id, seq_name) values (%2, %2, 'S%2');")
+                    .arg(id)
+                    .arg(arc);
+    for (int k = 1; k <= ops; ++k)
+        s += QStringLiteral(
+                 "insert into toperation (opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_td, opr_tij) "
+                 "values (%1, %2, 1, %3, 60, 60);")
+                 .arg(arc * 100 + k)
+                 .arg(arc)
+                 .arg(k);
+    return s;
+}
+
+// Source rows of job `id` whose network forks: arc id*10+1 (node 1 -> 2),
+// then `branches` arcs id*10+1+k (node 2 -> 2+k); each arc one operation of
+// 60 minutes (id arc*100) on workplace 1.
+inline QString ForkJobSql(int id, int branches) {
+    QString s = QStringLiteral(
+                    "insert into tjob (job_id, job_name, job_start, job_stop, job_disabled, job_deadline) "
+                    "values (%1, 'J%1', '2024-01-08', '2024-03-01', 0, 0);")
+                    .arg(id);
+    for (int k = 0; k <= branches; ++k) {
+        const int arc = id * 10 + 1 + k;
+        s += QStringLiteral(
+                 "insert into tnetwork (net_id, net_job_id, net_a_id, net_b_id) values (%1, %2, %3, %4);"
+                 "insert into tsequence (seq_id, seq_net_id, seq_name) values (%1, %1, 'S%1');"
+                 "insert into toperation (opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_td, opr_tij) "
+                 "values (%5, %1, 1, 1, 60, 60);")
+                 .arg(arc)
+                 .arg(id)
+                 .arg(k == 0 ? 1 : 2)
+                 .arg(k == 0 ? 2 : 2 + k)
+                 .arg(arc * 100);
+    }
+    return s;
+}
+
+
 // Minute h:mi of the day `day` days after Monday 2024-01-08.
 inline std::int32_t at(int day, int h, int mi = 0) {
     const qint64 days = QDate(2024, 1, 8).toJulianDay() - QDate(1970, 1, 1).toJulianDay() + day;
