@@ -68,6 +68,15 @@ protected:
                 const TChartBar strip = *bar;
                 view_->TaskViewOnMouseDown(strip);
             }
+        } else if (const TRowHeader* h = s.HeaderAt(pos); h && !h->conflict && h->k == 0 && h->slot > 0) {
+            // A machine row header: its work line, then the workplace dialog.
+            const int slot = h->slot;
+            if (h->row != s.workLineRow) {
+                view_->scene_.SetWorkLineRow(h->row);
+                view_->Pa2->update();
+                update();
+            }
+            emit view_->machineHeaderClicked(slot);
         }
     }
     void mouseReleaseEvent(QMouseEvent*) override {
@@ -272,11 +281,15 @@ void TChartView::GrafRefresh(int pType, std::int32_t pFrom, int pFromRow) {
 }
 
 void TChartView::MyRefresh() {
-    const QString selected = scene_.Selected();
     if (drawn_)
-        GrafRefresh(0, ViewStart(), ViewRow());
+        JumpTo(ViewStart());
     else
-        GrafRefresh(0, e_.fStartAt, 1);
+        JumpTo(e_.fStartAt);
+}
+
+void TChartView::JumpTo(std::int32_t from) {
+    const QString selected = scene_.Selected();
+    GrafRefresh(0, from, drawn_ ? ViewRow() : 1);
     // The selection stays when its bar is still in the plan.
     TTaskDataRec rec;
     if (!selected.isEmpty() && ParseBarName(selected, rec).full() && FillTaskTimes(e_.fSchedule, rec))

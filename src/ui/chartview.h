@@ -35,6 +35,8 @@ public:
     // Redraw everything at the view the planner had (the plan start when
     // nothing was drawn yet), with the selection kept when its bar still exists.
     void MyRefresh();
+    // The same redraw with the view's left edge at minute `from`.
+    void JumpTo(std::int32_t from);
     // Suspends repainting; false when it was already suspended.
     bool LockScreen();
     void UnLockScreen();
@@ -106,6 +108,8 @@ Q_SIGNALS:
     // A confirmed drag or an armed move wants its shift: a new start (right)
     // or a new stop. Connected queued, so it runs after the mouse handler.
     void shiftRequested(bool right);
+    // A click on the header of machine row `slot` (a workplace index).
+    void machineHeaderClicked(int slot);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

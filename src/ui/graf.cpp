@@ -7,10 +7,12 @@
 #include "engine/jobunit.h"
 #include "engine/stagetimer.h"
 #include "engine/startrun.h"
+#include "ui/anchors.h"
 #include "ui/chartview.h"
 #include "ui/jobfromend.h"
 #include "ui/jobntwindow.h"
 #include "ui/jobwindow.h"
+#include "ui/machine.h"
 #include "ui/savedialog.h"
 #include "ui/startdialog.h"
 #include "ui/zoomdialog.h"
@@ -141,6 +143,8 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
         jobLine_->setText(chart_->JobLine());
     });
     // Queued: the shift runs after the mouse handler that asked for it has returned.
+    // Queued: the workplace dialog is modal and must not run inside the mouse handler.
+    connect(chart_, &TChartView::machineHeaderClicked, this, &TF_Graf::WpOnClick, Qt::QueuedConnection);
     connect(chart_, &TChartView::shiftRequested, this, [this](bool right) { Shift(right, 0, 0); },
             Qt::QueuedConnection);
     engine_->setSelectedTaskSource([this] { return chart_->scene().Selected(); });
@@ -371,8 +375,7 @@ void TF_Graf::createMenus() {
         AddCommand(view, tools, name, QString::fromLatin1(caption), QString::fromLatin1(hint),
                    [this, what] { NotAvailable(what); });
     }
-    AddCommand(nullptr, tools, "imAnchors", QString(), QStringLiteral("Time anchors"),
-               [this] { NotAvailable(QStringLiteral("Time anchors")); });
+    AddCommand(nullptr, tools, "imAnchors", QString(), QStringLiteral("Time anchors"), [this] { imAnchorsClick(); });
     AddCommand(nullptr, tools, "btModify", QString(), QStringLiteral("Operation modification"),
                [this] { NotAvailable(QStringLiteral("Operation modification")); });
 
@@ -943,6 +946,36 @@ void TF_Graf::MyRefresh() {
     chart_->MyRefresh();
     jobLine_->setText(chart_->JobLine());
     PostCapacityChartRedraw();
+}
+
+void TF_Graf::WpOnClick(int slot) {
+    if (fStartGanttNow || slot <= 0 || slot >= static_cast<int>(engine_->fWpList.size())) return;
+    if (!F_Machine) {
+        F_Machine = new TF_Machine(engine_, this);
+        connect(F_Machine, &TF_Machine::capacityRequested, this, &TF_Graf::ShowCapacityChart);
+    }
+    F_Machine->fix = slot;
+    F_Machine->fResult = 2;
+    F_Machine->Load();
+    F_Machine->exec();
+    if (F_Machine->fResult != 1) return;
+    F_Machine->Save();
+    imRefreshClick();
+}
+
+void TF_Graf::imAnchorsClick() {
+    if (!F_Anchors) {
+        F_Anchors = new TF_Anchors([this] { return chart_->ViewStart(); }, [this] { return engine_->fStartAt; },
+                                   [this](std::int32_t minute) {
+                                       chart_->JumpTo(minute);
+                                       jobLine_->setText(chart_->JobLine());
+                                       PostCapacityChartRedraw();
+                                   },
+                                   [this] { PostCapacityChartRedraw(); }, this);
+    }
+    F_Anchors->show();
+    F_Anchors->raise();
+    F_Anchors->Activate();
 }
 
 void TF_Graf::imZoomClick() {
