@@ -25,6 +25,7 @@ TF_Anchors::TF_Anchors(std::function<std::int32_t()> viewStart, std::function<st
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->installEventFilter(this);
+    Edit1->setMinimumWidth(Edit1->fontMetrics().horizontalAdvance(QStringLiteral("0000.00.00 00:00")) + 16);
     BitBtn1 = new QPushButton(QStringLiteral("Add"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     btDel = new QPushButton(this);

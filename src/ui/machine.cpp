@@ -16,10 +16,33 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlTableModel>
+#include <QStyledItemDelegate>
+#include <QDateTimeEdit>
 #include <QStyle>
 #include <QVBoxLayout>
 
 namespace merota {
+
+namespace {
+// Dates in the exceptions grid read and typed as yyyy-mm-dd.
+class DayDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* d = qobject_cast<QDateTimeEdit*>(w)) {
+            d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            d->setCalendarPopup(true);
+        }
+        return w;
+    }
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        if (value.typeId() == QMetaType::QDate) return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+};
+}  // namespace
 
 TF_Machine::TF_Machine(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_(engine) {
     setObjectName(QStringLiteral("F_Machine"));
@@ -48,6 +71,7 @@ TF_Machine::TF_Machine(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), e
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->verticalHeader()->hide();
+    DBGrid1->setItemDelegate(new DayDelegate(DBGrid1));
     btOK = new QPushButton(QStringLiteral("OK"), this);
     btOK->setObjectName(QStringLiteral("btOK"));
     btCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -83,7 +107,6 @@ TF_Machine::TF_Machine(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), e
         if (!QData) return;
         const int row = QData->rowCount();
         QData->insertRow(row);
-        QData->setData(QData->index(row, QData->fieldIndex(QStringLiteral("pa_ma"))), engine_->fWpList[static_cast<std::size_t>(fix)].id);
         DBGrid1->setCurrentIndex(QData->index(row, QData->fieldIndex(QStringLiteral("pa_day"))));
     });
     auto* remove = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), DBGrid1);
@@ -137,6 +160,12 @@ void TF_Machine::Load() {
     QData->setHeaderData(QData->fieldIndex(QStringLiteral("pa_ma")), Qt::Horizontal, QStringLiteral("wp_id"));
     QData->setHeaderData(QData->fieldIndex(QStringLiteral("pa_ma")), Qt::Horizontal, QColor(Qt::gray),
                          Qt::ForegroundRole);
+    // A new row belongs to this workplace and starts at today's date.
+    connect(QData.get(), &QSqlTableModel::primeInsert, this, [id = wp.id](int, QSqlRecord& record) {
+        record.setValue(QStringLiteral("pa_ma"), id);
+        record.setValue(QStringLiteral("pa_day"), QDate::currentDate());
+        record.setValue(QStringLiteral("pa_daytype"), QStringLiteral("0"));
+    });
     DBGrid1->setModel(QData.get());
     QHeaderView* h = DBGrid1->horizontalHeader();
     // Day, DayType, wp_id; the id and the check column stay out of sight.
