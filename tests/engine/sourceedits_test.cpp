@@ -223,6 +223,9 @@ TEST_F(SourceEdits, TidyUpDeletesJobsWithoutArcsAndEnds) {
 // The extra job 21: arcs 21 (1022 -> 2024) and 22 (1023 -> 2024) join before
 // arc 23 (2024 -> 1025).
 TEST_F(SourceEdits, DependenceLinksLiveOnTheCopyUntilOk) {
+    // The job editor was opened first: its counters predate the fresh node.
+    TJobSourceEdits e(db_->db());
+    ASSERT_TRUE(e.Init());
     TNetSourceEdits n(db_->db());
     std::optional<TNetSourceEdits::TLists> l = n.Lists(21, 23);
     ASSERT_TRUE(l && l->self);
@@ -255,8 +258,6 @@ TEST_F(SourceEdits, DependenceLinksLiveOnTheCopyUntilOk) {
               QStringList{QStringLiteral("1025 2025")});
 
     // A Save of sequence 21 afterwards keeps the new nodes.
-    TJobSourceEdits e(db_->db());
-    ASSERT_TRUE(e.Init());
     std::optional<TSrcJob> job = e.LoadJob(21);
     std::optional<TSrcSequence> seq = e.LoadSequence(21);
     std::optional<TSrcOperation> op = e.LoadOperation(21001);
@@ -266,7 +267,7 @@ TEST_F(SourceEdits, DependenceLinksLiveOnTheCopyUntilOk) {
     EXPECT_EQ(Rows(db_->db(), QStringLiteral("select net_a_id, net_b_id, seq_name from tnetwork join tsequence "
                                              "on seq_net_id=net_id where net_id=21")),
               QStringList{QStringLiteral("1025 2025 renamed")});
-    // The next new arc starts above the fresh node.
+    // The next new arc starts above the fresh node, not on it.
     TSrcJob j = NewJob();
     TSrcSequence s = NewSeq();
     TSrcOperation o = NewOp(1);
