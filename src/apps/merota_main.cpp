@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
         jobs.setJobNT(&jobNT);
         merota::TF_Start start(&graf);
         merota::TF_Edit edit(&engine, &graf);
+        edit.installEditors();
         graf.setDataDialog(&edit);
         graf.setStartDialog(&start);
         graf.setPlanWindows(&jobNT, &jobs, &fromEnd, &save);

@@ -690,6 +690,20 @@ public:
     // sameJob: the target came from another operation of the same job (the
     // run-on time counts). False when the operation is not in the plan.
     bool ShiftOpTo(int op, std::int32_t p, bool right, bool one, bool compact, bool sameJob, int color);
+    // ---- workplace dialog (sourceedits.cpp) ----
+    // A workplace of the loaded plan as the workplace dialog changes it.
+    struct TWorkplaceEdit {
+        QString name, code, area, days;
+        double capacity = 1, prefer = 1;
+        // The dated exceptions; nullopt keeps the ones the plan has.
+        std::optional<std::vector<TExtraDayRec>> extra;
+    };
+    // Writes the fields into workplace wpi of fWpList (texts trimmed and cut
+    // to 80 characters, days upper case); false when wpi is not a workplace.
+    // The caller refreshes the chart.
+    bool SetWorkplace(int wpi, const TWorkplaceEdit& e);
+    // The letters of the loaded day types.
+    QString DayLetters() const;
 
 public:
     // ---- usage statistics and reports (statistics.cpp) ----

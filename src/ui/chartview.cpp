@@ -72,6 +72,15 @@ protected:
                 else
                     view_->TaskViewOnMouseDown(strip);
             }
+        } else if (const TRowHeader* h = s.HeaderAt(pos); h && !h->conflict && h->k == 0 && h->slot > 0) {
+            // A machine row header: its work line, then the workplace dialog.
+            const int slot = h->slot;
+            if (h->row != s.workLineRow) {
+                view_->scene_.SetWorkLineRow(h->row);
+                view_->Pa2->update();
+                update();
+            }
+            emit view_->machineHeaderClicked(slot);
         }
     }
     void mouseReleaseEvent(QMouseEvent*) override {
@@ -292,6 +301,13 @@ void TChartView::MyRefresh() {
     else
         SelectTask(LiveName(scene_.Selected()));
     aTaskMouseDown = false;
+}
+
+void TChartView::JumpTo(std::int32_t from) {
+    if (aTaskMouseDown) return;
+    GrafRefresh(0, from, drawn_ ? ViewRow() : 1);
+    // The selection stays while its operation is still in the plan.
+    SelectTask(LiveName(scene_.Selected()));
 }
 
 QString TChartView::LiveName(const QString& name) const {

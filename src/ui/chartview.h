@@ -35,6 +35,8 @@ public:
     // Redraw everything at the view the planner had (the plan start when
     // nothing was drawn yet), with the selection kept when its bar still exists.
     void MyRefresh();
+    // The same redraw with the view's left edge at minute `from`.
+    void JumpTo(std::int32_t from);
     // Suspends repainting; false when it was already suspended.
     bool LockScreen();
     void UnLockScreen();
@@ -132,6 +134,8 @@ Q_SIGNALS:
     void shiftRequested(bool right);
     // A sequence badge of the job strip was pressed: the path dialog for it.
     void pathRequested(const QString& badgeName);
+    // A click on the header of machine row `slot` (a workplace index).
+    void machineHeaderClicked(int slot);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

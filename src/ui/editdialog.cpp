@@ -4,7 +4,10 @@
 #include "common/messages.h"
 #include "db/settings.h"
 #include "engine/jobunit.h"
+#include "ui/datarows.h"
 #include "ui/dbgridsort.h"
+#include "ui/editjob.h"
+#include "ui/editmachine.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -299,6 +302,15 @@ void TF_Edit::setEditorHooks(std::function<void()> jobEdit, std::function<void()
     onMachineEdit = std::move(machineEdit);
     btJobEdit->setEnabled(static_cast<bool>(onJobEdit));
     btMachineEdit->setEnabled(static_cast<bool>(onMachineEdit));
+}
+
+void TF_Edit::installEditors() {
+    // The editors follow the grid's current row and reopen it after their writes;
+    // each of their saves means the next Start must read the tables again.
+    const auto rows = [this] { return std::make_shared<TViewRows>(DBGrid1, [this] { reopenGrid(); }); };
+    const auto restart = [this] { fRestart = true; };
+    setEditorHooks([this, rows, restart] { OpenJobEditor(this, engine_->database(), rows(), restart); },
+                   [this, rows, restart] { OpenMachineEditor(this, engine_->database(), rows(), restart); });
 }
 
 void TF_Edit::showEvent(QShowEvent* event) {

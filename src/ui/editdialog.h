@@ -68,6 +68,8 @@ public:
     // The job and machine editors, opened by "Job edit" and "Machine edit";
     // each button is disabled while its hook is empty.
     void setEditorHooks(std::function<void()> jobEdit, std::function<void()> machineEdit);
+    // Hooks that open the job editor and the machine editor on this dialog's grid.
+    void installEditors();
     std::function<void()> onJobEdit;
     std::function<void()> onMachineEdit;
 

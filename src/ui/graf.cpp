@@ -8,6 +8,7 @@
 #include "engine/stagetimer.h"
 #include "engine/startrun.h"
 #include "gantt/deplines.h"
+#include "ui/anchors.h"
 #include "ui/chartview.h"
 #include "ui/editdialog.h"
 #include "ui/jobfromend.h"
@@ -16,6 +17,7 @@
 #include "ui/movedialog.h"
 #include "ui/netdialog.h"
 #include "ui/opmodify.h"
+#include "ui/machine.h"
 #include "ui/savedialog.h"
 #include "ui/startdialog.h"
 #include "ui/zoomdialog.h"
@@ -169,6 +171,8 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
         jobLine_->setText(chart_->JobLine());
     });
     // Queued: the shift runs after the mouse handler that asked for it has returned.
+    // Queued: the workplace dialog is modal and must not run inside the mouse handler.
+    connect(chart_, &TChartView::machineHeaderClicked, this, &TF_Graf::WpOnClick, Qt::QueuedConnection);
     connect(chart_, &TChartView::shiftRequested, this, [this](bool right) { Shift(right, 0, 0); },
             Qt::QueuedConnection);
     // Queued as well: the dialog waits after the mouse handler has returned.
@@ -254,7 +258,7 @@ void TF_Graf::createMenus() {
                [this] { imJobNTClick(); });
     AddCommand("imZoom", QStringLiteral("Zoom ..."), QStringLiteral("Zoom"), [this] { imZoomClick(); });
     AddCommand("imAnchors", QString(), QStringLiteral("Time anchors"),
-               [this] { NotAvailable(QStringLiteral("Time anchors")); });
+               [this] { imAnchorsClick(); });
     AddCommand("imRefresh", QStringLiteral("Refresh"), QStringLiteral("Refresh"), [this] { imRefreshClick(); });
     imMakeLines_ = AddCommand("imMakeLines", QStringLiteral("View dependencies"), QStringLiteral("Dependencies"),
                               [this] { imMakeLinesClick(); }, K::Toggle);
@@ -335,8 +339,8 @@ void TF_Graf::createMenus() {
                [this] { imImportClick(); });
     AddCommand("imImportErrors", QStringLiteral("Checking imported data"), QStringLiteral("Import errors and warnings"),
                [this] { ImportErrorsClick(); });
-    AddCommand("Machines2", QStringLiteral("Machines ..."), QString(), [this] { NotAvailable(QStringLiteral("Machines")); });
-    AddCommand("Jobs2", QStringLiteral("Jobs ..."), QString(), [this] { NotAvailable(QStringLiteral("Jobs")); });
+    AddCommand("Machines2", QStringLiteral("Machines ..."), QString(), [this] { DataEditorClick(false); });
+    AddCommand("Jobs2", QStringLiteral("Jobs ..."), QString(), [this] { DataEditorClick(true); });
     AddCommand("meReload1", QStringLiteral("Reload machine data"), QString(), [this] { meReload1Click(); });
     AddCommand("meReload2", QStringLiteral("Reload workplace machines"), QString(), [this] { meReload1Click(); });
     AddCommand("ReloadJobsdata1", QStringLiteral("Reload jobs data"), QString(), [this] { ReloadJobsdata1Click(); });
@@ -1177,6 +1181,36 @@ void TF_Graf::MyRefresh() {
     PostCapacityChartRedraw();
 }
 
+void TF_Graf::WpOnClick(int slot) {
+    if (fStartGanttNow || slot <= 0 || slot >= static_cast<int>(engine_->fWpList.size())) return;
+    if (!F_Machine) {
+        F_Machine = new TF_Machine(engine_, this);
+        connect(F_Machine, &TF_Machine::capacityRequested, this, &TF_Graf::ShowCapacityChart);
+    }
+    F_Machine->fix = slot;
+    F_Machine->fResult = 2;
+    F_Machine->Load();
+    F_Machine->exec();
+    if (F_Machine->fResult != 1) return;
+    F_Machine->Save();
+    imRefreshClick();
+}
+
+void TF_Graf::imAnchorsClick() {
+    if (!F_Anchors) {
+        F_Anchors = new TF_Anchors([this] { return chart_->ViewStart(); }, [this] { return engine_->fStartAt; },
+                                   [this](std::int32_t minute) {
+                                       chart_->JumpTo(minute);
+                                       jobLine_->setText(chart_->JobLine());
+                                       PostCapacityChartRedraw();
+                                   },
+                                   [this] { PostCapacityChartRedraw(); }, this);
+    }
+    F_Anchors->show();
+    F_Anchors->raise();
+    F_Anchors->Activate();
+}
+
 void TF_Graf::imZoomClick() {
     if (!F_zoom_) return;
     if (F_zoom_->ResetToApplied()) MyRefresh();
@@ -1333,6 +1367,21 @@ void TF_Graf::imImportClick() {
         NotAvailable(QStringLiteral("Imported data"));
         return;
     }
+    F_Edit->exec();
+}
+
+void TF_Graf::DataEditorClick(bool jobs) {
+    if (!F_Edit) {
+        NotAvailable(jobs ? QStringLiteral("Jobs") : QStringLiteral("Machines"));
+        return;
+    }
+    // The data dialog first, then its editor over it once it is on screen.
+    QTimer::singleShot(0, F_Edit, [edit = F_Edit, jobs] {
+        if (jobs)
+            edit->btJobEditClick();
+        else
+            edit->btMachineEditClick();
+    });
     F_Edit->exec();
 }
 

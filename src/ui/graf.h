@@ -40,6 +40,9 @@ class TF_Edit;
 class TF_OpModify;
 class TF_Move;
 class TF_Net;
+class TF_Machine;
+struct TChartRequest;
+class TF_Anchors;
 
 class TF_Graf : public QMainWindow {
     Q_OBJECT
@@ -54,6 +57,8 @@ public:
     void setDataDialog(TF_Edit* dialog) { F_Edit = dialog; }
     TF_Edit* F_Edit = nullptr;
     void imImportClick();
+    // "Machines ..." / "Jobs ...": the data dialog with its machine or job editor.
+    void DataEditorClick(bool jobs);
 
     // Plan commands.
     void imJobNTClick();
@@ -129,6 +134,13 @@ public:
     static QString CompletedPlanName(const QDateTime& at);
     // Redraws the chart at the planner's view after a command (MyRefresh).
     void MyRefresh();
+    // A click on a machine row header: the workplace dialog of that row's
+    // workplace; after OK its changes go into the plan and the chart refreshes.
+    void WpOnClick(int slot);
+    // "Time anchors": the anchors window, without blocking.
+    void imAnchorsClick();
+    TF_Machine* F_Machine = nullptr;
+    TF_Anchors* F_Anchors = nullptr;
     // Zoom dialog: shows it; moved sliders without "Refresh" go back and the chart redraws.
     void imZoomClick();
     // "Save chart as image…": PNG or PDF of the chart area.
@@ -143,6 +155,8 @@ public:
     void CapacityChartClick();             // "Capacity chart"
     // The capacity chart, when shown, recomputes after the current event.
     void PostCapacityChartRedraw();
+    // The capacity chart, closed and opened again on `request` under the Gantt chart.
+    void ShowCapacityChart(const TChartRequest& request);
     TF_Tempo* F_Tempo = nullptr;
     TF_JobSumar* F_JobSumar = nullptr;
     TF_WPOP* F_WPOP = nullptr;

@@ -31,13 +31,15 @@ void TF_Graf::createReportWindows() {
         const TNtRec& nt = engine_->fJobList[static_cast<std::size_t>(at.jobi)].nt[static_cast<std::size_t>(at.nti)];
         chart_->GoToArc(nt.id);
     });
-    connect(F_Group, &TF_Group::chartRequested, this, [this](const TChartRequest& request) {
-        F_Chart->close();
-        F_Chart->setGeometry(TF_Chart::PlaceUnder(frameGeometry(), TTimeAxis::kLeftColumnW, F_Chart->height()));
-        F_Chart->setRequest(request);
-        F_Chart->show();
-        F_Chart->Init();
-    });
+    connect(F_Group, &TF_Group::chartRequested, this, &TF_Graf::ShowCapacityChart);
+}
+
+void TF_Graf::ShowCapacityChart(const TChartRequest& request) {
+    F_Chart->close();
+    F_Chart->setGeometry(TF_Chart::PlaceUnder(frameGeometry(), TTimeAxis::kLeftColumnW, F_Chart->height()));
+    F_Chart->setRequest(request);
+    F_Chart->show();
+    F_Chart->Init();
 }
 
 void TF_Graf::WorkplaceUsageClick(int pPage) {

@@ -6,9 +6,12 @@
 #include "common/convert.h"
 #include "enginehelpers.h"
 #include "testdb.h"
+#include "ui/anchors.h"
 #include "ui/chartview.h"
 #include "gantt/deplines.h"
 #include "ui/graf.h"
+#include "ui/machine.h"
+#include "ui/realspinedit.h"
 #include "ui/startdialog.h"
 
 #include <QAction>
@@ -276,7 +279,7 @@ const struct CommandCase {
     {"imGoto", "Go to the selected operation ", true, false},
     {"imPrevOp", "Previous operation", true, false},
     {"imNextOp", "Next operation", true, false},
-    {"imAnchors", "Time anchors", false, true},
+    {"imAnchors", "Time anchors", false, false},
     {"btModify", "Operation modification", true, false},
     {"imStartApp", "Initialization", false, false},
     {"imJobs", "Jobs preferences", false, false},
@@ -690,6 +693,83 @@ TEST_F(ChartBigSet, CommandTableWalk) {
     TTaskDataRec d;
     ASSERT_TRUE(ParseBarName(name, d).full());
     WalkCommandTable(*graf_, *sink_, [&v, d] { v.SetSelected(d.job, d.op); });
+}
+
+// The workplace dialog from a machine row header: a day type that does not
+// exist keeps it open; after OK the plan's workplace and its header change.
+TEST_F(ChartEdit, WorkplaceDialogFromTheRowHeader) {
+    const auto header = [this]() -> TRowHeader {
+        for (const TRowHeader& h : view().scene().Headers())
+            if (!h.conflict && h.k == 0 && h.slot == 1) return h;
+        ADD_FAILURE() << "no header of workplace 1";
+        return {};
+    };
+    bool stayedOpen = false;
+    // Works the dialog once it is open (the click opens it after the mouse handler).
+    QTimer fill;
+    QObject::connect(&fill, &QTimer::timeout, [&] {
+        TF_Machine* m = graf_->F_Machine;
+        if (!m || !m->isVisible()) return;
+        fill.stop();
+        EXPECT_EQ(m->Edit5->text(), QStringLiteral("CCCCCCCC"));
+        m->Edit1->setText(QStringLiteral("Lathe"));
+        m->Edit5->setText(QStringLiteral("ccccccxc"));
+        QTest::mouseClick(m->btOK, Qt::LeftButton);
+        stayedOpen = m->isVisible() && m->fResult == 2;
+        m->Edit5->setText(QStringLiteral("cccccc0c"));
+        m->rsCap->setValue(2);
+        QTest::mouseClick(m->btOK, Qt::LeftButton);
+    });
+    fill.start(10);
+    const TRowHeader h = header();
+    QTest::mouseClick(view().Pa32, Qt::LeftButton, {}, QPoint(20, h.y + h.height / 2));
+    QCoreApplication::processEvents();  // the queued dialog
+    ASSERT_NE(graf_->F_Machine, nullptr);
+    EXPECT_FALSE(graf_->F_Machine->isVisible());
+    EXPECT_TRUE(stayedOpen);
+    const TWPRec& wp = e_.fWpList[1];
+    EXPECT_EQ(wp.ma.days, "CCCCCC0C");
+    EXPECT_EQ(wp.capacity, 2.0);
+    EXPECT_TRUE(header().text.contains(QStringLiteral("Lathe"))) << header().text.toStdString();
+    EXPECT_TRUE(view().scene().HeaderHint(header()).contains(QStringLiteral("2.00")));
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
+// "Time anchors": the chart jumps to a typed moment, and to a listed one on a
+// double click; a moment outside 2010 .. 2030 is refused.
+TEST_F(ChartEdit, AnchorsJumpTheChart) {
+    graf_->findChild<QAction*>(QStringLiteral("imAnchors"))->trigger();
+    TF_Anchors* a = graf_->F_Anchors;
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(a));
+    ASSERT_GE(a->ListBox1->count(), 1);
+    EXPECT_EQ(a->ListBox1->item(0)->text(), QStringLiteral("2024.01.08 00:00"));
+
+    a->Edit1->setText(QStringLiteral("2024-01-09 06:00"));
+    QTest::mouseClick(a->btShow, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view().ViewStart(), test::at(1, 6));
+
+    struct Case {
+        const char* text;
+        bool added;
+    } cases[] = {{"2030-01-01", true}, {"2030-01-02", false}, {"2009-12-31 23:00", false}, {"no date", false}};
+    for (const Case& c : cases) {
+        const int before = a->ListBox1->count();
+        a->Edit1->setText(QString::fromLatin1(c.text));
+        QTest::mouseClick(a->BitBtn1, Qt::LeftButton);
+        EXPECT_EQ(a->ListBox1->count(), before + (c.added ? 1 : 0)) << c.text;
+        EXPECT_EQ(a->Edit1->palette().color(QPalette::Text) == Qt::red, !c.added) << c.text;
+    }
+    EXPECT_EQ(a->ListBox1->item(a->ListBox1->count() - 1)->text(), QStringLiteral("2030.01.01 00:00"));
+
+    const QRect first = a->ListBox1->visualItemRect(a->ListBox1->item(0));
+    QTest::mouseClick(a->ListBox1->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(a->Edit1->text(), QStringLiteral("2024.01.08 00:00"));
+    QTest::mouseDClick(a->ListBox1->viewport(), Qt::LeftButton, {}, first.center());
+    QCoreApplication::processEvents();  // the posted jump
+    EXPECT_EQ(view().ViewStart(), test::at(0, 0));
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
 }
 
 }  // namespace
