@@ -69,6 +69,7 @@ struct PlanImprover::Model {
     std::vector<Job> jobs;
     int movable = 0;
     bool startConflicts = false;
+    std::int32_t stopCap = 0;  // the start plan's stop; 0: none (it had conflicts)
 
     // The calendars, for a timing engine of the search's own.
     std::vector<TDaysRec> days;
@@ -86,6 +87,7 @@ struct PlanImprover::Model {
             f = std::max(f, t[v].stop);
             o.planStop = std::max(o.planStop, t[v].stop);
         }
+        if (stopCap > 0) o.stopOverrun = std::max(0, o.planStop - stopCap);
         for (std::size_t j = 0; j < jobs.size(); ++j) {
             if (finish[j] == std::numeric_limits<std::int32_t>::min()) continue;
             const std::int64_t late = std::max<std::int64_t>(0, std::int64_t(finish[j]) - jobs[j].due);
@@ -251,6 +253,9 @@ PlanImprover::PlanImprover(const TF_JobUnit& e) : m_(std::make_unique<Model>()) 
                           At(minCap, r) + At(minCap2, r) - kCapTolerance > row.capacity;
     }
     for (const Node& nd : m.nodes) m.movable += nd.fixed ? 0 : 1;
+    if (!m.startConflicts)
+        for (const Node& nd : m.nodes)
+            if (nd.live) m.stopCap = std::max(m.stopCap, nd.stop);
 }
 
 PlanImprover::~PlanImprover() = default;
@@ -279,7 +284,7 @@ public:
         indeg_.resize(m.nodes.size());
         seqPrev_.resize(m.nodes.size());
         seqNext_.resize(m.nodes.size());
-        placed_.resize(m.rows.size());
+        mark_.assign(m.nodes.size(), 0);
     }
 
     // False when the orders contradict the networks (a cycle).
@@ -292,7 +297,6 @@ public:
                 if (k > 0) seqPrev_[static_cast<std::size_t>(s[k])] = s[k - 1];
                 if (k + 1 < s.size()) seqNext_[static_cast<std::size_t>(s[k])] = s[k + 1];
             }
-        for (auto& p : placed_) p.clear();
         stack_.clear();
         for (int v = 0; v < n_; ++v) {
             At(indeg_, v) = At(m_.predFirst, v + 1) - At(m_.predFirst, v) + (At(seqPrev_, v) >= 0 ? 1 : 0);
@@ -318,6 +322,58 @@ public:
 
     int SeqPrev(int v) const { return At(seqPrev_, v); }
 
+    // The plan of the last Decode with row neighbours u and v swapped (u
+    // right before v), evaluated by re-placing only what the swap can reach;
+    // the objective is left in `objective`, the times as they were. False
+    // when the swap closes a cycle.
+    bool EvaluateSwap(int u, int v) {
+        ++evaluations;
+        if (At(seqNext_, u) != v) return false;
+        relink(u, v);
+        ++epoch_;
+        reach_.clear();
+        const auto mark = [&](int w) {
+            if (At(mark_, w) == epoch_) return;
+            At(mark_, w) = epoch_;
+            reach_.push_back(w);
+        };
+        mark(v);
+        mark(u);
+        for (std::size_t i = 0; i < reach_.size(); ++i) {
+            const int w = reach_[i];
+            for (int k = At(m_.succFirst, w); k < At(m_.succFirst, w + 1); ++k) mark(At(m_.succs, k));
+            if (At(seqNext_, w) >= 0) mark(At(seqNext_, w));
+        }
+        stack_.clear();
+        saved_.clear();
+        for (const int w : reach_) {
+            int d = At(seqPrev_, w) >= 0 && At(mark_, At(seqPrev_, w)) == epoch_ ? 1 : 0;
+            for (int k = At(m_.predFirst, w); k < At(m_.predFirst, w + 1); ++k)
+                d += At(mark_, At(m_.preds, k)) == epoch_ ? 1 : 0;
+            At(indeg_, w) = d;
+            if (d == 0) stack_.push_back(w);
+            saved_.push_back(At(t, w));
+        }
+        std::size_t done = 0;
+        while (!stack_.empty()) {
+            const int w = stack_.back();
+            stack_.pop_back();
+            place(w);
+            ++done;
+            for (int k = At(m_.succFirst, w); k < At(m_.succFirst, w + 1); ++k) {
+                const int x = At(m_.succs, k);
+                if (--At(indeg_, x) == 0) stack_.push_back(x);
+            }
+            const int x = At(seqNext_, w);
+            if (x >= 0 && --At(indeg_, x) == 0) stack_.push_back(x);
+        }
+        const bool ok = done == reach_.size();
+        if (ok) objective = m_.objectiveOf(t);
+        for (std::size_t i = 0; i < reach_.size(); ++i) At(t, reach_[i]) = saved_[i];
+        unlink(u, v);
+        return ok;
+    }
+
     std::vector<Timing> t;
     // What held each operation back: its network predecessor (kind 1), an
     // operation of its row (kind 2) or nothing movable (kind 0).
@@ -330,6 +386,26 @@ public:
     std::int64_t evaluations = 0;
 
 private:
+    // Row order a u v b becomes a v u b, and back.
+    void relink(int u, int v) {
+        const int a = At(seqPrev_, u), b = At(seqNext_, v);
+        At(seqPrev_, v) = a;
+        At(seqNext_, v) = u;
+        At(seqPrev_, u) = v;
+        At(seqNext_, u) = b;
+        if (a >= 0) At(seqNext_, a) = v;
+        if (b >= 0) At(seqPrev_, b) = u;
+    }
+    void unlink(int u, int v) {
+        const int a = At(seqPrev_, v), b = At(seqNext_, u);
+        At(seqPrev_, u) = a;
+        At(seqNext_, u) = v;
+        At(seqPrev_, v) = u;
+        At(seqNext_, v) = b;
+        if (a >= 0) At(seqNext_, a) = u;
+        if (b >= 0) At(seqPrev_, b) = v;
+    }
+
     const Timing& timeFrom(int v, std::int32_t from) {
         Timing& c = At(cache_, v);
         if (At(cacheAt_, v) != from) {
@@ -391,7 +467,11 @@ private:
             s = At(t, prev).start;
             why = {prev, 2};
         }
-        std::vector<Span>& placed = At(placed_, nd.row);
+        // Every operation before it in the row order is placed already.
+        placed_.clear();
+        for (int w = prev; w >= 0; w = At(seqPrev_, w))
+            placed_.push_back({At(t, w).start, At(t, w).stopMa, At(m_.nodes, w).cap, w});
+        const std::vector<Span>& placed = placed_;
         for (;;) {
             const Timing& x = timeFrom(v, s);
             over_.clear();
@@ -414,7 +494,6 @@ private:
                 if (over_[i].start > x.start && loadAt(over_[i].start) - kCapTolerance > row.capacity) fits = false;
             if (fits) {
                 At(t, v) = x;
-                placed.push_back({x.start, x.stopMa, nd.cap, v});
                 return;
             }
             for (const Span& f : over_)
@@ -430,8 +509,10 @@ private:
     std::vector<std::int32_t> cacheAt_;
     std::vector<Timing> cache_;
     std::vector<int> indeg_, seqPrev_, seqNext_, stack_;
-    std::vector<std::vector<Span>> placed_;
-    std::vector<Span> over_;
+    std::vector<Span> placed_, over_;
+    std::vector<int> mark_, reach_;
+    int epoch_ = 0;
+    std::vector<Timing> saved_;
     TTransRec tr_;
 };
 
@@ -526,6 +607,8 @@ ImproveResult PlanImprover::Run(const ImproveOptions& options) {
                 int target = stopNode;
                 if (!lateDeadline.empty()) {
                     target = At(lastNode, At(lateDeadline, static_cast<int>(pick(lateDeadline.size()))));
+                } else if (dec.objective.stopOverrun > 0 && attempt == 0) {
+                    target = stopNode;
                 } else if (!late.empty()) {
                     target = attempt == 0 && rng() % 2 == 0
                                  ? At(lastNode, worst)
@@ -587,10 +670,7 @@ ImproveResult PlanImprover::Run(const ImproveOptions& options) {
             ImproveObjective chosenObj;
             for (int k = 0; k < Size(moves); ++k) {
                 const auto [u, v] = At(moves, k);
-                swap(u, v);
-                const bool ok = dec.Decode(cur);
-                swap(u, v);
-                if (!ok) continue;
+                if (!dec.EvaluateSwap(u, v)) continue;
                 const bool isTabu = [&] {
                     const auto it = tabu.find(PairKey(v, u));
                     return it != tabu.end() && it->second > iter;

@@ -31,9 +31,13 @@ class TF_JobUnit;
 
 // Lexicographic: a plan is better when it is lower in the first field that
 // differs. Binding deadlines come first: a plan that overruns one less is
-// better whatever else it does.
+// better whatever else it does; then the plan stop is kept from growing.
 struct ImproveObjective {
     std::int64_t deadlineExcess = 0;  // minutes past the due date of deadline jobs, summed
+    // Minutes the plan stop lies beyond that of the plan the search started
+    // from (when that had no conflicts): less lateness is no reason to finish
+    // the whole plan later.
+    std::int32_t stopOverrun = 0;
     std::int64_t lateness = 0;        // minutes past the due date (job_stop), summed over jobs
     std::int32_t planStop = 0;        // latest operation stop
     std::int64_t sumFinish = 0;       // sum of the jobs' finish minutes

@@ -7,7 +7,9 @@
 #include "engine/jobunit.h"
 #include "engine/stagetimer.h"
 #include "engine/startrun.h"
+#include "engine/improve.h"
 #include "ui/chartview.h"
+#include "ui/improvedialog.h"
 #include "ui/jobfromend.h"
 #include "ui/jobntwindow.h"
 #include "ui/jobwindow.h"
@@ -349,6 +351,10 @@ void TF_Graf::createMenus() {
                QStringLiteral("Resolve conflicts by tasks start"), [this] { btPlan2Click(); });
     AddCommand(resolve, tools, "btOnePlan2", QStringLiteral("4. Resolve only selected conflict by tasks start"),
                QStringLiteral("Resolve only selected conflict by tasks start"), [this] { btOnePlan2Click(); });
+    resolve->addSeparator();
+    AddCommand(resolve, nullptr, "btImprove", QStringLiteral("Improve plan\u2026"),
+               QStringLiteral("Search for a plan with less lateness and an earlier plan stop"),
+               [this] { ImprovePlanClick(); });
     AddCommand(nullptr, tools, "imRotate", QString(), QStringLiteral("Rotation paralel tasks"),
                [this] { imRotateClick(); });
 
@@ -502,6 +508,32 @@ void TF_Graf::btOnePlan2Click() {
     BusyCursor busy;
     engine_->CapOneScheduleByStart(d.wpi, d.taski);
     CloseChartChange(-1, d.job, d.op);
+}
+
+void TF_Graf::ImprovePlanClick() {
+    if (engine_->fSchedule.jobcnt <= 0) return;
+    TF_Improve dialog(*engine_, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const ImproveResult& r = dialog.result();
+    if (!r.improved) {
+        statusBar()->showMessage(QStringLiteral("Improve plan: no better plan found"), 10000);
+        return;
+    }
+    // The selected bar stays selected; without one the first job moved is noted.
+    TTaskDataRec d;
+    std::int32_t job = 0, op = 0;
+    if (ParseBarName(chart_->scene().Selected(), d).full()) {
+        job = d.job;
+        op = d.op;
+    } else if (!r.times.empty() && r.times.front().jobi < static_cast<int>(engine_->fJobList.size())) {
+        job = engine_->fJobList[static_cast<std::size_t>(r.times.front().jobi)].id;
+    }
+    BusyCursor busy;
+    if (engine_->ApplyImprovedPlan(r) == 0) return;
+    CloseChartChange(-1, job, op);
+    statusBar()->showMessage(QStringLiteral("Improve plan: %1 -> %2").arg(TF_Improve::ObjectiveText(r.before),
+                                                                        TF_Improve::ObjectiveText(r.after)),
+                             20000);
 }
 
 void TF_Graf::imRotateClick() {

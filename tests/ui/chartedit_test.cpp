@@ -6,6 +6,7 @@
 #include "testdb.h"
 #include "ui/chartview.h"
 #include "ui/graf.h"
+#include "ui/improvedialog.h"
 #include "ui/startdialog.h"
 
 #include <QAction>
@@ -13,6 +14,9 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -410,6 +414,41 @@ TEST_F(ChartEdit, Keys) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
     EXPECT_EQ(task(3100).start, moved);
+}
+
+// "Improve plan…" runs its search behind the dialog and takes the plan without
+// conflicts in as one history step.
+TEST_F(ChartEdit, ImprovePlanTakesABetterPlanInAsOneStep) {
+    const auto conflicts = [&] {
+        int n = 0;
+        for (const TWppRec& w : e_.fSchedule.wpp)
+            for (const TTaskRec& t : w.task) n += t.active == 1 && (t.konflikt == 1 || t.vmai >= 1);
+        return n;
+    };
+    ASSERT_GT(conflicts(), 0);
+    const std::int32_t before = task(3100).start;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TF_Improve*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        shown = true;
+        d->seconds->setValue(1);
+        QTest::mouseClick(d->startButton, Qt::LeftButton);
+        EXPECT_FALSE(d->startButton->isEnabled());
+    });
+    QAction* improve = graf_->findChild<QAction*>(QStringLiteral("btImprove"));
+    ASSERT_NE(improve, nullptr);
+    EXPECT_EQ(improve->text(), QStringLiteral("Improve plan\u2026"));
+    improve->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(conflicts(), 0);
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+    EXPECT_TRUE(graf_->statusBar()->currentMessage().startsWith(QStringLiteral("Improve plan: "))) <<
+        graf_->statusBar()->currentMessage().toStdString();
+
+    graf_->historyBackAction()->trigger();
+    EXPECT_EQ(task(3100).start, before);
+    EXPECT_GT(conflicts(), 0);
 }
 
 }  // namespace
