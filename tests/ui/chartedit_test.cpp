@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -449,6 +450,20 @@ TEST_F(ChartEdit, ImprovePlanTakesABetterPlanInAsOneStep) {
     graf_->historyBackAction()->trigger();
     EXPECT_EQ(task(3100).start, before);
     EXPECT_GT(conflicts(), 0);
+
+    // Cancel during a long search takes the best plan found so far.
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TF_Improve*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->seconds->setValue(600);
+        QTest::mouseClick(d->startButton, Qt::LeftButton);
+        QTimer::singleShot(300, d, [d] { QTest::mouseClick(d->cancelButton, Qt::LeftButton); });
+    });
+    improve->trigger();
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_EQ(conflicts(), 0);
 }
 
 }  // namespace
