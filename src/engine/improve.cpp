@@ -15,7 +15,6 @@
 #include <queue>
 #include <random>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace merota {
 
