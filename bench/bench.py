@@ -16,9 +16,10 @@ table gives the resolve stage and its growth against n log n.
 
 Quality: every classic job-shop instance goes through a Start with all
 sequences brought in with resolution, and separately through "Resolve
-conflicts by tasks start"; the makespan is set against the best known one and
-the exported plan is checked for overlaps on a machine and for operations out
-of order.
+conflicts by tasks start", and once more through "Improve plan" for ten
+seconds after the resolution ("improved"); the makespan is set against the
+best known one and the exported plan is checked for overlaps on a machine and
+for operations out of order.
 """
 
 import argparse
@@ -348,20 +349,28 @@ def feasible(bench, route_file):
     return None
 
 
-def quality(bench, data, results):
+def quality(bench, data, results, improve_seconds, only=None):
     best = best_known(data)
     names = sorted(best, key=lambda n: (re.sub(r"\d+", "", n), int(re.sub(r"\D", "", n))))
+    if only:
+        names = [n for n in names if n in only]
     print("Quality: %d classic job-shop instances" % len(names), file=sys.stderr)
     for name in names:
         path = os.path.join(data, name + ".txt")
         bench.run_cli("import-jobshop", path, "--at", PLAN_START)
         entry = {"instance": name, "size": best[name][0], "best_known": best[name][1]}
-        for key, extra in (("all", ()), ("by_start", ("--strategy", "by-start", "--until-clear"))):
+        for key, extra in (("all", ()), ("by_start", ("--strategy", "by-start", "--until-clear")),
+                           ("improved", ("--improve", "%g" % improve_seconds))):
             run = bench.start("--export", *extra)
             problem = feasible(bench, path)
             entry[key] = {"makespan": run["makespan_minutes"], "conflicts": run["conflicts"],
                           "conflict_tasks": run["conflict_tasks"], "run_ms": run["run_ms"],
                           "resolve_ms": run["stage_ms"].get("resolve", 0), "infeasible": problem}
+            if "improve" in run:
+                im = run["improve"]
+                entry[key].update({"improve_ms": im["ms"], "iterations": im["iterations"],
+                                   "evaluations_per_second": im["evaluations_per_second"],
+                                   "seconds": improve_seconds})
         results["quality"].append(entry)
         print("  %s: %d (best %d)" % (name, entry["all"]["makespan"], entry["best_known"]), file=sys.stderr)
 
@@ -375,8 +384,11 @@ def quality_table(results):
     if not rows:
         return ""
     out = []
+    has_improved = all("improved" in r for r in rows)
     head = "%-8s %-6s %6s | %8s %7s %8s | %8s %7s %9s %8s" % (
         "instance", "size", "best", "resolved", "gap %", "time ms", "by start", "gap %", "conflicts", "time ms")
+    if has_improved:
+        head += " | %8s %7s %8s" % ("improved", "gap %", "evals/s")
     out.append(head)
     out.append("-" * len(head))
     families = {}
@@ -388,25 +400,47 @@ def quality_table(results):
             note += "  resolved plan: " + a["infeasible"]
         if b["infeasible"] and b["conflicts"] == 0:
             note += "  by-start plan: " + b["infeasible"]
-        out.append("%-8s %-6s %6d | %8d %7.1f %8d | %8d %7.1f %9d %8d%s" % (
+        line = "%-8s %-6s %6d | %8d %7.1f %8d | %8d %7.1f %9d %8d" % (
             r["instance"], r["size"], r["best_known"], a["makespan"], ga, a["run_ms"], b["makespan"], gb,
-            b["conflicts"], b["run_ms"], note))
+            b["conflicts"], b["run_ms"])
+        gi = None
+        if has_improved:
+            c = r["improved"]
+            gi = gap(c["makespan"], r["best_known"])
+            line += " | %8d %7.1f %8d" % (c["makespan"], gi, c.get("evaluations_per_second", 0))
+            if c["infeasible"] or c["conflicts"]:
+                note += "  improved plan: " + (c["infeasible"] or "%d conflicts" % c["conflicts"])
+        out.append(line + note)
         fam = re.sub(r"\d+", "", r["instance"])
-        families.setdefault(fam, []).append((ga, gb, b["conflicts"]))
+        families.setdefault(fam, []).append((ga, gb, b["conflicts"], gi))
     out.append("")
     for fam, gaps in families.items():
-        out.append("mean gap %-3s (%2d instances): resolved %.1f %%, by start %.1f %% with %.1f conflicts left "
-                   "on average" % (fam, len(gaps), sum(g[0] for g in gaps) / len(gaps),
-                                   sum(g[1] for g in gaps) / len(gaps), sum(g[2] for g in gaps) / len(gaps)))
+        text = ("mean gap %-3s (%2d instances): resolved %.1f %%, by start %.1f %% with %.1f conflicts left "
+                "on average" % (fam, len(gaps), sum(g[0] for g in gaps) / len(gaps),
+                                sum(g[1] for g in gaps) / len(gaps), sum(g[2] for g in gaps) / len(gaps)))
+        if has_improved:
+            text += ", improved %.1f %%" % (sum(g[3] for g in gaps) / len(gaps))
+        out.append(text)
     every = [g for gaps in families.values() for g in gaps]
-    out.append("mean gap all (%2d instances): resolved %.1f %%" % (len(every), sum(g[0] for g in every) / len(every)))
+    text = "mean gap all (%2d instances): resolved %.1f %%" % (len(every), sum(g[0] for g in every) / len(every))
+    if has_improved:
+        text += ", improved %.1f %%" % (sum(g[3] for g in every) / len(every))
+        ftla = [g for fam, gaps in families.items() if fam in ("ft", "la") for g in gaps]
+        if ftla:
+            text += " (ft and la: improved %.1f %%)" % (sum(g[3] for g in ftla) / len(ftla))
+    out.append(text)
     bad = [r["instance"] for r in rows if r["all"]["infeasible"]]
+    if has_improved:
+        bad += [r["instance"] + " (improved)" for r in rows
+                if r["improved"]["infeasible"] or r["improved"]["conflicts"]]
     bad += [r["instance"] + " (by start)" for r in rows if r["by_start"]["infeasible"] and r["by_start"]["conflicts"] == 0]
     out.append("plans without conflicts checked (no overlap on a machine, operations in order): %s" % (
         "all sound" if not bad else "NOT sound: " + ", ".join(bad)))
     out.append("resolved: all sequences brought in one by one, each resolved (\"OK - Schedule\"); by start: all "
                "brought in, then \"Resolve conflicts by tasks start\" on the first conflict, again while that "
-               "lowers the tasks in conflict; conflicts: those left")
+               "lowers the tasks in conflict; conflicts: those left" +
+               ("; improved: \"Improve plan\" for %g s after resolved, evals/s: plans it evaluated a second"
+                % rows[0]["improved"].get("seconds", 10) if has_improved else ""))
     return "\n".join(out)
 
 
@@ -445,6 +479,8 @@ def main():
     p.add_argument("--speed", action="store_true")
     p.add_argument("--bottleneck", action="store_true")
     p.add_argument("--work", default="")
+    p.add_argument("--improve-seconds", type=float, default=10)
+    p.add_argument("--instances", default="", help="comma-separated instance names (default: all)")
     a = p.parse_args()
     bench = Bench(a.cli, a.home, a.socket, a.database, a.server_pid_file)
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
@@ -456,7 +492,8 @@ def main():
     if a.bottleneck:
         bottleneck(bench, a.work or a.home, results)
     if a.quality:
-        quality(bench, a.data, results)
+        quality(bench, a.data, results, a.improve_seconds,
+                set(n.strip() for n in a.instances.split(",") if n.strip()) or None)
     text = "Merota benchmark, %s\nmachine: %s\n\n" % (stamp, results["machine"])
     if results["speed"]:
         text += ("cpu ms: Merota's own processor time; db cpu ms: the database server's over the whole run; "

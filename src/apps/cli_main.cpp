@@ -11,6 +11,7 @@
 #include "db/planninglock.h"
 #include "db/settings.h"
 #include "engine/dataexchange.h"
+#include "engine/improve.h"
 #include "engine/jobunit.h"
 #include "engine/stagetimer.h"
 #include "engine/startrun.h"
@@ -82,15 +83,17 @@ const char* kUsage =
     "            are any, and writes MerotaDataValidationError.txt into DIR\n"
     "  start [--at \"YYYY-MM-DD hh:mm\"] [--days-filter XXXXXXXX] [--load NAME]\n"
     "        [--schedule-jobs all|ID,ID,...] [--schedule-sequences all|first-N]\n"
-    "        [--resolve [--strategy all|by-start [--until-clear]]] [--save NAME]\n"
-    "        [--export] [--json]\n"
+    "        [--resolve [--strategy all|by-start [--until-clear]]]\n"
+    "        [--improve SECONDS [--seed N]] [--save NAME] [--export] [--json]\n"
     "            start-up and one Start (plan start and day filter from the options,\n"
     "            else from the stored configuration); then, in this order: load a\n"
     "            named save, bring jobs or sequences into the plan (conflicts are\n"
     "            detected; with --resolve sequences are resolved as \"OK - Schedule\"\n"
     "            does, or with --strategy by-start afterwards from the first\n"
     "            conflicting task, with --until-clear again while that lowers the\n"
-    "            number of tasks in conflict), save the plan under a name, export to\n"
+    "            number of tasks in conflict), \"Improve plan\" for at most SECONDS\n"
+    "            (the same seed, default 1, and the same number of iterations give\n"
+    "            the same plan), save the plan under a name, export to\n"
     "            m_Scheduled; then a summary (with --json: figures, per stage wall\n"
     "            and processor milliseconds and the peak memory in KiB, and the\n"
     "            messages shown). --schedule-jobs refuses ids that are not jobs of\n"
@@ -497,6 +500,30 @@ QString MinuteText(std::int32_t m) {
     return WallClockOfMin(m).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
+QJsonObject ObjectiveJson(const ImproveObjective& o) {
+    return {{QStringLiteral("deadline_excess_minutes"), static_cast<double>(o.deadlineExcess)},
+            {QStringLiteral("lateness_minutes"), static_cast<double>(o.lateness)},
+            {QStringLiteral("plan_stop"), MinToStr(o.planStop)},
+            {QStringLiteral("plan_stop_minute"), o.planStop},
+            {QStringLiteral("sum_finish_minutes"), static_cast<double>(o.sumFinish)}};
+}
+
+// What "Improve plan" did: the objective before and after, the work done.
+QJsonObject ImproveJson(const ImproveResult& r, std::uint64_t seed) {
+    return {{QStringLiteral("before"), ObjectiveJson(r.before)},
+            {QStringLiteral("after"), ObjectiveJson(r.after)},
+            {QStringLiteral("improved"), r.improved},
+            {QStringLiteral("start_conflicts"), r.startConflicts},
+            {QStringLiteral("cancelled"), r.cancelled},
+            {QStringLiteral("operations"), r.operations},
+            {QStringLiteral("iterations"), static_cast<double>(r.iterations)},
+            {QStringLiteral("evaluations"), static_cast<double>(r.evaluations)},
+            {QStringLiteral("evaluations_per_second"),
+             r.ms > 0 ? std::round(1000.0 * static_cast<double>(r.evaluations) / static_cast<double>(r.ms)) : 0.0},
+            {QStringLiteral("ms"), static_cast<double>(r.ms)},
+            {QStringLiteral("seed"), QString::number(seed)}};
+}
+
 // The summary of `start` for a person; the JSON form holds the same figures
 // for scripts.
 QString StartSummaryText(const TF_JobUnit& e, const QJsonObject& s) {
@@ -517,6 +544,20 @@ QString StartSummaryText(const TF_JobUnit& e, const QJsonObject& s) {
         o << "; workplaces busy " << n("busy_minutes") << " minutes, utilisation "
           << en.toString(100 * s.value(QLatin1String("utilisation")).toDouble(), 'f', 1) << " %";
     o << '\n';
+    if (s.contains(QLatin1String("improve"))) {
+        const QJsonObject im = s.value(QLatin1String("improve")).toObject();
+        const auto fig = [&](const char* which) {
+            const QJsonObject x = im.value(QLatin1String(which)).toObject();
+            return QStringLiteral("lateness %1 min, plan stop %2, job finishes %3")
+                .arg(en.toString(x.value(QLatin1String("lateness_minutes")).toInteger()),
+                     x.value(QLatin1String("plan_stop")).toString(),
+                     en.toString(x.value(QLatin1String("sum_finish_minutes")).toInteger()));
+        };
+        o << "Improve plan: " << (im.value(QLatin1String("improved")).toBool() ? "improved" : "no better plan found")
+          << " in " << en.toString(im.value(QLatin1String("iterations")).toInteger()) << " iterations ("
+          << en.toString(im.value(QLatin1String("evaluations_per_second")).toInteger())
+          << " plans evaluated a second)\n  before: " << fig("before") << "\n  after:  " << fig("after") << '\n';
+    }
     if (s.contains(QLatin1String("exported_rows")))
         o << "Exported: " << n("exported_rows") << " operations to m_Scheduled\n";
     if (!s.value(QLatin1String("copy_ok")).toBool())
@@ -587,6 +628,22 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
     const bool resolve = opts.flag("--resolve");
     const std::optional<QString> strategy = opts.value("--strategy");
     const bool untilClear = opts.flag("--until-clear");
+    const std::optional<QString> improveText = opts.value("--improve");
+    const std::optional<QString> seedText = opts.value("--seed");
+    ImproveOptions improveOptions;
+    if (improveText) {
+        bool ok = false;
+        improveOptions.seconds = improveText->toDouble(&ok);
+        if (!ok || !(improveOptions.seconds > 0) || improveOptions.seconds > 86400)
+            return fail(QStringLiteral("--improve needs seconds above 0, at most 86400"));
+    }
+    if (seedText) {
+        bool ok = false;
+        improveOptions.seed = seedText->toULongLong(&ok);
+        if (!ok) return fail(QStringLiteral("--seed needs a whole number from 0 up"));
+        if (!improveText) return fail(QStringLiteral("--seed needs --improve"));
+    }
+    std::optional<ImproveResult> improved;
     if (untilClear && !(strategy && *strategy == QLatin1String("by-start")))
         return fail(QStringLiteral("--until-clear needs --strategy by-start"));
     if (strategy && *strategy != QLatin1String("by-start") && *strategy != QLatin1String("all"))
@@ -684,6 +741,10 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
                 }
             }
         }
+        if (improveText) {
+            StageTimer stage(e, QStringLiteral("improve"));
+            improved = e.ImprovePlan(improveOptions);
+        }
         if (saveName && e.XSaveJobs(*saveName) < 0)
             return fail(QStringLiteral("cannot save the plan as \"%1\"").arg(*saveName));
         if (exportPlan) {
@@ -750,6 +811,7 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
         {QStringLiteral("peak_kb"), static_cast<double>(PeakMemoryKb())},
     };
     if (exportPlan) summary.insert(QStringLiteral("exported_rows"), exportedRows);
+    if (improved) summary.insert(QStringLiteral("improve"), ImproveJson(*improved, improveOptions.seed));
     if (json) {
         summary.insert(QStringLiteral("messages"), shownMessages());
         out() << QJsonDocument(summary).toJson(QJsonDocument::Compact) << '\n';

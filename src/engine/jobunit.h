@@ -28,6 +28,8 @@ namespace merota {
 
 class TestDataRandom;    // engine/testdata.h
 struct JobShopInstance;  // engine/testdata.h
+struct ImproveOptions;   // engine/improve.h
+struct ImproveResult;
 
 // Progress of long work: stage name, done, total (total 0 = unknown). The
 // desktop program shows it in its status bar, merota-cli on standard error.
@@ -581,6 +583,19 @@ private:
     // would end: the anchor of the last push, when the series can be played on
     // the row's times alone and needs at least one push; nothing otherwise.
     std::optional<std::int32_t> ForwardLanding(int wpi, int taski, int bound);
+
+public:
+    // ---- improve plan (improve.cpp) ----
+    // "Improve plan": PlanImprover (engine/improve.h) searches a copy of the
+    // plan; ApplyImprovedPlan takes a better plan in: the operations' times,
+    // their arcs' and jobs' times and the schedule entries, every changed job
+    // noted for the history. Answers the jobs changed (0: nothing to take).
+    // The caller closes the change (conflict check, summary, indexes, history
+    // step) as after any other change of the plan.
+    int ApplyImprovedPlan(const ImproveResult& result);
+    // The whole command on this thread: search, take the result in, close
+    // the change as one history step.
+    ImproveResult ImprovePlan(const ImproveOptions& options);
 
 public:
     // ---- edits from the job windows (jobedits.cpp) ----

@@ -7,10 +7,12 @@
 #include "engine/jobunit.h"
 #include "engine/stagetimer.h"
 #include "engine/startrun.h"
+#include "engine/improve.h"
 #include "gantt/deplines.h"
 #include "ui/anchors.h"
 #include "ui/chartview.h"
 #include "ui/editdialog.h"
+#include "ui/improvedialog.h"
 #include "ui/jobfromend.h"
 #include "ui/jobntwindow.h"
 #include "ui/jobwindow.h"
@@ -315,6 +317,9 @@ void TF_Graf::createMenus() {
                QStringLiteral("Resolve conflicts by tasks start"), [this] { btPlan2Click(); });
     AddCommand("btOnePlan2", QStringLiteral("4. Resolve only selected conflict by tasks start"),
                QStringLiteral("Resolve only selected conflict by tasks start"), [this] { btOnePlan2Click(); });
+    AddCommand("btImprove", QStringLiteral("Improve plan\u2026"),
+               QStringLiteral("Search for a plan with less lateness and an earlier plan stop"),
+               [this] { ImprovePlanClick(); });
     AddCommand("imRotate", QString(), QStringLiteral("Rotation paralel tasks"), [this] { imRotateClick(); });
     AddCommand("imGoto", QStringLiteral("Go to oparation machine line"), QStringLiteral("Go to the selected operation "),
                [this] { imGotoClick(); });
@@ -391,7 +396,7 @@ void TF_Graf::createMenus() {
     fill(menuBar()->addMenu(QStringLiteral("Move operations")),
          {"btResult", "btToStart", "-", "btPrev", "btNext", "-", "btLGaps", "imgOneLGaps", "btRGaps", "imgOneRGaps",
           "-", "btToLeft", "btToRight"});
-    fill(menuBar()->addMenu(QStringLiteral("Rescheduled")), {"btPlan1", "btOnePlan1", "btPlan2", "btOnePlan2"});
+    fill(menuBar()->addMenu(QStringLiteral("Rescheduled")), {"btPlan1", "btOnePlan1", "btPlan2", "btOnePlan2", "-", "btImprove"});
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     fill(view, {"imZoom", "imRefresh", "imMakeLines", "btFilter", "-", "imGoto", "imPrevOp", "imNextOp", "-",
                 "meCombinatedIndex1"});
@@ -592,6 +597,32 @@ void TF_Graf::btOnePlan2Click() {
     BusyCursor busy;
     engine_->CapOneScheduleByStart(d.wpi, d.taski);
     CloseChartChange(-1, d.job, d.op);
+}
+
+void TF_Graf::ImprovePlanClick() {
+    if (engine_->fSchedule.jobcnt <= 0) return;
+    TF_Improve dialog(*engine_, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const ImproveResult& r = dialog.result();
+    if (!r.improved) {
+        statusBar()->showMessage(QStringLiteral("Improve plan: no better plan found"), 10000);
+        return;
+    }
+    // The selected bar stays selected; without one the first job moved is noted.
+    TTaskDataRec d;
+    std::int32_t job = 0, op = 0;
+    if (ParseBarName(chart_->scene().Selected(), d).full()) {
+        job = d.job;
+        op = d.op;
+    } else if (!r.times.empty() && r.times.front().jobi < static_cast<int>(engine_->fJobList.size())) {
+        job = engine_->fJobList[static_cast<std::size_t>(r.times.front().jobi)].id;
+    }
+    BusyCursor busy;
+    if (engine_->ApplyImprovedPlan(r) == 0) return;
+    CloseChartChange(-1, job, op);
+    statusBar()->showMessage(QStringLiteral("Improve plan: %1 -> %2").arg(TF_Improve::ObjectiveText(r.before),
+                                                                        TF_Improve::ObjectiveText(r.after)),
+                             20000);
 }
 
 void TF_Graf::imRotateClick() {

@@ -92,6 +92,8 @@ public:
     void btOnePlan1Click();
     void btPlan2Click();
     void btOnePlan2Click();
+    // "Improve plan…": the search in TF_Improve, its better plan taken in as one change.
+    void ImprovePlanClick();
     void imRotateClick();
     // Compacting without conflict; pOne: only the neighbour.
     void btToLeftClick(bool pOne);

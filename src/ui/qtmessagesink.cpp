@@ -2,10 +2,20 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QThread>
 
 namespace merota {
 
 bool QtMessageSink::show(BoxKind kind, const QString& text) {
+    // A box asked for by work on another thread ("Improve plan" runs its
+    // search on one) is shown by the user-interface thread, which that work
+    // waits for.
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        bool answer = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { answer = show(kind, text); }, Qt::BlockingQueuedConnection);
+        return answer;
+    }
     QWidget* parent = QApplication::activeWindow();
     const QString caption = boxCaption(kind);
     switch (kind) {

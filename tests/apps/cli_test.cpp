@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <functional>
 
 namespace merota {
@@ -171,6 +173,12 @@ TEST_F(CliTest, MistakesOnTheCommandLineChangeNothing) {
          1,
          "999998"},
         {{QStringLiteral("--lock-wait"), QStringLiteral("soon"), QStringLiteral("start")}, 1, "--lock-wait"},
+        {{QStringLiteral("start"), QStringLiteral("--improve"), QStringLiteral("0"), QStringLiteral("--export")},
+         1,
+         "--improve needs seconds"},
+        {{QStringLiteral("start"), QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--export")},
+         1,
+         "--seed needs --improve"},
         {{QStringLiteral("frobnicate")}, 2, "unknown command"},
     };
     for (const auto& c : cases) {
@@ -212,6 +220,36 @@ TEST_F(CliTest, AnErrorShownOnTheWayIsNotASuccess) {
     const Result clean = run({QStringLiteral("start"), QStringLiteral("--json")});
     EXPECT_EQ(clean.code, 0) << clean.err.toStdString();
     EXPECT_EQ(json(clean).value(QStringLiteral("messages")).toArray().size(), 0);
+}
+
+// --improve runs "Improve plan" after the resolution: the JSON gives the
+// objective before and after, and the plan exported has no conflicts.
+TEST_F(CliTest, ImproveReportsTheObjectiveBeforeAndAfter) {
+    QStringList args = planRun();
+    args << QStringLiteral("--improve") << QStringLiteral("1") << QStringLiteral("--seed") << QStringLiteral("5");
+    const Result r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject j = json(r);
+    EXPECT_EQ(j.value(QStringLiteral("conflict_tasks")).toInt(), 0);
+    EXPECT_EQ(j.value(QStringLiteral("exported_rows")).toInt(), fullPlan_);
+    const QJsonObject im = j.value(QStringLiteral("improve")).toObject();
+    const QJsonObject before = im.value(QStringLiteral("before")).toObject();
+    const QJsonObject after = im.value(QStringLiteral("after")).toObject();
+    EXPECT_EQ(im.value(QStringLiteral("seed")).toString(), QStringLiteral("5"));
+    EXPECT_GT(im.value(QStringLiteral("iterations")).toInteger(), 0);
+    EXPECT_GT(im.value(QStringLiteral("evaluations_per_second")).toInteger(), 0);
+    const auto key = [](const QJsonObject& o) {
+        return std::tuple(o.value(QStringLiteral("deadline_excess_minutes")).toInteger(),
+                          o.value(QStringLiteral("lateness_minutes")).toInteger(),
+                          o.value(QStringLiteral("plan_stop_minute")).toInteger(),
+                          o.value(QStringLiteral("sum_finish_minutes")).toInteger());
+    };
+    EXPECT_LE(std::get<2>(key(after)), std::get<2>(key(before)));
+    if (im.value(QStringLiteral("improved")).toBool())
+        EXPECT_LT(key(after), key(before));
+    else
+        EXPECT_EQ(key(after), key(before));
+    EXPECT_EQ(after.value(QStringLiteral("plan_stop")).toString(), j.value(QStringLiteral("plan_stop")).toString());
 }
 
 // "usage" plans as "start" does with the same options, then writes and prints

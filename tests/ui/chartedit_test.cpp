@@ -12,15 +12,20 @@
 #include "ui/graf.h"
 #include "ui/machine.h"
 #include "ui/realspinedit.h"
+#include "ui/improvedialog.h"
 #include "ui/startdialog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -770,6 +775,55 @@ TEST_F(ChartEdit, AnchorsJumpTheChart) {
     QCoreApplication::processEvents();  // the posted jump
     EXPECT_EQ(view().ViewStart(), test::at(0, 0));
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
+// "Improve plan…" runs its search behind the dialog and takes the plan without
+// conflicts in as one history step.
+TEST_F(ChartEdit, ImprovePlanTakesABetterPlanInAsOneStep) {
+    const auto conflicts = [&] {
+        int n = 0;
+        for (const TWppRec& w : e_.fSchedule.wpp)
+            for (const TTaskRec& t : w.task) n += t.active == 1 && (t.konflikt == 1 || t.vmai >= 1);
+        return n;
+    };
+    ASSERT_GT(conflicts(), 0);
+    const std::int32_t before = task(3100).start;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TF_Improve*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        shown = true;
+        d->seconds->setValue(1);
+        QTest::mouseClick(d->startButton, Qt::LeftButton);
+        EXPECT_FALSE(d->startButton->isEnabled());
+    });
+    QAction* improve = graf_->findChild<QAction*>(QStringLiteral("btImprove"));
+    ASSERT_NE(improve, nullptr);
+    EXPECT_EQ(improve->text(), QStringLiteral("Improve plan\u2026"));
+    improve->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(conflicts(), 0);
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+    EXPECT_TRUE(graf_->statusBar()->currentMessage().startsWith(QStringLiteral("Improve plan: "))) <<
+        graf_->statusBar()->currentMessage().toStdString();
+
+    graf_->historyBackAction()->trigger();
+    EXPECT_EQ(task(3100).start, before);
+    EXPECT_GT(conflicts(), 0);
+
+    // Cancel during a long search takes the best plan found so far.
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TF_Improve*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->seconds->setValue(600);
+        QTest::mouseClick(d->startButton, Qt::LeftButton);
+        QTimer::singleShot(300, d, [d] { QTest::mouseClick(d->cancelButton, Qt::LeftButton); });
+    });
+    improve->trigger();
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_EQ(conflicts(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#pragma once
+// "Improve plan": a local search for a better plan under every rule the
+// engine plans by. PlanImprover copies what the search needs out of the
+// engine (the plan's operations, the rows' capacities, the calendars), so
+// the search runs without the database, the history or the engine itself,
+// on any thread. The engine takes the result in with ApplyImprovedPlan.
+//
+// A solution is the order of the movable operations on each workplace row.
+// It is decoded by placing each operation, in an order that respects both
+// the job networks and the row orders, at its earliest start on its
+// workplace's working time (the engine's own timing): after its network
+// predecessors, after its row predecessor (capacity 1) or where the row's
+// load leaves room for its demand (fractional capacities), never inside a
+// fixed operation. Started operations and every operation of a locked job
+// stay where they are. The moves swap two neighbours on a row that lie on the
+// critical path of the job the objective hinges on (a tabu search with
+// restarts from the best plan), so every candidate is a plan without
+// capacity conflicts.
+
+#include <QString>
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace merota {
+
+class TF_JobUnit;
+
+// Lexicographic: a plan is better when it is lower in the first field that
+// differs. Binding deadlines come first: a plan that overruns one less is
+// better whatever else it does; then the plan stop is kept from growing.
+struct ImproveObjective {
+    std::int64_t deadlineExcess = 0;  // minutes past the due date of deadline jobs, summed
+    // Minutes the plan stop lies beyond that of the plan the search started
+    // from (when that had no conflicts): less lateness is no reason to finish
+    // the whole plan later.
+    std::int32_t stopOverrun = 0;
+    std::int64_t lateness = 0;        // minutes past the due date (job_stop), summed over jobs
+    std::int32_t planStop = 0;        // latest operation stop
+    std::int64_t sumFinish = 0;       // sum of the jobs' finish minutes
+    friend auto operator<=>(const ImproveObjective&, const ImproveObjective&) = default;
+};
+
+struct ImproveProgress {
+    std::int64_t elapsedMs = 0;
+    std::int64_t budgetMs = 0;  // 0: no time budget
+    std::int64_t iterations = 0;
+    ImproveObjective best;
+};
+
+struct ImproveOptions {
+    double seconds = 10;           // time budget; 0 or less: none (then maxIterations must bound it)
+    std::uint64_t seed = 1;        // same seed and iteration count: same plan
+    std::int64_t maxIterations = 0;  // 0: until the time is up
+    // Called about ten times a second; answering false cancels the search,
+    // which then answers the best plan found so far.
+    std::function<bool(const ImproveProgress&)> progress;
+};
+
+// New times of one operation, by its position in the engine's job list.
+struct ImproveOpTime {
+    std::int32_t jobi = 0, nti = 0, opi = 0;
+    std::int32_t id = 0;  // the operation, checked before its times are taken
+    std::int32_t start = 0, stop = 0, stopMa = 0, setMa = 0;
+};
+
+struct ImproveResult {
+    ImproveObjective before, after;
+    bool startConflicts = false;  // the plan it started from had capacity conflicts
+    bool improved = false;        // times hold a better plan (or, from a plan with conflicts, one without)
+    bool cancelled = false;
+    std::int64_t iterations = 0;
+    std::int64_t evaluations = 0;
+    std::int64_t ms = 0;
+    int operations = 0;  // operations the search could move
+    std::vector<ImproveOpTime> times;  // every modelled operation; empty unless improved
+};
+
+class PlanImprover {
+public:
+    // Copies the plan and the calendars out of `engine` (needs the job list,
+    // the schedule and the calendars loaded).
+    explicit PlanImprover(const TF_JobUnit& engine);
+    ~PlanImprover();
+    PlanImprover(const PlanImprover&) = delete;
+    PlanImprover& operator=(const PlanImprover&) = delete;
+
+    // The search. Touches nothing outside this object.
+    ImproveResult Run(const ImproveOptions& options);
+
+    // The objective of the plan as it was copied.
+    ImproveObjective StartObjective() const;
+
+    struct Model;  // the copy (improve.cpp)
+
+private:
+    std::unique_ptr<Model> m_;
+};
+
+}  // namespace merota
