@@ -402,6 +402,8 @@ TEST_F(CliData, ImportCsvIntoATableOfAnyCase) {
     r = run({QStringLiteral("import-csv"), QStringLiteral("m_job"), file});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("is not a source table"))) << r.err.toStdString();
+}
+
 TEST_F(CliTest, EditOpChangesOnlyWhatIsGivenAndExportsAfterTheEdit) {
     QSqlQuery q(db_->db());
     // An operation with a run-on time apart from its duration, so that a

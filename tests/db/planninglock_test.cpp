@@ -71,8 +71,9 @@ TEST_F(PlanningLockTest, SecondProgramIsToldAndGetsTheLockWhenTheFirstEnds) {
         EXPECT_EQ(error, PlanningLockBusyText(db_->name()));
         EXPECT_TRUE(error.contains(QLatin1String("Another Merota is planning")));
     }
-    // The first program's connection closed: its lock went with it.
-    EXPECT_EQ(take(second(), 0, &error), LockOutcome::Held) << error.toStdString();
+    // The first program's connection closed: its lock went with it. The server
+    // drops it a moment after the disconnect, so the second waits as a program does.
+    EXPECT_EQ(take(second(), 10, &error), LockOutcome::Held) << error.toStdString();
     other_.close();
 }
 

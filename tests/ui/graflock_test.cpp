@@ -7,6 +7,7 @@
 #include "ui/startdialog.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,7 +72,16 @@ TEST_F(WindowLockTest, NoEndsTheProgramBeforeItTouchesTheTables) {
 TEST_F(WindowLockTest, YesTriesAgainAndGoesOnOnceTheOtherHasEnded) {
     int asked = 0;
     sink_->answer = [&] {
-        if (++asked == 2) other_.reset();  // the other Merota ends while the second question is open
+        // The other Merota ends while the second question is open. The server drops
+        // a closed connection's lock a moment later; releasing it first makes the
+        // retry's answer certain.
+        if (++asked == 2) {
+            QSqlQuery release(other_->db());
+            release.prepare(QStringLiteral("select release_lock(:name)"));
+            release.bindValue(QStringLiteral(":name"), PlanningLockName(db_->name()));
+            EXPECT_TRUE(release.exec());
+            other_.reset();
+        }
         return true;
     };
     window_.FormActivate();
