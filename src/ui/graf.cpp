@@ -265,7 +265,12 @@ void TF_Graf::createMenus() {
     plan->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Save or Load ..."), this,
                     &TF_Graf::SaveOrLoadClick);
     plan->addAction(QStringLiteral("Save completed plan"), this, &TF_Graf::SavePlanClick);
-    connect(engine_, &TF_JobUnit::planRedrawRequested, this, &TF_Graf::MyRefresh);
+    // A command of this window redraws at its end (CloseChartChange keeps
+    // the view and the selection); an engine command from elsewhere (the
+    // sequence list, the job properties) is redrawn here.
+    connect(engine_, &TF_JobUnit::planChanged, this, [this](const TPlanChange&) {
+        if (ownRedraw_ == 0) MyRefresh();
+    });
 
     createReportWindows();
 
@@ -531,7 +536,12 @@ void TF_Graf::btToRightClick(bool pOne) {
 }
 
 void TF_Graf::imRefreshClick() {
-    engine_->AllControlKonflikt(-1);
+    {
+        // A re-check: rows may change, nothing goes into the history.
+        const OwnRedraw own(ownRedraw_);
+        TPlanEdit edit(*engine_, {TPlanEdit::kAllRows, false, 1, false, false});
+        edit.commit();
+    }
     chart_->scene().onlyJob = false;
     MyRefresh();
 }
@@ -710,11 +720,12 @@ void TF_Graf::Shift(bool right, std::int32_t pDate, int pTurned) {
 void TF_Graf::CloseChartChange(int wpi, std::int32_t job, std::int32_t op) {
     const std::int32_t h = chart_->ViewStart();
     const int row = chart_->ViewRow();
-    engine_->AllControlKonflikt(wpi);
-    engine_->SumarSchedule(1, false);
-    engine_->CreateShIndex();
-    engine_->AddToSave(job);
-    engine_->SaveGr();
+    {
+        const OwnRedraw own(ownRedraw_);
+        TPlanEdit edit(*engine_, {wpi, true, 1, false});
+        edit.note(job);
+        edit.commit();
+    }
     chart_->SetCompressed(fPix, fScreenDays);
     chart_->GrafRefresh(0, h, row);
     chart_->SetSelected(job, op);
@@ -987,16 +998,18 @@ void TF_Graf::imJobsClick() {
 }
 
 void TF_Graf::btFromEndClick() {
-    if (F_JobFromEnd && F_JobFromEnd->Prepare(aSelectedTask)) F_JobFromEnd->exec();
+    {
+        const OwnRedraw own(ownRedraw_);
+        if (F_JobFromEnd && F_JobFromEnd->Prepare(aSelectedTask)) F_JobFromEnd->exec();
+    }
     MyRefresh();
 }
 
 void TF_Graf::HistoryClick(int pSmer) {
-    engine_->LoadGr(pSmer);
-    // Until the chart redraws, the schedule and the summary follow the step.
-    engine_->AllControlKonflikt(-1);
-    engine_->SumarSchedule(1, false);
-    engine_->CreateShIndex();
+    {
+        const OwnRedraw own(ownRedraw_);
+        engine_->HistoryStep(pSmer);
+    }
     clearProgress();
     MyRefresh();
 }
@@ -1008,7 +1021,12 @@ void TF_Graf::SaveOrLoadClick() {
         engine_->XSaveJobs(F_Save->saveName());
     } else if (F_Save->fResult == TF_Save::Result::Load) {
         const QDateTime start = F_Save->currentSaveStart();
-        if (engine_->LoadSavedPlan(F_Save->currentSaveId()) >= 0) {
+        int loaded = -1;
+        {
+            const OwnRedraw own(ownRedraw_);
+            loaded = engine_->LoadSavedPlan(F_Save->currentSaveId());
+        }
+        if (loaded >= 0) {
             if (start.isValid()) {
                 F_Start->dtDate->setDate(start.date());
                 F_Start->ShTime->setTime(start.time());
