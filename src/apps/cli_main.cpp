@@ -526,11 +526,7 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
     TF_JobUnit& e = s.engine;
     int exportedRows = -1;
     try {
-        e.SaveClear();
-        e.ClearToSave();
-        e.StartClear();
-        e.LoadDays();
-        e.UpdateJobStart(true, 0);
+        e.StartUp();
         const StoredStart stored = LoadStoredStart(s.connection.db());
         if (!at) start = stored.hasStart ? MinToDt(stored.startMin) : DateToDt(QDate::currentDate());
         QString filter = daysFilter ? NormalizeDayFilter(*daysFilter) : stored.filter;

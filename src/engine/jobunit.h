@@ -721,6 +721,12 @@ public:
 
 public:
     // ---- scheduling run (run.cpp) ----
+    // What the desktop program and merota-cli do once they hold the planning
+    // lock, before the first Start: the history and the noted jobs cleared,
+    // m_job / m_jobnt / v_jobs emptied, the day types loaded and the job
+    // windows of tjob normalised (UpdateJobStart). Broken day types show their
+    // box and throw CommandAborted once the job windows are normalised.
+    void StartUp();
     // The engine's part of a Start at plan start `startAt`: clear the schedule,
     // JOB1 (copy, layering, calendars, load), JOB2 (schedulable arcs, ranking,
     // reload, derived job data). Broken data abort it with CommandAborted.

@@ -800,10 +800,7 @@ void TF_Graf::FormActivate() {
     connection_.DBUpdate(fPath);
 
     try {
-        engine_->SaveClear();
-        engine_->ClearToSave();
-        engine_->StartClear();
-        engine_->LoadDays();
+        engine_->StartUp();
     } catch (const CommandAborted&) {
         // The box has been shown; the planner can still reach the data to mend it.
     }
@@ -812,7 +809,6 @@ void TF_Graf::FormActivate() {
     const std::int32_t t = DtToMin(dialogStart());
     F_Start->dtDate->setDate(DtToDate(MinToDt(t)));
     F_Start->ShTime->setTime(DtToTime(MinToDt(t)));
-    engine_->UpdateJobStart(true, 0);
     engine_->fStartAt = DtToMin(wholeDays(dialogStart()));
     engine_->fSchedule.pStart = engine_->fStartAt;
 
