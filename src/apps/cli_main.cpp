@@ -242,8 +242,7 @@ public:
         connection.DBUpdate(dir_);
         const QString upgrade = connection.UpgradeSaveTable();
         if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
-        engine.setDatabase(connection.db());
-        engine.fServer = connection.fServer();
+        engine.setDatabase(connection.db(), connection.fServer());
         // One line per stage on standard error, in words, and within a long
         // stage how far it got every few seconds: long work shows where it is.
         // The steps inside a stage stay quiet.

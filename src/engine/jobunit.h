@@ -43,6 +43,16 @@ public:
 
     // The connection every engine query uses.
     void setDatabase(QSqlDatabase db) { db_ = db; }
+    // The same with the server kind of the connection (fServer).
+    void setDatabase(QSqlDatabase db, int server) {
+        db_ = db;
+        fServer = server;
+    }
+    // The plan start (fStartAt, engine minute); the schedule starts there too.
+    void SetPlanStart(std::int32_t startAt) {
+        fStartAt = startAt;
+        fSchedule.pStart = startAt;
+    }
     QSqlDatabase database() const { return db_; }
 
     // The engine's message table (translated with the windows' tables).

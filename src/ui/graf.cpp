@@ -773,7 +773,6 @@ void TF_Graf::FormActivate() {
     fFirst = false;
     F_Start->dtDate->setDate(QDate::currentDate());
     F_Start->ShTime->setTime(QTime(0, 0));
-    engine_->fSaveID = 0;
     engine_->ClearToSave();
 
     fPathLog = fPath + QStringLiteral("mlog/");
@@ -795,8 +794,7 @@ void TF_Graf::FormActivate() {
         connection_.close();
         throw FatalError(lockError);
     }
-    engine_->setDatabase(connection_.db());
-    engine_->fServer = connection_.fServer();
+    engine_->setDatabase(connection_.db(), connection_.fServer());
     connection_.DBUpdate(fPath);
 
     try {
@@ -809,8 +807,7 @@ void TF_Graf::FormActivate() {
     const std::int32_t t = DtToMin(dialogStart());
     F_Start->dtDate->setDate(DtToDate(MinToDt(t)));
     F_Start->ShTime->setTime(DtToTime(MinToDt(t)));
-    engine_->fStartAt = DtToMin(wholeDays(dialogStart()));
-    engine_->fSchedule.pStart = engine_->fStartAt;
+    engine_->SetPlanStart(DtToMin(wholeDays(dialogStart())));
 
     const QString upgrade = connection_.UpgradeSaveTable();
     if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
@@ -916,7 +913,7 @@ void TF_Graf::SetStartDate(bool pLoad) {
         if (filter.trimmed().isEmpty()) filter = fScreenDays;
         fScreenDays = filter;
         aSelectedTask.clear();
-        engine_->fStartAt = DtToMin(start);
+        engine_->SetPlanStart(DtToMin(start));
         StartGantt();
     } catch (const CommandAborted&) {
         // Shown by the engine; the Start ends here and the program goes on.
