@@ -425,6 +425,43 @@ TEST_F(Priorities, ChangeListsBringArcsInAndOut) {
     EXPECT_EQ(JobOf(5).color, 4);
 }
 
+// The sequence window's "OK - View" and an "OK - Schedule" that only takes
+// arcs out close as every change does: the summary follows the plan, one
+// history step each, one planChanged each.
+TEST_F(Priorities, SequenceWindowChangesCloseAsPlanEdits) {
+    Start({{.id = 5, .arcs = 2}});
+    std::vector<TPlanChange> changes;
+    QObject::connect(&e_, &TF_JobUnit::planChanged, [&](const TPlanChange& c) { changes.push_back(c); });
+    const int wpi = e_.FindWp(1);
+    ASSERT_GE(wpi, 1);
+    const auto& row = e_.fSchedule.wpp.at(static_cast<std::size_t>(wpi));
+    struct Step {
+        const char* list;
+        bool view;  // "OK - View", else "OK - Schedule"
+        int answer, live51, live52;
+    };
+    const std::vector<Step> steps = {
+        {"1=51:256,", true, 51, 1, 0},
+        {"0=51:256,", false, 0, 0, 0},  // only out: no resolution runs
+        {"1=52:256,", false, 52, 0, 1},
+    };
+    int step = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.list);
+        ++step;
+        const QString list = QString::fromLatin1(s.list);
+        EXPECT_EQ(s.view ? e_.ViewSequenceChanges(list) : e_.ResolveSequenceChanges(list), s.answer);
+        EXPECT_EQ(LiveTasks(51), s.live51);
+        EXPECT_EQ(LiveTasks(52), s.live52);
+        EXPECT_EQ(row.hcnt, s.live51 + s.live52);
+        ASSERT_EQ(static_cast<int>(changes.size()), step);
+        EXPECT_EQ(changes.back().jobs, (std::vector<int>{5}));
+        EXPECT_EQ(changes.back().rows, (std::vector<int>{wpi}));
+        EXPECT_EQ(Rows(QStringLiteral("select count(distinct s_gr) from s_save")).value(0).toInt(), step);
+    }
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
 // Marking rows as the window does, and bringing them into the plan.
 TEST_F(Priorities, MarkedRowsEnterThePlan) {
     Start({{.id = 2, .arcs = 2}, {.id = 3}});
