@@ -13,6 +13,7 @@
 #include "engine/dataexchange.h"
 #include "engine/improve.h"
 #include "engine/jobunit.h"
+#include "engine/planedit.h"
 #include "engine/stagetimer.h"
 #include "engine/startrun.h"
 #include "engine/testdata.h"
@@ -273,8 +274,7 @@ public:
         connection.DBUpdate(dir_);
         const QString upgrade = connection.UpgradeSaveTable();
         if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
-        engine.setDatabase(connection.db());
-        engine.fServer = connection.fServer();
+        engine.setDatabase(connection.db(), connection.fServer());
         // One line per stage on standard error, in words, and within a long
         // stage how far it got every few seconds: long work shows where it is.
         // The steps inside a stage stay quiet.
@@ -681,11 +681,7 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
     TF_JobUnit& e = s.engine;
     int exportedRows = -1;
     try {
-        e.SaveClear();
-        e.ClearToSave();
-        e.StartClear();
-        e.LoadDays();
-        e.UpdateJobStart(true, 0);
+        e.StartUp();
         const StoredStart stored = LoadStoredStart(s.connection.db());
         if (!at) start = stored.hasStart ? MinToDt(stored.startMin) : DateToDt(QDate::currentDate());
         QString filter = daysFilter ? NormalizeDayFilter(*daysFilter) : stored.filter;
@@ -938,11 +934,11 @@ int cmdEditOp(const QString& dir, Options& opts) {
         // The closing of a change, as the chart's commands close theirs.
         const TIndRec at = e.FindOpRec(op);
         const int job = e.fJobList[static_cast<std::size_t>(at.jobi)].id;
-        e.AllControlKonflikt(-1);
-        e.SumarSchedule(1, false);
-        e.CreateShIndex();
-        e.AddToSave(job);
-        e.SaveGr();
+        {
+            TPlanEdit close(e, {TPlanEdit::kAllRows, true, 1, false, true});
+            close.note(job);
+            close.commit();
+        }
         int exportedRows = -1;
         if (exportPlan) {
             {

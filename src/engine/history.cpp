@@ -156,6 +156,11 @@ void TF_JobUnit::ClearToSave() {
     toSaveSeenSize_ = 0;
 }
 
+const std::vector<int>& TF_JobUnit::NotedJobs() {
+    SyncToSave();
+    return toSaveOrder_;
+}
+
 // ---------------------------------------------------------------------------
 // History groups.
 
@@ -165,49 +170,15 @@ void TF_JobUnit::SetHistoryButtons(bool back, bool forward) {
     emit historyButtonsChanged(back, forward);
 }
 
-int TF_JobUnit::NewGrID() {
-    QSqlQuery q(db_);
-    q.prepare(QStringLiteral("insert into s_newgr (n_user) values (:p_user)"));
-    q.bindValue(QStringLiteral(":p_user"), fUserID);
-    if (!q.exec()) return -1;
-    q.prepare(QStringLiteral("select last_insert_id() id from s_newgr where n_user=:p_user limit 1"));
-    q.bindValue(QStringLiteral(":p_user"), fUserID);
-    if (!q.exec() || !q.next()) return -1;
-    return QInt(QStringLiteral("id"), q);
-}
-
 void TF_JobUnit::WriteActGr() {
     if (fUserRole != 0) return;
-    QSqlQuery q(db_);
-    q.prepare(QStringLiteral("update s_actgr SET a_gr=:p_gr  where a_user=:p_user"));
-    q.bindValue(QStringLiteral(":p_gr"), fActGr);
-    q.bindValue(QStringLiteral(":p_user"), fUserID);
-    if (!q.exec()) {
-        ErrorBox(QStringLiteral("WriteActGr: ") + QueryError(q));
-        return;
-    }
-    if (q.numRowsAffected() > 0) return;
-    // No row, or the same group again (the server counts only changed rows):
-    // write the row afresh either way.
-    q.prepare(QStringLiteral("delete from s_actgr where a_user=:p_user"));
-    q.bindValue(QStringLiteral(":p_user"), fUserID);
-    q.exec();
-    q.prepare(QStringLiteral("insert into s_actgr (a_user, a_start, a_gr) VALUES (:p_user,:p_start,:p_gr)"));
-    q.bindValue(QStringLiteral(":p_user"), fUserID);
-    q.bindValue(QStringLiteral(":p_start"), WallClockOfMin(fStartAt));
-    q.bindValue(QStringLiteral(":p_gr"), fActGr);
-    if (!q.exec()) ErrorBox(QStringLiteral("WriteActGr: ") + QueryError(q));
+    QString error;
+    if (!history_->setCurrent(fUserID, fActGr, fStartAt, &error)) ErrorBox(QStringLiteral("WriteActGr: ") + error);
 }
 
 void TF_JobUnit::SaveClear() {
-    QSqlQuery q(db_);
-    for (const QString& sql : {QStringLiteral("delete from s_newgr where n_user=:p_user"),
-                               QStringLiteral("delete from s_actgr where a_user=:p_user"),
-                               QStringLiteral("delete from s_save where s_user=:p_user")}) {
-        q.prepare(sql);
-        q.bindValue(QStringLiteral(":p_user"), fUserID);
-        if (!q.exec()) ErrorBox(QStringLiteral("SaveClear: ") + QueryError(q));
-    }
+    QString error;
+    if (!history_->clear(fUserID, &error)) ErrorBox(QStringLiteral("SaveClear: ") + error);
     fActGr = 0;
     fHistoryBottom = false;
     SetHistoryButtons(false, false);
@@ -259,40 +230,26 @@ void TF_JobUnit::SaveGr() {
     const int cut = fHistoryBottom ? fActGr - 1 : fActGr;
 
     QString error;
-    int gr = -1;
-    const bool transaction = db_.transaction();
-    QSqlQuery q(db_);
-    q.prepare(QStringLiteral("delete from s_save where s_gr>:p_gr and s_user=:p_user "));
-    q.bindValue(QStringLiteral(":p_gr"), cut);
-    q.bindValue(QStringLiteral(":p_user"), fUserID);
-    if (!transaction) {
-        error = db_.lastError().text();
-    } else if (!q.exec()) {
-        error = QueryError(q);
-    } else if ((gr = NewGrID()) <= 0) {
-        error = QStringLiteral("NewGrID: ") + db_.lastError().text();
-    } else {
-        // The rows SaveJobData would write, a batch at a time: a step may touch every job.
-        BatchInsert rows(
-            db_,
-            QStringLiteral("insert into s_save (s_gr,s_job,s_ntcnt,s_user,s_data,s_head,s_task) VALUES "), 7,
-            kSnapshotRowsPerStatement, kSnapshotBytesPerStatement);
-        const QString task = TaskText(selectedTask_);
-        for (int id : toSaveOrder_) {
-            const int jobi = FindJob(id);
-            if (jobi < 0) continue;  // no longer loaded
-            const TJobRec& job = fJobList[static_cast<std::size_t>(jobi)];
-            const QByteArray data = WriteJobSnapshot(job);
-            if (!rows.add({gr, job.id, static_cast<int>(job.nt.size()), fUserID, data,
-                           WriteJobSnapshotHead(job), task},
-                          &error, data.size()))
-                break;
-        }
-        if (error.isEmpty()) rows.finish(&error);
-    }
-    if (error.isEmpty() && !db_.commit()) error = db_.lastError().text();
-    if (!error.isEmpty()) {
-        if (transaction) db_.rollback();
+    const QString task = TaskText(selectedTask_);
+    std::size_t k = 0;
+    const int gr = history_->writeGroup(
+        fUserID, cut,
+        [&](THistoryRow& row) {
+            while (k < toSaveOrder_.size()) {
+                const int jobi = FindJob(toSaveOrder_[k++]);
+                if (jobi < 0) continue;  // no longer loaded
+                const TJobRec& job = fJobList[static_cast<std::size_t>(jobi)];
+                row.job = job.id;
+                row.ntcnt = static_cast<int>(job.nt.size());
+                row.data = WriteJobSnapshot(job);
+                row.head = WriteJobSnapshotHead(job);
+                row.task = task;
+                return true;
+            }
+            return false;
+        },
+        &error);
+    if (gr < 0) {
         // The noted jobs stay noted, so the next step writes them.
         ErrorBox(msg("61m") + QStringLiteral(": ") + error);
         return;
@@ -307,38 +264,13 @@ void TF_JobUnit::SaveGr() {
 }
 
 int TF_JobUnit::ReadGR(int pSmer, int pActGr) {
-    QSqlQuery q(db_);
-    q.prepare(pSmer <= 0 ? QStringLiteral("select s_id,s_gr from s_save where s_user=:p_user and s_gr<:p_gr "
-                                          "order by s_gr desc LIMIT 1")
-                         : QStringLiteral("select s_id,s_gr from s_save where s_user=:p_user and s_gr>:p_gr "
-                                          "order by s_gr asc LIMIT 1"));
-    q.bindValue(QStringLiteral(":p_user"), fUserID);
-    q.bindValue(QStringLiteral(":p_gr"), pActGr);
-    if (!q.exec()) {
-        ErrorBox(msg("64m") + QStringLiteral(": ") + QueryError(q));
+    QString error;
+    const int g = history_->neighbour(fUserID, pSmer, pActGr, &error);
+    if (g == -2) {
+        ErrorBox(msg("64m") + QStringLiteral(": ") + error);
         return -1;
     }
-    return q.next() ? QInt(QStringLiteral("s_gr"), q) : -1;
-}
-
-int TF_JobUnit::OldSaveID(const QSqlQuery& pQ) {
-    const int gr = QInt(QStringLiteral("s_gr"), pQ);
-    const int job = QInt(QStringLiteral("s_job"), pQ);
-    QSqlQuery q(db_);
-    q.prepare(
-        QStringLiteral("select s_id from s_save where s_user=:p_user and s_job=:p_job and s_gr<:p_gr "
-                       "order by s_gr desc LIMIT 1"));
-    q.bindValue(QStringLiteral(":p_user"), fUserID);
-    q.bindValue(QStringLiteral(":p_job"), job);
-    q.bindValue(QStringLiteral(":p_gr"), gr);
-    if (!q.exec()) {
-        ErrorBox(msg("64m") + QStringLiteral(": ") + QueryError(q));
-        return -1;
-    }
-    if (q.next()) return QInt(QStringLiteral("s_id"), q);
-    // The change brought the job into the plan: before it, the job was not there.
-    DelJobFromSchedule(job, -1);
-    return -1;
+    return g;
 }
 
 void TF_JobUnit::LoadGr(int pSmer) {
@@ -360,30 +292,27 @@ void TF_JobUnit::LoadGr(int pSmer) {
         advanced = true;
     }
 
-    QSqlQuery rows(db_);
-    rows.prepare(
-        pSmer > 0
-            ? QStringLiteral("select * from s_save where s_gr=:p_gr and s_user=:p_user order by s_id asc")
-            : QStringLiteral("select * from s_save where s_gr=:p_gr and s_user=:p_user order by s_id desc"));
-    rows.bindValue(QStringLiteral(":p_gr"), fActGr);
-    rows.bindValue(QStringLiteral(":p_user"), fUserID);
-    if (!rows.exec()) {
-        ErrorBox(msg("64m") + QStringLiteral(": ") + QueryError(rows));
+    std::vector<THistoryRow> rows;
+    QString error;
+    if (!history_->rows(fUserID, fActGr, pSmer > 0, rows, &error)) {
+        ErrorBox(msg("64m") + QStringLiteral(": ") + error);
         SetHistoryButtons(fHistoryBack, fHistoryForward);
         return;
     }
-    QSqlQuery older(db_);
-    while (rows.next()) {
+    for (const THistoryRow& row : rows) {
         if (pSmer > 0) {
-            LoadJobData(rows, 0, false);
+            LoadJobData(row, 0, false);
             continue;
         }
-        const int k = OldSaveID(rows);
-        if (k <= 0) continue;
-        older.prepare(QStringLiteral("select * from s_save where s_id=:p_id and s_user=:p_user"));
-        older.bindValue(QStringLiteral(":p_id"), k);
-        older.bindValue(QStringLiteral(":p_user"), fUserID);
-        if (older.exec() && older.next()) LoadJobData(older, -1, false);
+        const std::optional<THistoryRow> older = history_->previous(fUserID, row.job, row.gr, &error);
+        if (older) {
+            if (older->id >= 0) LoadJobData(*older, -1, false);
+        } else if (!error.isEmpty()) {
+            ErrorBox(msg("64m") + QStringLiteral(": ") + error);
+        } else {
+            // The change brought the job into the plan: before it, the job was not there.
+            DelJobFromSchedule(row.job, -1);
+        }
     }
 
     if (!advanced) {
@@ -406,14 +335,20 @@ void TF_JobUnit::LoadGr(int pSmer) {
     SetHistoryButtons(back, forward);
 }
 
-bool TF_JobUnit::LoadJobData(const QSqlQuery& pQ, int pSmer, bool pNewAdd) {
-    const QSqlRecord rec = pQ.record();
-    const bool history = rec.indexOf(QStringLiteral("s_task")) >= 0;
-    const int rowId = rec.indexOf(QStringLiteral("s_id")) >= 0 ? QInt(QStringLiteral("s_id"), pQ) : 0;
-    const int job = QInt(QStringLiteral("s_job"), pQ);
-    const int ntcnt = QInt(QStringLiteral("s_ntcnt"), pQ);
-    const QByteArray data = pQ.value(QStringLiteral("s_data")).toByteArray();
-    const QByteArray head = pQ.value(QStringLiteral("s_head")).toByteArray();
+void TF_JobUnit::HistoryStep(int pSmer) {
+    // The restored jobs stay noted, as after any load.
+    TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 1, false, false});
+    LoadGr(pSmer);
+    edit.commit();
+}
+
+bool TF_JobUnit::LoadJobData(const THistoryRow& pRow, int pSmer, bool pNewAdd) {
+    const bool history = pRow.history;
+    const int rowId = pRow.id;
+    const int job = pRow.job;
+    const int ntcnt = pRow.ntcnt;
+    const QByteArray& data = pRow.data;
+    const QByteArray& head = pRow.head;
 
     TJobRec read;
     QString why;
@@ -433,7 +368,7 @@ bool TF_JobUnit::LoadJobData(const QSqlQuery& pQ, int pSmer, bool pNewAdd) {
         return false;
     }
     if (history && pSmer != -1) {
-        const QString task = pQ.value(QStringLiteral("s_task")).toString().trimmed();
+        const QString task = pRow.task.trimmed();
         if (!task.isEmpty()) fHistorySelTask = task;
     }
 
@@ -534,7 +469,7 @@ int TF_JobUnit::XLoadJobs(int pID) {
     int loaded = 0;
     int row = 0;
     while (q.next()) {
-        if (LoadJobData(q, 0, true)) ++loaded;
+        if (LoadJobData(HistoryRowOf(q), 0, true)) ++loaded;
         if (++row % kProgressJobs == 0) progress(QStringLiteral("Load"), row, total > 0 ? total : 0);
     }
     return loaded;
@@ -549,6 +484,8 @@ int TF_JobUnit::LoadSavedPlan(int pID) {
         return -1;
     }
     const std::int32_t start = MinOfColumn(q.value(0));
+    // A load is no history step: the restored jobs stay noted for the next one.
+    TPlanEdit edit(*this, {TPlanEdit::kAllRows, false, 0, true, false});
     ClearSchedule();
     AddAllWp();
     fStartAt = start;
@@ -568,13 +505,9 @@ int TF_JobUnit::LoadSavedPlan(int pID) {
     // The usage profile follows the save's plan start.
     CreateWpTempo();
     const int loaded = XLoadJobs(pID);
-    AllControlKonflikt(-1);
-    const bool scheduled =
+    edit.close().summary =
         std::any_of(fJobList.begin(), fJobList.end(), [](const TJobRec& job) { return job.Scheduled == 1; });
-    if (scheduled) {
-        SumarSchedule(0, true);
-        CreateShIndex();
-    }
+    edit.commit();
     return loaded;
 }
 

@@ -7,6 +7,7 @@
 #include "common/fatal.h"
 #include "engine/jobunit.h"
 #include "engine/listaccess.h"
+#include "engine/planedit.h"
 #include "engine/taskslot.h"
 
 #include <algorithm>
@@ -795,14 +796,10 @@ int TF_JobUnit::ApplyImprovedPlan(const ImproveResult& result) {
 ImproveResult TF_JobUnit::ImprovePlan(const ImproveOptions& options) {
     PlanImprover improver(*this);
     ImproveResult result = improver.Run(options);
-    if (ApplyImprovedPlan(result) > 0) {
-        // The closing of every plan change: conflicts, summary, indexes, redraw, one history step.
-        AllControlKonflikt(-1);
-        SumarSchedule(1, true);
-        CreateShIndex();
-        emit planRedrawRequested();
-        SaveGr();
-    }
+    if (!result.improved) return result;
+    TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 1, true, true});
+    ApplyImprovedPlan(result);
+    edit.commit();
     return result;
 }
 

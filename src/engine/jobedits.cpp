@@ -49,10 +49,12 @@ bool DeleteInTransaction(QSqlDatabase db, std::initializer_list<QString> stateme
 bool TF_JobUnit::ApplyJobEdit(const TJobEdit& edit) {
     const int jobi = FindJob(edit.job);
     if (jobi < 0) return false;
+    // No conflict check: the re-placed job keeps the rows its tasks are given.
+    TPlanEdit plan(*this, {TPlanEdit::kNoRows, false, 1, false});
     TJobRec& job = fJobList[static_cast<std::size_t>(jobi)];
     job.db_stop = edit.infoEnd;
     job.shtyp = edit.shtyp;
-    AddToSave(job.id);
+    plan.note(job.id);
     switch (edit.action) {
         case TJobEditAction::FromStart:
         case TJobEditAction::FromEnd: {
@@ -68,8 +70,7 @@ bool TF_JobUnit::ApplyJobEdit(const TJobEdit& edit) {
             else
                 SimpleAddJobFromEnd(edit.job, t, 0, false, false, true, 1, -1);
             AddJobToSchedule(edit.job, edit.color, FindJob(edit.job), false);
-            SumarSchedule(1, false);
-            CreateShIndex();
+            plan.close().summary = true;
             break;
         }
         case TJobEditAction::Deadline:
@@ -85,7 +86,7 @@ bool TF_JobUnit::ApplyJobEdit(const TJobEdit& edit) {
         case TJobEditAction::None:
             break;
     }
-    SaveGr();
+    plan.commit();
     return true;
 }
 

@@ -51,6 +51,7 @@ TF_JobUnit::TF_JobUnit(QObject* parent)
     setObjectName(QStringLiteral("F_JobUnit"));
     fCompactChange = true;
     messages_->setObjectName(QStringLiteral("MsgList"));
+    history_ = std::make_unique<THistoryTables>([this] { return db_; });
 }
 
 QString TF_JobUnit::GetMSQL(const QString& aName) const { return merota::GetMSQL(EngineQueryLibrary(), aName); }

@@ -8,6 +8,8 @@
 // its operations in its own block below.
 
 #include "common/messagetable.h"
+#include "engine/historystore.h"
+#include "engine/planedit.h"
 #include "engine/records.h"
 
 #include <QDateTime>
@@ -17,6 +19,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -42,6 +45,16 @@ public:
 
     // The connection every engine query uses.
     void setDatabase(QSqlDatabase db) { db_ = db; }
+    // The same with the server kind of the connection (fServer).
+    void setDatabase(QSqlDatabase db, int server) {
+        db_ = db;
+        fServer = server;
+    }
+    // The plan start (fStartAt, engine minute); the schedule starts there too.
+    void SetPlanStart(std::int32_t startAt) {
+        fStartAt = startAt;
+        fSchedule.pStart = startAt;
+    }
     QSqlDatabase database() const { return db_; }
 
     // The engine's message table (translated with the windows' tables).
@@ -330,8 +343,9 @@ public:
     QString FilterWP(int job) const;
     // Brings the listed jobs (empty: all) into the plan sequence by sequence
     // with their colours, without resolving conflicts, then checks conflicts,
-    // sums up the plan and rebuilds the task indexes. An id that is not loaded
-    // is reported in a warning box and skipped.
+    // sums up the plan and rebuilds the task indexes (one plan edit; the jobs
+    // stay noted for the next history step). An id that is not loaded is
+    // reported in a warning box and skipped.
     void ScheduleJobs(const std::vector<int>& jobIds);
 
     // "View machines by preferences only when they have scheduled activities":
@@ -406,16 +420,16 @@ public:
     // added to the plan (pAdd false) or to fAddNT with the job's colour set
     // (pAdd true, fAddNT emptied first). Unknown arcs are skipped; the jobs
     // changed here are noted for the history (AddToSave). Answers the id of
-    // the last arc added, 0 when none. pShow emits planRedrawRequested.
+    // the last arc added, 0 when none. pShow emits planChanged (the jobs
+    // noted so far).
     int ReLoadJobNT(const QString& pNT, bool pAdd, bool pShow, const QString& pOrder = QString());
     // Brings the arcs of fAddNT into the plan in list order with their jobs'
     // colours, as they are, and empties it; the tasks get machine or conflict
     // rows. The jobs are noted for the history. Answers the id of the last arc
     // added, 0 when none.
     int ScheduleAddNT();
-    // "OK - Schedule" without conflict resolution: ReLoadJobNT(pNT, true),
-    // ScheduleAddNT, AllControlKonflikt(-1), SumarSchedule(1, true),
-    // CreateShIndex, planRedrawRequested and the history step (SaveGr).
+    // "OK - Schedule" without conflict resolution: ReLoadJobNT(pNT, true) and
+    // ScheduleAddNT in one plan edit (every row checked, SumarSchedule(1, true)).
     // Answers the id of the last arc added, 0 when none.
     int ScheduleSequences(const QString& pNT);
     // The sequence window opens or reloads: g_old_Schedule := g_Schedule.
@@ -436,15 +450,24 @@ public:
     int SynchronJobNT(const QStringList& barNames, const QString& folder);
     // The same over the live tasks of the schedule (the bars the chart draws).
     int SynchronJobNT(const QString& folder);
-    // Asked for by ReLoadJobNT with pShow: the main window redraws.
-    Q_SIGNAL void planRedrawRequested();
+    // Every committed plan edit (engine/planedit.h) and ReLoadJobNT with
+    // pShow: which jobs and schedule rows changed. The main window redraws.
+    Q_SIGNAL void planChanged(const merota::TPlanChange& change);
 
     // ---- history, saves and export (history.cpp) ----
-    // Plan history: each change of the plan becomes one history group in s_save
-    // holding a snapshot of every job it touched (engine/snapshot.h). Callers
-    // note the changed jobs with AddToSave and close the step with SaveGr; the
-    // history buttons call LoadGr. The history lives for one program run:
-    // start-up calls SaveClear and ClearToSave.
+    // Plan history: each change of the plan becomes one history group holding
+    // a snapshot of every job it touched (engine/snapshot.h), kept by the
+    // history store (the tables s_save / s_newgr / s_actgr unless a test sets
+    // another). The engine's operations note the changed jobs with AddToSave;
+    // a plan edit (engine/planedit.h) closes the step with SaveGr; the history
+    // buttons call LoadGr. The history lives for one program run: start-up
+    // calls SaveClear and ClearToSave.
+    //
+    // Replaces the history store (the engine tests keep the history in memory).
+    void setHistoryStore(std::unique_ptr<THistoryStore> store) { history_ = std::move(store); }
+    THistoryStore& historyStore() { return *history_; }
+    // The jobs noted for the next group, in the order noted.
+    const std::vector<int>& NotedJobs();
     //
     // Notes job pJob for the next group (nothing while fDisableToSave). fToSave
     // keeps the tokens "[id]," in order; the lookup is a set, so "[1]" never
@@ -459,21 +482,20 @@ public:
     // (historyButtonsChanged). A forward step may leave the bar saved with the
     // group in fHistorySelTask for the window to select.
     void LoadGr(int pSmer);
+    // A history button: LoadGr in a plan edit (every row checked, summary and
+    // index, planChanged) that writes no history step of its own.
+    void HistoryStep(int pSmer);
     // Deletes this user's history; fActGr 0; both buttons off.
     void SaveClear();
-    int NewGrID();                      // -1 on a database error
     int ReadGR(int pSmer, int pActGr);  // neighbour group of pActGr, -1 when none
-    // s_id of the previous snapshot of the job of s_save row pQ; -1 when there
-    // is none, and the job then leaves the schedule.
-    int OldSaveID(const QSqlQuery& pQ);
     void WriteActGr();
     // Writes one job snapshot (pToHist: s_save, else x_save_data) and answers
     // the new row id; 0 when jobi < 0, -1 on a failure (its text in *pError).
     int SaveJobData(int jobi, int pGr, bool pToHist, QString* pError = nullptr);
-    // Restores one job from the s_save or x_save_data row pQ is on and puts it
-    // into the schedule. A row whose blobs do not fit their counts is skipped
-    // with "62m" naming the row; answers whether the job was restored.
-    bool LoadJobData(const QSqlQuery& pQ, int pSmer, bool pNewAdd);
+    // Restores one job from a history or x_save_data row and puts it into the
+    // schedule. A row whose blobs do not fit their counts is skipped with
+    // "62m" naming the row; answers whether the job was restored.
+    bool LoadJobData(const THistoryRow& pRow, int pSmer, bool pNewAdd);
     // Named save of every job with Scheduled = 1, all or nothing: the new
     // x_save_head id, or -1 after the box "Save error: …" (also for a trimmed
     // name of more than kSaveNameMaxChars characters).
@@ -520,6 +542,7 @@ private:
     const QChar* toSaveSeen_ = nullptr;  // fToSave as AddToSave left it
     qsizetype toSaveSeenSize_ = 0;
     std::function<QString()> selectedTask_;
+    std::unique_ptr<THistoryStore> history_;
 
 public:
     // ---- conflict resolution (resolution.cpp) ----
@@ -539,12 +562,19 @@ public:
     void CapSchedule(int jobi, int nti, int fromOpi);
     // "OK - Schedule": the arcs of fAddNT in list order through CapSchedule,
     // then fAddNT emptied, the conflict re-check, summary and indexes, the
-    // redraw request and the history step; the closing also runs when an arc
-    // fails (the failure goes on to the caller).
+    // planChanged signal and the history step (one plan edit, which also closes when an arc
+    // fails; the failure goes on to the caller).
     void CapScheduleAll();
     // ReLoadJobNT(pNT, true) and CapScheduleAll: the sequence window's change
     // list resolved. Answers the id of the last arc listed, 0 when none.
     int ScheduleSequencesResolved(const QString& pNT);
+    // The sequence window's "OK - Schedule": the jobs of every listed arc
+    // noted, then ScheduleSequencesResolved; a list that only takes arcs out
+    // is closed as a plan edit of its own. Answers the last arc listed.
+    int ResolveSequenceChanges(const QString& pNT);
+    // The sequence window's "OK - View": ReLoadJobNT(pNT, false) and the jobs
+    // of every listed arc in one plan edit. Answers the last arc added.
+    int ViewSequenceChanges(const QString& pNT);
     // One move between the entry and its partner, the later-starting one
     // pushed (ties against the unselected entry). True when a start or a row
     // changed.
@@ -805,6 +835,12 @@ public:
 
 public:
     // ---- scheduling run (run.cpp) ----
+    // What the desktop program and merota-cli do once they hold the planning
+    // lock, before the first Start: the history and the noted jobs cleared,
+    // m_job / m_jobnt / v_jobs emptied, the day types loaded and the job
+    // windows of tjob normalised (UpdateJobStart). Broken day types show their
+    // box and throw CommandAborted once the job windows are normalised.
+    void StartUp();
     // The engine's part of a Start at plan start `startAt`: clear the schedule,
     // JOB1 (copy, layering, calendars, load), JOB2 (schedulable arcs, ranking,
     // reload, derived job data). Broken data abort it with CommandAborted.

@@ -598,7 +598,11 @@ int TF_JobUnit::ReLoadJobNT(const QString& pNT, bool pAdd, bool pShow, const QSt
             }
         }
     }
-    if (pShow) emit planRedrawRequested();
+    if (pShow) {
+        TPlanChange change;
+        change.jobs = NotedJobs();
+        emit planChanged(change);
+    }
     return last;
 }
 
@@ -616,13 +620,10 @@ int TF_JobUnit::ScheduleAddNT() {
 }
 
 int TF_JobUnit::ScheduleSequences(const QString& pNT) {
+    TPlanEdit edit(*this);
     const int last = ReLoadJobNT(pNT, true, false);
     ScheduleAddNT();
-    AllControlKonflikt(-1);
-    SumarSchedule(1, true);
-    CreateShIndex();
-    emit planRedrawRequested();
-    SaveGr();
+    edit.commit();
     return last;
 }
 

@@ -209,15 +209,14 @@ void TF_JobUnit::CapSchedule(int jobi, int nti, int fromOpi) {
 
 void TF_JobUnit::CapScheduleAll() {
     if (fAddNT.empty()) return;
-    const auto finish = [this] {
-        fAddNT.clear();
-        AllControlKonflikt(-1);
-        SumarSchedule(1, true);
-        CreateShIndex();
-        emit planRedrawRequested();
-        SaveGr();
+    // The edit closes also when an arc fails; the list goes first.
+    TPlanEdit edit(*this);
+    struct Empty {
+        std::vector<std::int32_t>& list;
+        ~Empty() { list.clear(); }
     };
-    try {
+    {
+        const Empty empty{fAddNT};
         for (const std::int32_t id : fAddNT) SetNtDisabled(id, 1, true);
         const QString stage = QStringLiteral("resolve");
         const int total = Size(fAddNT);
@@ -231,16 +230,48 @@ void TF_JobUnit::CapScheduleAll() {
             CapSchedule(arc.jobi, arc.nti, -1);
         }
         progress(stage, total, total);
-    } catch (...) {
-        finish();
-        throw;
     }
-    finish();
+    edit.commit();
 }
 
 int TF_JobUnit::ScheduleSequencesResolved(const QString& pNT) {
     const int last = ReLoadJobNT(pNT, true, false);
     CapScheduleAll();
+    return last;
+}
+
+namespace {
+
+// Notes the job of every arc of the change list.
+void NoteListedJobs(TF_JobUnit& e, const QString& pNT) {
+    for (const TF_JobUnit::TJobNTChange& c : TF_JobUnit::ParseJobNTChanges(pNT)) {
+        const TIndRec arc = e.FindNtRec(c.nt);
+        if (arc.jobi >= 0) e.AddToSave(At(e.fJobList, arc.jobi).id);
+    }
+}
+
+}  // namespace
+
+int TF_JobUnit::ResolveSequenceChanges(const QString& pNT) {
+    // Noted first, so that the resolution's step holds them together with the
+    // jobs it pushed.
+    NoteListedJobs(*this, pNT);
+    const int last = ReLoadJobNT(pNT, true, false);
+    if (!fAddNT.empty()) {
+        CapScheduleAll();  // one plan edit
+    } else {
+        // Arcs only taken out of the plan.
+        TPlanEdit edit(*this);
+        edit.commit();
+    }
+    return last;
+}
+
+int TF_JobUnit::ViewSequenceChanges(const QString& pNT) {
+    TPlanEdit edit(*this);
+    const int last = ReLoadJobNT(pNT, false, false);
+    NoteListedJobs(*this, pNT);
+    edit.commit();
     return last;
 }
 
@@ -320,6 +351,7 @@ void TF_JobUnit::CapScheduleByStart(int wpi, int taski) {
     const std::int32_t job = sel.job;
     const bool fromEnd = FromEnd(At(fJobList, sel.jobi));
     const std::int32_t a = sel.start;
+    TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 0, true});
     const auto downstream = [&](const TTaskRec& t) { return fromEnd ? t.start <= a : t.start >= a; };
 
     // Conflicts of other jobs that were there before are left alone.
@@ -364,12 +396,7 @@ void TF_JobUnit::CapScheduleByStart(int wpi, int taski) {
         }
         progress(stage, n, n);
     }
-    AllControlKonflikt(-1);
-    SumarSchedule(0, true);
-    CreateShIndex();
-    SaveGr();
-    ClearToSave();
-    emit planRedrawRequested();
+    edit.commit();
 }
 
 bool TF_JobUnit::CapScheduleByStartFirst() {
@@ -397,18 +424,16 @@ void TF_JobUnit::CapCompactRight(const TTaskDataRec& data, bool pOne) {
     const TIndRec nPos = FindOpRec(n);
     const TIndRec sel = FindOpRec(data.op);
     if (sel.jobi < 0) return;
+    TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 1, false});
     SimpleAddJobFromStart(data.job, data.start, data.op, pOne, true, 1, nPos.nti);
     AddNTToSchedule(sel.jobi, sel.nti, data.color);
-    AddToSave(data.job);
+    edit.note(data.job);
+    // The neighbour is resolved against the plan as the move left it.
     AllControlKonflikt(-1);
     SumarSchedule(1, false);
     CreateShIndex();
     if (n != data.op && nPos.jobi >= 0) CapSchedule(nPos.jobi, nPos.nti, nPos.opi);
-    AllControlKonflikt(-1);
-    SumarSchedule(1, false);
-    CreateShIndex();
-    emit planRedrawRequested();
-    SaveGr();
+    edit.commit();
 }
 
 void TF_JobUnit::CapCompactLeft(const TTaskDataRec& data, bool pOne) {
@@ -416,9 +441,11 @@ void TF_JobUnit::CapCompactLeft(const TTaskDataRec& data, bool pOne) {
     const TIndRec pPos = FindOpRec(p);
     const TIndRec sel = FindOpRec(data.op);
     if (sel.jobi < 0) return;
+    TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 1, false});
     SimpleAddJobFromEnd(data.job, data.stop, data.op, pOne, true, true, 1, pPos.nti);
     AddNTToSchedule(sel.jobi, sel.nti, data.color);
-    AddToSave(data.job);
+    edit.note(data.job);
+    // The neighbour is resolved against the plan as the move left it.
     AllControlKonflikt(-1);
     SumarSchedule(1, false);
     CreateShIndex();
@@ -433,11 +460,7 @@ void TF_JobUnit::CapCompactLeft(const TTaskDataRec& data, bool pOne) {
         At(fJobList, pPos.jobi).shtyp = 1;
         CapSchedule(pPos.jobi, pPos.nti, pPos.opi);
     }
-    AllControlKonflikt(-1);
-    SumarSchedule(1, false);
-    CreateShIndex();
-    emit planRedrawRequested();
-    SaveGr();
+    edit.commit();
 }
 
 void TF_JobUnit::Rotation(int wpi, int taski) {

@@ -14,6 +14,19 @@
 
 namespace merota {
 
+void TF_JobUnit::StartUp() {
+    SaveClear();
+    ClearToSave();
+    StartClear();
+    try {
+        LoadDays();
+    } catch (const CommandAborted&) {
+        UpdateJobStart(true, 0);
+        throw;
+    }
+    UpdateJobStart(true, 0);
+}
+
 void TF_JobUnit::StartGantt(std::int32_t startAt) {
     fStageMs.clear();
     ClearSchedule();

@@ -1081,6 +1081,8 @@ void TF_JobUnit::ScheduleJobs(const std::vector<int>& jobIds) {
                 if (InRange(tableColor, jobi)) At(tableColor, jobi) = q.value(1).toInt();
             }
     }
+    // The jobs stay noted: the history step is the next command's.
+    TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 0, true, false});
     std::vector<int> positions;
     if (jobIds.empty()) {
         positions.resize(fJobList.size());
@@ -1107,9 +1109,7 @@ void TF_JobUnit::ScheduleJobs(const std::vector<int>& jobIds) {
         if (k % 100 == 0) progress(stage, k, total);
     }
     progress(stage, total, total);
-    AllControlKonflikt(-1);
-    SumarSchedule(0, true);
-    CreateShIndex();
+    edit.commit();
 }
 
 }  // namespace merota

@@ -373,7 +373,12 @@ void TF_Graf::createMenus() {
         historyBack_->setEnabled(back);
         historyForward_->setEnabled(forward);
     });
-    connect(engine_, &TF_JobUnit::planRedrawRequested, this, &TF_Graf::MyRefresh);
+    // A command of this window redraws at its end (CloseChartChange keeps
+    // the view and the selection); an engine command from elsewhere (the
+    // sequence list, the job properties) is redrawn here.
+    connect(engine_, &TF_JobUnit::planChanged, this, [this](const TPlanChange&) {
+        if (ownRedraw_ == 0) MyRefresh();
+    });
     createReportWindows();
     connect(chart_, &TChartView::onlyJobChanged, imMakeLines_, &QAction::setChecked);
 
@@ -652,11 +657,14 @@ void TF_Graf::btToRightClick(bool pOne) {
 }
 
 void TF_Graf::imRefreshClick() {
-    engine_->AllControlKonflikt(-1);
+    {
+        // A re-check: rows may change, nothing goes into the history; the
+        // summary rebuilds the row orders too.
+        const OwnRedraw own(ownRedraw_);
+        TPlanEdit edit(*engine_, {TPlanEdit::kAllRows, true, 1, true, false});
+        edit.commit();
+    }
     chart_->SetOnlyJob(false);
-    // The summary rebuilds the row orders too.
-    engine_->SumarSchedule(1, true);
-    engine_->CreateShIndex();
     MyRefresh();
     imMakeLines_->setChecked(false);
 }
@@ -967,11 +975,12 @@ void TF_Graf::NtOnMouseDown(const QString& badgeName) {
 
 void TF_Graf::CloseChartChange(int wpi, std::int32_t job, std::int32_t op) {
     chart_->SaveStatus();
-    engine_->AllControlKonflikt(wpi);
-    engine_->SumarSchedule(1, false);
-    engine_->CreateShIndex();
-    engine_->AddToSave(job);
-    engine_->SaveGr();
+    {
+        const OwnRedraw own(ownRedraw_);
+        TPlanEdit edit(*engine_, {wpi, true, 1, false});
+        edit.note(job);
+        edit.commit();
+    }
     chart_->SetCompressed(fPix, fScreenDays);
     chart_->GrafRefresh(0, chart_->aStatus.h, chart_->aStatus.v);
     chart_->LoadStatus();
@@ -1022,7 +1031,6 @@ void TF_Graf::FormActivate() {
     fFirst = false;
     F_Start->dtDate->setDate(QDate::currentDate());
     F_Start->ShTime->setTime(QTime(0, 0));
-    engine_->fSaveID = 0;
     engine_->ClearToSave();
 
     fPathLog = fPath + QStringLiteral("mlog/");
@@ -1044,15 +1052,11 @@ void TF_Graf::FormActivate() {
         connection_.close();
         throw FatalError(lockError);
     }
-    engine_->setDatabase(connection_.db());
-    engine_->fServer = connection_.fServer();
+    engine_->setDatabase(connection_.db(), connection_.fServer());
     connection_.DBUpdate(fPath);
 
     try {
-        engine_->SaveClear();
-        engine_->ClearToSave();
-        engine_->StartClear();
-        engine_->LoadDays();
+        engine_->StartUp();
     } catch (const CommandAborted&) {
         // The box has been shown; the planner can still reach the data to mend it.
     }
@@ -1061,9 +1065,7 @@ void TF_Graf::FormActivate() {
     const std::int32_t t = DtToMin(dialogStart());
     F_Start->dtDate->setDate(DtToDate(MinToDt(t)));
     F_Start->ShTime->setTime(DtToTime(MinToDt(t)));
-    engine_->UpdateJobStart(true, 0);
-    engine_->fStartAt = DtToMin(wholeDays(dialogStart()));
-    engine_->fSchedule.pStart = engine_->fStartAt;
+    engine_->SetPlanStart(DtToMin(wholeDays(dialogStart())));
 
     const QString upgrade = connection_.UpgradeSaveTable();
     if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
@@ -1176,7 +1178,7 @@ void TF_Graf::SetStartDate(bool pLoad) {
         if (filter.trimmed().isEmpty()) filter = fScreenDays;
         fScreenDays = filter;
         aSelectedTask.clear();
-        engine_->fStartAt = DtToMin(start);
+        engine_->SetPlanStart(DtToMin(start));
         StartGantt();
     } catch (const CommandAborted&) {
         // Shown by the engine; the Start ends here and the program goes on.
@@ -1284,7 +1286,10 @@ void TF_Graf::imJobsClick() {
 }
 
 void TF_Graf::btFromEndClick() {
-    if (F_JobFromEnd && F_JobFromEnd->Prepare(aSelectedTask)) F_JobFromEnd->exec();
+    {
+        const OwnRedraw own(ownRedraw_);
+        if (F_JobFromEnd && F_JobFromEnd->Prepare(aSelectedTask)) F_JobFromEnd->exec();
+    }
     MyRefresh();
 }
 
@@ -1293,7 +1298,10 @@ void TF_Graf::HistoryClick(int pSmer) {
         BusyCursor busy;
         const bool locked = chart_->LockScreen();
         chart_->SaveStatus();
-        engine_->LoadGr(pSmer);
+        {
+            const OwnRedraw own(ownRedraw_);
+            engine_->HistoryStep(pSmer);
+        }
         chart_->LoadStatus();
         const QString sel = chart_->scene().Selected();
         TTaskDataRec d;
@@ -1323,7 +1331,12 @@ void TF_Graf::SaveOrLoadClick() {
         engine_->XSaveJobs(F_Save->saveName());
     } else if (F_Save->fResult == TF_Save::Result::Load) {
         const QDateTime start = F_Save->currentSaveStart();
-        if (engine_->LoadSavedPlan(F_Save->currentSaveId()) >= 0) {
+        int loaded = -1;
+        {
+            const OwnRedraw own(ownRedraw_);
+            loaded = engine_->LoadSavedPlan(F_Save->currentSaveId());
+        }
+        if (loaded >= 0) {
             if (start.isValid()) {
                 F_Start->dtDate->setDate(start.date());
                 F_Start->ShTime->setTime(start.time());

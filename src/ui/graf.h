@@ -213,10 +213,21 @@ private:
     // pTurned: how often the work was handed between the two directions; a
     // wish on the wrong side is turned over once, never back.
     void Shift(bool right, std::int32_t pDate, int pTurned);
-    // The closing of every change made from the chart: conflict check of the
-    // touched row, summary, schedule index, one history step, redraw at the
-    // view the planner had and the moved operation selected again.
+    // The closing of every change made from the chart: the engine's plan edit
+    // (conflict check of the touched row, summary, schedule index, planChanged,
+    // one history step), then the redraw at the view the planner had and the
+    // moved operation selected again.
     void CloseChartChange(int wpi, std::int32_t job, std::int32_t op);
+    // While one is alive, planChanged does not redraw: the command redraws
+    // itself when it ends.
+    struct OwnRedraw {
+        explicit OwnRedraw(int& depth) : depth_(depth) { ++depth_; }
+        ~OwnRedraw() { --depth_; }
+        OwnRedraw(const OwnRedraw&) = delete;
+        OwnRedraw& operator=(const OwnRedraw&) = delete;
+        int& depth_;
+    };
+    int ownRedraw_ = 0;
     bool NeedsSelection();
     // The selected operation's data; false (after "25m" when none) otherwise.
     bool SelectedTask(TTaskDataRec& d);

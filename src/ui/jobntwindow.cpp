@@ -378,37 +378,16 @@ void TF_JobNT::finishOk(int schedule) {
     accept();
 }
 
-void TF_JobNT::recordHistory(const QString& pNT) {
-    for (const TF_JobUnit::TJobNTChange& c : TF_JobUnit::ParseJobNTChanges(pNT)) {
-        const TIndRec arc = engine_->FindNtRec(c.nt);
-        if (arc.jobi >= 0) engine_->AddToSave(engine_->fJobList[static_cast<std::size_t>(arc.jobi)].id);
-    }
-    engine_->SaveGr();
-}
-
 void TF_JobNT::OkView() {
     finishOk(0);
     // Added arcs appear where they were placed, removed ones disappear.
-    fLastNT = engine_->ReLoadJobNT(fNT, false, false);
-    engine_->AllControlKonflikt(-1);
-    recordHistory(fNT);
+    fLastNT = engine_->ViewSequenceChanges(fNT);
     emit planChanged(fLastNT);
-}
-
-int TF_JobNT::ScheduleChanges(const QString& pNT) {
-    // The changed jobs are noted first, so the resolution's own history step
-    // (it closes one after resolving) holds them together with the jobs it pushed.
-    for (const TF_JobUnit::TJobNTChange& c : TF_JobUnit::ParseJobNTChanges(pNT)) {
-        const TIndRec arc = engine_->FindNtRec(c.nt);
-        if (arc.jobi >= 0) engine_->AddToSave(engine_->fJobList[static_cast<std::size_t>(arc.jobi)].id);
-    }
-    return engine_->ScheduleSequencesResolved(pNT);
 }
 
 void TF_JobNT::OkSchedule() {
     finishOk(1);
-    fLastNT = ScheduleChanges(fNT);
-    engine_->SaveGr();  // nothing left to write when the resolution closed the step
+    fLastNT = engine_->ResolveSequenceChanges(fNT);
     emit planChanged(fLastNT);
 }
 

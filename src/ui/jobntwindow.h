@@ -131,11 +131,6 @@ private:
     void openJobRows();
     // The rows changed since Prepare, as the change list; fResult set and the window closed.
     void finishOk(int schedule);
-    // Applies fNT to the plan: the change list through the scheduling path.
-    // Conflict resolution takes its place here when it arrives.
-    int ScheduleChanges(const QString& pNT);
-    // The history step of the jobs the change list touched.
-    void recordHistory(const QString& pNT);
     void setupGrid(QTableView* grid, QSqlQueryModel* model);
     void titleColumns(QSqlQueryModel* model, QTableView* grid);
     int currentRow() const;

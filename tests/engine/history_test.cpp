@@ -1,5 +1,6 @@
 #include "common/convert.h"
 #include "common/enginetime.h"
+#include "common/fatal.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/snapshot.h"
@@ -62,6 +63,25 @@ TJobRec Job(int id, int ops) {
     return j;
 }
 
+// Places job `id` from minute t, operation after operation, and brings it
+// into the plan, the way a planner's change does.
+void PlaceJob(TF_JobUnit& e, int id, int t) {
+    TJobRec& j = e.fJobList.at(static_cast<std::size_t>(e.FindJob(id)));
+    if (j.Scheduled == 1) e.DelJobFromSchedule(id, -1);
+    for (TNtRec& n : j.nt) {
+        n.disabled = 0;
+        int at = t;
+        for (auto o = n.op.rbegin(); o != n.op.rend(); ++o) {
+            o->disabled = 0;
+            o->start = o->setMa = at;
+            o->stopMa = at + o->td;
+            o->stop = at + o->tij;
+            at = o->stop;
+        }
+    }
+    e.AddJobToSchedule(id, kColor, -1, false);
+}
+
 // Engine minute of a DATETIME value, from its wall-clock fields.
 std::int32_t Minute(const QVariant& v) {
     const QDateTime t = v.toDateTime();
@@ -98,20 +118,7 @@ protected:
     // Places job `id` from minute t and brings it into the plan, the way a
     // planner's change does; with `history` the change closes a history step.
     void place(int id, int t, bool history = true) {
-        TJobRec& j = job(id);
-        if (j.Scheduled == 1) engine_.DelJobFromSchedule(id, -1);
-        for (TNtRec& n : j.nt) {
-            n.disabled = 0;
-            int at = t;
-            for (auto o = n.op.rbegin(); o != n.op.rend(); ++o) {
-                o->disabled = 0;
-                o->start = o->setMa = at;
-                o->stopMa = at + o->td;
-                o->stop = at + o->tij;
-                at = o->stop;
-            }
-        }
-        engine_.AddJobToSchedule(id, kColor, -1, false);
+        PlaceJob(engine_, id, t);
         if (!history) return;
         selected_ = QStringLiteral("J%1@%2").arg(id).arg(t);
         engine_.AddToSave(id);
@@ -265,7 +272,7 @@ TEST_F(HistoryTest, AJobOfTwoThousandOperationsComesBackWhole) {
     place(2, 7000, false);
     QSqlQuery row(db_->db());
     ASSERT_TRUE(row.exec(QStringLiteral("select * from x_save_data where s_id=%1").arg(rowId)) && row.next());
-    EXPECT_TRUE(engine_.LoadJobData(row, 0, false));
+    EXPECT_TRUE(engine_.LoadJobData(HistoryRowOf(row), 0, false));
     EXPECT_EQ(state().toStdString(), "J1- J2@1000/2000");
     EXPECT_TRUE(sink_->boxes.empty());
 }
@@ -618,6 +625,118 @@ TEST_F(HistoryTest, DISABLED_BigPlanTimings) {
     lap("history: forward", engine_.fActGr);
     std::printf("jobs %zu, operations %d, boxes %zu\n", engine_.fJobList.size(), ops, sink_->boxes.size());
     EXPECT_EQ(rows, ops);
+}
+
+// A plan edit with the history in memory: no database behind the engine.
+class PlanEditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto store = std::make_unique<THistoryMemory>();
+        memory_ = store.get();
+        engine_.setHistoryStore(std::move(store));
+        engine_.fStartAt = DtToMin(EncodeDateTime({2024, 3, 4, 6, 0, 0, 0}));
+        engine_.fWpList = {WorkplaceSentinel(), Workplace(1), Workplace(2)};
+        engine_.fJobList = {Job(1, 2), Job(2, 2), Job(3, 2)};
+        for (TJobRec& j : engine_.fJobList)
+            for (TOPRec& o : j.nt[0].op) o.cap = 1;  // each takes the whole workplace
+        engine_.ClearSchedule();
+        engine_.AddAllWp();
+        engine_.CreateOpIndex();
+        engine_.CreateNtIndex();
+        engine_.SaveClear();
+        QObject::connect(&engine_, &TF_JobUnit::planChanged, [this](const TPlanChange& c) {
+            // What the closing had done when the signal came.
+            signals_.push_back({c, engine_.fSchedule.pKonflikt, engine_.fShIndList.size(), memory_->saved.size()});
+        });
+    }
+
+    const TJobRec& job(int id) { return engine_.fJobList.at(static_cast<std::size_t>(engine_.FindJob(id))); }
+    int first(int id) { return job(id).nt[0].op.back().start; }
+
+    struct Seen {
+        TPlanChange change;
+        int conflicts;
+        std::size_t indexed, historyRows;
+    };
+    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    ScopedMessageSink guard_{sink_};
+    TF_JobUnit engine_;
+    THistoryMemory* memory_ = nullptr;
+    std::vector<Seen> signals_;
+};
+
+// The closing runs check, summary and index before the one signal, and the
+// history step after it; the step goes back and forward in memory.
+TEST_F(PlanEditTest, CommitClosesInOrderAndStepsThroughMemory) {
+    {
+        TPlanEdit edit(engine_);
+        PlaceJob(engine_, 2, 100);
+        PlaceJob(engine_, 1, 100);  // on top of job 2: both workplaces in conflict
+        edit.note(2);
+        edit.note(1);
+        EXPECT_TRUE(memory_->saved.empty());
+        edit.commit();
+        edit.commit();
+    }
+    ASSERT_EQ(signals_.size(), 1u);
+    const Seen& s = signals_[0];
+    EXPECT_EQ(s.change.jobs, (std::vector<int>{2, 1}));
+    EXPECT_EQ(s.change.rows, (std::vector<int>{1, 2}));
+    EXPECT_GT(s.conflicts, 0);
+    EXPECT_EQ(s.indexed, 4u);
+    EXPECT_EQ(s.historyRows, 0u);
+    ASSERT_EQ(memory_->saved.size(), 2u);
+    EXPECT_EQ(memory_->current, engine_.fActGr);
+    EXPECT_TRUE(engine_.NotedJobs().empty());
+    EXPECT_TRUE(engine_.fHistoryBack);
+
+    {
+        TPlanEdit edit(engine_);
+        PlaceJob(engine_, 1, 500);
+        edit.note(1);
+        edit.commit();
+    }
+    EXPECT_EQ(first(1), 500);
+    engine_.HistoryStep(-1);
+    EXPECT_EQ(first(1), 100);
+    EXPECT_EQ(job(2).Scheduled, 1);
+    engine_.HistoryStep(-1);  // below the first step: neither job was in the plan
+    EXPECT_EQ(job(1).Scheduled, 0);
+    EXPECT_EQ(job(2).Scheduled, 0);
+    EXPECT_FALSE(engine_.fHistoryBack);
+    engine_.HistoryStep(1);
+    engine_.HistoryStep(1);
+    EXPECT_EQ(first(1), 500);
+    EXPECT_FALSE(engine_.fHistoryForward);
+    // The history steps wrote no group of their own.
+    EXPECT_EQ(memory_->saved.size(), 3u);
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
+// A command stopped by an exception still closes what it changed; an edit
+// without a history step leaves its jobs noted for the next one.
+TEST_F(PlanEditTest, AnInterruptedEditClosesAndAnEditWithoutHistoryKeepsTheNotes) {
+    EXPECT_THROW(
+        {
+            TPlanEdit edit(engine_);
+            PlaceJob(engine_, 3, 100);
+            edit.note(3);
+            throw CommandAborted(QStringLiteral("stopped"));
+        },
+        CommandAborted);
+    ASSERT_EQ(signals_.size(), 1u);
+    EXPECT_EQ(signals_[0].change.jobs, (std::vector<int>{3}));
+    EXPECT_EQ(memory_->saved.size(), 1u);
+
+    {
+        TPlanEdit edit(engine_, {TPlanEdit::kAllRows, true, 0, true, false});
+        PlaceJob(engine_, 2, 100);
+        edit.note(2);
+        edit.commit();
+    }
+    EXPECT_EQ(signals_.size(), 2u);
+    EXPECT_EQ(memory_->saved.size(), 1u);
+    EXPECT_EQ(engine_.NotedJobs(), (std::vector<int>{2}));
 }
 
 }  // namespace

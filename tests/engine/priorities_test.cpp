@@ -94,14 +94,14 @@ protected:
     }
 
     // The engine's part of a Start over `jobs`, with these priority steps.
-    void Start(const std::vector<Job>& jobs, double prefKoef = 0) {
+    void Start(const std::vector<Job>& jobs, double prefKoef = 0, double planStart = kPlanStart) {
         QString sql;
         for (const Job& j : jobs) sql += JobSql(j);
         db_->exec(sql);
         // A case stands for a new program run: the copy of the working tables
         // is skipped only on the second Start of one run.
         e_.aCopyData = false;
-        test::RunStartStages(e_, kPlanStart, prefKoef);
+        test::RunStartStages(e_, planStart, prefKoef);
     }
 
     // The rows of `sql`, each as its values joined by blanks.
@@ -157,18 +157,32 @@ TEST_F(Priorities, JobUpdateFillsComputedColumns) {
 
 // The possible start and stop are wall-clock values: a job that starts in the
 // hour the local clock skips in spring, or repeats in autumn, keeps them.
+// Start-up cuts a release to its day, so that hour comes from the plan start.
 TEST_F(Priorities, JobUpdateKeepsTimesInADaylightSavingChange) {
     test::ScopedTimeZone berlin;
-    Start({{.id = 4, .stop = "2024-04-01", .start = "2024-03-31 02:30"},
-           {.id = 5, .stop = "2024-10-28", .start = "2024-10-27 02:30"}});
+    const struct {
+        Job job;
+        int month, day;
+        const char* row;
+    } cases[] = {
+        {{.id = 4, .stop = "2024-04-01", .start = "2024-03-31"}, 3, 31,
+         "4 2024-03-31 02:30 2024-03-31 03:52 2024-03-31 02:30 2024-03-31 03:52"},
+        {{.id = 5, .stop = "2024-10-28", .start = "2024-10-27"}, 10, 27,
+         "5 2024-10-27 02:30 2024-10-27 03:52 2024-10-27 02:30 2024-10-27 03:52"},
+    };
     const QString f = QStringLiteral("'%Y-%m-%d %H:%i'");
-    EXPECT_EQ(Rows(QStringLiteral("select jo_id, date_format(jo_zm, %1), date_format(jo_km, %1), "
-                                  "date_format(jo_ok_start, %1), date_format(jo_ok_stop, %1) from m_job "
-                                  "order by jo_id")
-                       .arg(f)),
-              Q({"4 2024-03-31 02:30 2024-03-31 03:52 2024-03-31 02:30 2024-03-31 03:52",
-                 "5 2024-10-27 02:30 2024-10-27 03:52 2024-10-27 02:30 2024-10-27 03:52"}));
-    EXPECT_EQ(JobOf(4).start, DtToMin(EncodeDateTime({2024, 3, 31, 2, 30, 0, 0})));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job.id);
+        SetUp();
+        const double at = EncodeDateTime({2024, c.month, c.day, 2, 30, 0, 0});
+        Start({c.job}, 0, at);
+        EXPECT_EQ(Rows(QStringLiteral("select jo_id, date_format(jo_zm, %1), date_format(jo_km, %1), "
+                                      "date_format(jo_ok_start, %1), date_format(jo_ok_stop, %1) from m_job "
+                                      "order by jo_id")
+                           .arg(f)),
+                  Q({c.row}));
+        EXPECT_EQ(JobOf(c.job.id).start, DtToMin(at));
+    }
     EXPECT_TRUE(sink_->boxes.empty());
 }
 
@@ -251,7 +265,8 @@ TEST_F(Priorities, ListOrdersArcsByDirection) {
 // A due date not after the plan start stops binding; a later one places the
 // job backwards so that it ends on it.
 TEST_F(Priorities, PastDeadlineIsDropped) {
-    Start({{.id = 8, .deadline = 1, .stop = "2024-01-01"}, {.id = 9, .deadline = 1, .stop = "2024-01-20"}});
+    Start({{.id = 8, .deadline = 1, .stop = "2024-01-01", .start = "2023-12-20"},
+           {.id = 9, .deadline = 1, .stop = "2024-01-20"}});
     EXPECT_EQ(Rows(QStringLiteral("select jo_id, jo_deadline, jo_from_end from m_job order by jo_id")),
               Q({"8 0 0", "9 1 1"}));
     EXPECT_EQ(JobOf(8).deadline, 0);
@@ -408,6 +423,43 @@ TEST_F(Priorities, ChangeListsBringArcsInAndOut) {
     EXPECT_EQ(e_.ReLoadJobNT(QStringLiteral("1=52:4,1=51:4,"), true, false), 51);
     EXPECT_EQ(e_.fAddNT, (std::vector<std::int32_t>{52, 51}));
     EXPECT_EQ(JobOf(5).color, 4);
+}
+
+// The sequence window's "OK - View" and an "OK - Schedule" that only takes
+// arcs out close as every change does: the summary follows the plan, one
+// history step each, one planChanged each.
+TEST_F(Priorities, SequenceWindowChangesCloseAsPlanEdits) {
+    Start({{.id = 5, .arcs = 2}});
+    std::vector<TPlanChange> changes;
+    QObject::connect(&e_, &TF_JobUnit::planChanged, [&](const TPlanChange& c) { changes.push_back(c); });
+    const int wpi = e_.FindWp(1);
+    ASSERT_GE(wpi, 1);
+    const auto& row = e_.fSchedule.wpp.at(static_cast<std::size_t>(wpi));
+    struct Step {
+        const char* list;
+        bool view;  // "OK - View", else "OK - Schedule"
+        int answer, live51, live52;
+    };
+    const std::vector<Step> steps = {
+        {"1=51:256,", true, 51, 1, 0},
+        {"0=51:256,", false, 0, 0, 0},  // only out: no resolution runs
+        {"1=52:256,", false, 52, 0, 1},
+    };
+    int step = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.list);
+        ++step;
+        const QString list = QString::fromLatin1(s.list);
+        EXPECT_EQ(s.view ? e_.ViewSequenceChanges(list) : e_.ResolveSequenceChanges(list), s.answer);
+        EXPECT_EQ(LiveTasks(51), s.live51);
+        EXPECT_EQ(LiveTasks(52), s.live52);
+        EXPECT_EQ(row.hcnt, s.live51 + s.live52);
+        ASSERT_EQ(static_cast<int>(changes.size()), step);
+        EXPECT_EQ(changes.back().jobs, (std::vector<int>{5}));
+        EXPECT_EQ(changes.back().rows, (std::vector<int>{wpi}));
+        EXPECT_EQ(Rows(QStringLiteral("select count(distinct s_gr) from s_save")).value(0).toInt(), step);
+    }
+    EXPECT_TRUE(sink_->boxes.empty());
 }
 
 // Marking rows as the window does, and bringing them into the plan.

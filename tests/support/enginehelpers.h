@@ -182,18 +182,19 @@ private:
     MessageSink& next_;
 };
 
-// The engine's part of a Start over the source tables as the program runs it
-// (StartGantt: JOB1, JOB2, every sequence out of the plan), after start-up
-// has loaded the day types. JOB1 reads the preference coefficient from the
-// configuration, so prefKoef is stored there first. A stage that fails (an
-// error box, a failed copy or layering) fails the test.
+// Start-up and a Start over the source tables as the programs run them
+// (StartUp: history cleared, job windows normalised, day types loaded; then
+// StartGantt: JOB1, JOB2, every sequence out of the plan). JOB1 reads the
+// preference coefficient from the configuration, so prefKoef is stored there
+// first. A stage that fails (an error box, a failed copy or layering) fails
+// the test.
 inline void RunStartStages(TF_JobUnit& e, double planStart, double prefKoef = 0) {
     // The sink in force stays alive while the watch is installed over it.
     auto watch = std::make_shared<ErrorBoxWatch>(messageSink());
     {
         ScopedMessageSink installed(watch);
         ASSERT_TRUE(e.SavePrefKoef(prefKoef));
-        e.LoadDays();
+        e.StartUp();
         e.StartGantt(DtToMin(planStart));
     }
     ASSERT_TRUE(watch->errors.isEmpty()) << watch->errors.join(QLatin1Char('\n')).toStdString();
