@@ -643,8 +643,13 @@ void TF_Graf::btToLeftClick(bool pOne) {
     if (!SelectedTask(d)) return;
     BusyCursor busy;
     chart_->aOldSelectedTask.clear();
-    engine_->CapCompactLeft(d, pOne);
-    CloseChartChange(-1, d.job, d.op);
+    chart_->SaveStatus();
+    {
+        // The compaction closes through its own frame, with its one history step.
+        const OwnRedraw own(ownRedraw_);
+        engine_->CapCompactLeft(d, pOne);
+    }
+    RedrawAfterChange(d.job, d.op);
 }
 
 void TF_Graf::btToRightClick(bool pOne) {
@@ -652,8 +657,13 @@ void TF_Graf::btToRightClick(bool pOne) {
     if (!SelectedTask(d)) return;
     BusyCursor busy;
     chart_->aOldSelectedTask.clear();
-    engine_->CapCompactRight(d, pOne);
-    CloseChartChange(-1, d.job, d.op);
+    chart_->SaveStatus();
+    {
+        // The compaction closes through its own frame, with its one history step.
+        const OwnRedraw own(ownRedraw_);
+        engine_->CapCompactRight(d, pOne);
+    }
+    RedrawAfterChange(d.job, d.op);
 }
 
 void TF_Graf::imRefreshClick() {
@@ -981,6 +991,10 @@ void TF_Graf::CloseChartChange(int wpi, std::int32_t job, std::int32_t op) {
         edit.note(job);
         edit.commit();
     }
+    RedrawAfterChange(job, op);
+}
+
+void TF_Graf::RedrawAfterChange(std::int32_t job, std::int32_t op) {
     chart_->SetCompressed(fPix, fScreenDays);
     chart_->GrafRefresh(0, chart_->aStatus.h, chart_->aStatus.v);
     chart_->LoadStatus();

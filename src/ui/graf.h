@@ -218,6 +218,9 @@ private:
     // one history step), then the redraw at the view the planner had and the
     // moved operation selected again.
     void CloseChartChange(int wpi, std::int32_t job, std::int32_t op);
+    // The redraw at the end of a chart command, at the view saved before it
+    // (SaveStatus), with operation `op` of job `job` selected again.
+    void RedrawAfterChange(std::int32_t job, std::int32_t op);
     // While one is alive, planChanged does not redraw: the command redraws
     // itself when it ends.
     struct OwnRedraw {

@@ -198,6 +198,32 @@ TEST_F(ChartEdit, StepBackAfterADragRestoresTheBar) {
     EXPECT_TRUE(graf_->historyForwardAction()->isEnabled());
 }
 
+// Each compaction is one step of the history: one Back restores every bar.
+TEST_F(ChartEdit, CompactionIsOneHistoryStep) {
+    sink_->answer = true;
+    drag(2, 2200, 200, 0);  // a gap between the two operations of job 2
+    sink_->boxes.clear();
+    const auto starts = [this] {
+        std::vector<std::int32_t> v;
+        for (const int op : {2100, 2200, 3100}) v.push_back(task(op).start);
+        return v;
+    };
+    int changed = 0;
+    for (const auto& [job, op] : {std::pair{2, 2100}, std::pair{2, 2200}, std::pair{3, 3100}})
+        for (const char* name : {"btToLeft", "btToLeftOnlyOne", "btToRight", "btToRightOnlyOne"}) {
+            const std::vector<std::int32_t> before = starts();
+            view().SetSelected(job, op);
+            graf_->command(QString::fromLatin1(name))->trigger();
+            QCoreApplication::processEvents();
+            if (starts() == before) continue;
+            ++changed;
+            graf_->HistoryClick(-1);
+            EXPECT_EQ(starts(), before) << name << " on " << op;
+        }
+    EXPECT_GT(changed, 0);
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
 TEST_F(ChartEdit, CommandsThatNeedASelectionSayItIsMissing) {
     const struct {
         const char* name;
