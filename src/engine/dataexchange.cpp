@@ -92,7 +92,8 @@ std::vector<SourceTable> MakeTables() {
                  QStringLiteral(
                      "select opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_ts, opr_td, opr_tij, opr_started, "
                      "opr_name, opr_pc, opr_capacity, opr_comment, wkp_name, seq_name, seq_product, "
-                     "job_name from tOperation left join tWorkplace on wkp_id = opr_wkp_id "
+                     "job_name, seq_id, net_id, net_a_id, net_b_id, job_id "
+                     "from tOperation left join tWorkplace on wkp_id = opr_wkp_id "
                      "left join tSequence on seq_id = opr_seq_id left join tNetwork on net_id = seq_net_id "
                      "left join tJob on job_id = net_job_id "
                      "order by job_name, seq_name, seq_product, opr_ix, opr_id"),

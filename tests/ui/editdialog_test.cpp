@@ -5,6 +5,7 @@
 #include "engine/jobunit.h"
 #include "testdb.h"
 #include "ui/dbgridsort.h"
+#include "ui/editjob.h"
 #include "ui/graf.h"
 #include "ui/startdialog.h"
 
@@ -291,6 +292,22 @@ TEST_F(EditDialog, EditorButtonsCallTheirHooks) {
     EXPECT_EQ(jobs, 1);
     EXPECT_EQ(w_->cb1->currentText(), QStringLiteral("tOperation (10)"));
     EXPECT_EQ(w_->DBGrid1->currentIndex().data(), operation);
+}
+
+// With the real editors, "Job edit" opens the job editor on the current
+// operation with its sequence and job.
+TEST_F(EditDialog, JobEditorFollowsTheCurrentOperation) {
+    w_->installEditors();
+    Select(QStringLiteral("tOperation (10)"));
+    const int id = w_->QData->record().indexOf(QStringLiteral("opr_id"));
+    w_->DBGrid1->setCurrentIndex(w_->QData->index(1, id));
+    QTest::mouseClick(w_->btJobEdit, Qt::LeftButton);
+    auto* editor = w_->findChild<TF_EditJob*>(QStringLiteral("F_EditJob"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->Edit1->text(), QStringLiteral("J1"));
+    EXPECT_EQ(editor->Edit2->text(), QStringLiteral("S1"));
+    EXPECT_EQ(editor->Edit4->text(), w_->QData->record(1).value(QStringLiteral("opr_name")).toString());
+    editor->close();
 }
 
 // The main window's command opens the dialog; after a change the Start
