@@ -193,6 +193,19 @@ TEST_F(VersionCheck, AnUnreachableServerOrARefusedLoginIsAConnectionError) {
     }
 }
 
+// A server that takes the connection and never answers (as where packets are
+// dropped): the check gives up after its connect time-out, as a connection error.
+TEST_F(VersionCheck, ASilentServerEndsAtTheConnectTimeOut) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    VersionSettings s = settings();
+    s.port = silent.serverPort();
+    s.connectTimeoutMs = 700;
+    EXPECT_EQ(texts(check(s, QStringLiteral("5.7.7.2"), 0)),
+              (QStringList{QStringLiteral("connection error!"),
+                           QStringLiteral("Check new version error (FTP connect error)")}));
+}
+
 TEST_F(VersionCheck, AMissingFileIsAnFtpError) {
     VersionSettings s = settings();
     s.dir = QStringLiteral("nowhere");
