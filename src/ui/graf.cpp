@@ -1,4 +1,6 @@
 #include "ui/graf.h"
+#include "ui/langdialog.h"
+#include "ui/translation.h"
 
 #include "common/enginetime.h"
 #include "common/fatal.h"
@@ -27,6 +29,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
+#include <memory>
 #include <QDir>
 #include <QHash>
 #include <QIcon>
@@ -155,7 +161,16 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
                                   {"35m", "Reload was successful, you need to recalculate plan"},
                                   {"37m", "No more next"},
                                   {"38m", "No more previous"},
+                                  {"78m", "file not exists"},
+                                  {"79m", "file was created (for translate)"},
+                                  {"80m", "Imported line count"},
+                                  {"81m", "import language was successful"},
+                                  {"82m", "import language failed, the language in use is kept"},
+                                  {"83m", "file was not created"},
                                   {"90m", "The data has been modified"},
+                                  {"91m", "New version is available"},
+                                  {"92m", "New version not available"},
+                                  {"93m", "Open web page for download?"},
                                   {"19t", "comment"}},
                                  this)) {
     setObjectName(QStringLiteral("F_Graf"));
@@ -190,6 +205,15 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
         jobLine_->setText(chart_->JobLine());
     });
     engine_->setSelectedTaskSource([this] { return chart_->scene().Selected(); });
+    translation_ = new TTranslation({engine_}, this);
+    F_Lang = new TF_Lang(this);
+    connect(F_Lang, &TF_Lang::importRequested, this,
+            [this](const QString& code) { translation_->LoadLang(fPath, code, *messages_); });
+    connect(F_Lang, &TF_Lang::exportRequested, this,
+            [this](bool current) { translation_->CreateLanguageFile(fPath, current, *messages_); });
+    connect(F_Lang, &TF_Lang::originalRequested, this, &TF_Graf::UseOriginalLanguage);
+    F_Version = new TF_Version(this);
+    connect(F_Version, &TF_Version::checkRequested, this, [this] { FtpDownload(0); });
     F_zoom_ = new TF_zoom(this);
     connect(F_zoom_, &TF_zoom::refreshRequested, this, [this](int dayW, int rowH) {
         chart_->SetZoom(dayW, rowH);
@@ -221,6 +245,12 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
 }
 
 TF_Graf::~TF_Graf() {
+    // The download ends within its time-outs; its result is no longer shown.
+    if (versionThread_) {
+        versionThread_->disconnect(this);
+        versionThread_->wait();
+        delete versionThread_;
+    }
     engine_->setProgress({});
     engine_->setSelectedTaskSource({});
     // The engine lets go of the connection before it closes.
@@ -353,9 +383,13 @@ void TF_Graf::createMenus() {
     AddCommand("imHelp", QStringLiteral("Help ..."), QStringLiteral("Help, homepage"),
                [this] { NotAvailable(QStringLiteral("Help, homepage")); });
     AddCommand("imVersion", QStringLiteral("Program version ..."), QStringLiteral("Version "),
-               [this] { NotAvailable(QStringLiteral("Version")); });
+               [this] { imVersionClick(); });
     AddCommand("Image7", QStringLiteral("Language "), QStringLiteral("Language "),
-               [this] { NotAvailable(QStringLiteral("Language")); });
+               [this] {
+                   F_Lang->show();
+                   F_Lang->raise();
+                   F_Lang->activateWindow();
+               });
     const QString combinated =
         QStringLiteral("View machines by preferences only when they have scheduled activities");
     for (const char* name : {"meCombinatedIndex1", "meCombinatedIndex2"})
@@ -1068,6 +1102,11 @@ void TF_Graf::FormActivate() {
     }
     engine_->setDatabase(connection_.db(), connection_.fServer());
     connection_.DBUpdate(fPath);
+    // Every window's texts into tlang, stale rows out, the imported language applied.
+    translation_->setDatabase(connection_.db());
+    translation_->WriteTRObj();
+    translation_->DeleteOldTR();
+    translation_->Translate(false);
 
     try {
         engine_->StartUp();
@@ -1086,6 +1125,42 @@ void TF_Graf::FormActivate() {
 
     ReloadWorkplaces();
     SetStartDate(true);
+
+    QFile ini(fPath + QStringLiteral("Merota.ini"));
+    if (ini.open(QIODevice::ReadOnly)) fVersion = ParseVersionSettings(QString::fromUtf8(ini.readAll()));
+    FtpDownload(1);
+}
+
+void TF_Graf::UseOriginalLanguage() {
+    translation_->Translate(true);
+    QCoreApplication::processEvents();
+    MyRefresh();
+}
+
+void TF_Graf::imVersionClick() {
+    F_Version->lbVersion->setText(QStringLiteral("Version ") + GetAppVersionStr());
+    if (F_Version->isVisible()) {
+        F_Version->raise();
+        return;
+    }
+    F_Version->show();
+}
+
+void TF_Graf::FtpDownload(int pHide) {
+    if (!fVersion.enabled() || versionThread_) return;
+    if (pHide == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto result = std::make_shared<FtpResult>();
+    versionThread_ = QThread::create([settings = fVersion, result] { *result = FtpFetch(settings); });
+    connect(versionThread_, &QThread::finished, this, [this, pHide, result] {
+        versionThread_->deleteLater();
+        versionThread_ = nullptr;
+        if (pHide == 0) QApplication::restoreOverrideCursor();
+        const QString page = fVersion.page;
+        ReportVersionCheck(*result, GetAppVersionStr(), pHide, *messages_,
+                           [page] { QDesktopServices::openUrl(QUrl(page)); });
+        emit versionCheckDone();
+    });
+    versionThread_->start();
 }
 
 void TF_Graf::ReloadWorkplaces() {

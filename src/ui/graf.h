@@ -5,6 +5,7 @@
 #include "common/messagetable.h"
 #include "db/connection.h"
 #include "db/planninglock.h"
+#include "db/versioncheck.h"
 #include "engine/records.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QThread>
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +45,9 @@ class TF_Net;
 class TF_Machine;
 struct TChartRequest;
 class TF_Anchors;
+class TF_Lang;
+class TF_Version;
+class TTranslation;
 
 class TF_Graf : public QMainWindow {
     Q_OBJECT
@@ -125,6 +130,23 @@ public:
     void ClearWorkplaceFilter1Click();
     // A command whose window comes later says so.
     void NotAvailable(const QString& what);
+
+    // Translation of every window (ui/translation.h) and the language dialog.
+    TTranslation* translation() { return translation_; }
+    TF_Lang* F_Lang = nullptr;
+    void UseOriginalLanguage();
+    // The new-version check: the download runs off this thread, the boxes
+    // (pHide 0 all, 1 only the question, 2 none) come back here. Skipped
+    // without a host in the [Version] section of Merota.ini.
+    VersionSettings fVersion;
+    TF_Version* F_Version = nullptr;
+    void FtpDownload(int pHide);
+    bool VersionCheckRunning() const { return versionThread_ != nullptr; }
+    void imVersionClick();
+signals:
+    void versionCheckDone();
+
+public:
     // Esc: an armed move or a drag in progress is dropped.
     void CancelMove();
     QAction* historyBackAction() { return historyBack_; }
@@ -254,6 +276,8 @@ private:
     Connection connection_;
     TChartView* chart_;
     TF_zoom* F_zoom_ = nullptr;
+    TTranslation* translation_ = nullptr;
+    QThread* versionThread_ = nullptr;
     QLabel* jobLine_;
     QLabel* stage_;
     QProgressBar* progress_;

@@ -336,8 +336,8 @@ const struct CommandCase {
     {"meCombinatedIndex1", "View machines by preferences only when they have scheduled activities", false, false},
     {"meCombinatedIndex2", "View machines by preferences only when they have scheduled activities", false, false},
     {"imHelp", "Help, homepage", false, true},
-    {"imVersion", "Version ", false, true},
-    {"Image7", "Language ", false, true},
+    {"imVersion", "Version ", false, false},
+    {"Image7", "Language ", false, false},
 };
 
 
