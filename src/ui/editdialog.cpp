@@ -1,4 +1,5 @@
 #include "ui/editdialog.h"
+#include "ui/busycursor.h"
 
 #include "common/fatal.h"
 #include "common/messages.h"
@@ -29,14 +30,6 @@
 namespace merota {
 
 namespace {
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 // The separators of the list, in order; the last item (empty) reads every
 // line as one value.

@@ -1,4 +1,5 @@
 #include "ui/editjob.h"
+#include "ui/busycursor.h"
 
 #include "common/messages.h"
 #include "ui/realspinedit.h"
@@ -43,14 +44,6 @@ QDateEdit* DatePicker(const char* name, QWidget* parent) {
 }
 
 int RowInt(const QSqlRecord& r, const char* field) { return r.value(QString::fromLatin1(field)).toInt(); }
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "ui/graf.h"
+#include "ui/busycursor.h"
 #include "ui/langdialog.h"
 #include "ui/translation.h"
 
@@ -57,15 +58,6 @@
 namespace merota {
 
 namespace {
-// Keeps the hourglass for the lifetime of a command.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 // Shows a command's toolbar button as pressed while the command runs.
 class PressedAction {
 public:
