@@ -41,6 +41,7 @@ using RowOrder = TF_JobUnit::TShRowOrderRec;
 using ShKey = TF_JobUnit::TShKeyRec;
 
 constexpr double kCapTolerance = 0.001;  // a load this little above capacity is no conflict
+constexpr double kSureMargin = 1e-6;     // far above the rounding of a few summed demands
 constexpr int kMachineRows = 100;        // machine rows 0..100
 constexpr int kConflictRows = 100;       // conflict rows 1..100
 
@@ -1062,12 +1063,31 @@ std::optional<std::int32_t> TF_JobUnit::ForwardLanding(int wpi, int taski, int b
         for (; next < later.size() && At(later, next).start < e; ++next) meet.push_back(At(later, next));
         meet.erase(std::remove_if(meet.begin(), meet.end(), [s](const CapEntry& x) { return x.stopMa <= s; }),
                    meet.end());
-        a.assign(meet.begin(), meet.end());
-        a.push_back({taski, s, e, o->cap});
-        b = a;
-        std::sort(a.begin(), a.end(), [](const CapEntry& x, const CapEntry& y) { return x.start < y.start; });
-        std::sort(b.begin(), b.end(), [](const CapEntry& x, const CapEntry& y) { return x.stopMa < y.stopMa; });
-        if (!SweepExceeds(a, b, capacity)) {
+        // Two tasks that overlap the window by a positive span are on the
+        // machine together from the later start on: when their demands alone
+        // pass the capacity (by far more than rounding) and no demand is
+        // negative, the sweep could only answer "exceeded". Most pushes of a
+        // long series are decided so, without sorting.
+        bool exceeded = false;
+        if (e > s && s > 0) {
+            bool pair = false, negative = false;
+            for (const CapEntry& x : meet) {
+                negative = negative || x.cap < 0;
+                pair = pair || (x.stopMa > x.start && x.start > 0 &&
+                                o->cap + x.cap > capacity + kCapTolerance + kSureMargin);
+            }
+            exceeded = pair && !negative;
+        }
+        if (!exceeded) {
+            a.assign(meet.begin(), meet.end());
+            a.push_back({taski, s, e, o->cap});
+            b = a;
+            std::sort(a.begin(), a.end(), [](const CapEntry& x, const CapEntry& y) { return x.start < y.start; });
+            std::sort(b.begin(), b.end(),
+                      [](const CapEntry& x, const CapEntry& y) { return x.stopMa < y.stopMa; });
+            exceeded = SweepExceeds(a, b, capacity);
+        }
+        if (!exceeded) {
             if (pushes == 0) return std::nullopt;
             // The job's own tasks stay off the whole path.
             if (live) {
