@@ -447,11 +447,7 @@ public:
     bool arange(int x, bool konflikt) {
         if (At(tasks_, x).active == 0) return false;
         const TTaskRec& s = At(tasks_, x);
-        found_.clear();
-        near(s.start, s.stopMa, [&](std::int32_t j) { found_.push_back(j); });
-        return ArangeTask(e_, wpi_, x, konflikt ? 1 : 0, [&](const auto& f) {
-            for (const std::int32_t j : found_) f(j);
-        });
+        return ArangeTask(e_, wpi_, x, konflikt ? 1 : 0, [&](const auto& f) { near(s.start, s.stopMa, f); });
     }
 
 private:
@@ -471,16 +467,14 @@ private:
             for (int i = 0; i < Size(order.byStopMa); ++i) At(posStopMa_, At(order.byStopMa, i)) = i;
             ordered_ = true;
         }
-        found_.clear();
-        nearOp(o->start, o->stopMa, [&](std::int32_t k) { found_.push_back(k); });
         a_.clear();
-        for (const std::int32_t k : found_) {
+        nearOp(o->start, o->stopMa, [&](std::int32_t k) {
             const TTaskRec& t = At(tasks_, k);
-            if ((t.vmai >= 1 && k != x) || t.active == 0) continue;
+            if ((t.vmai >= 1 && k != x) || t.active == 0) return;
             const TOPRec* to = op(k);
-            if (!to || !(to->start < o->stopMa && to->stopMa > o->start)) continue;
+            if (!to || !(to->start < o->stopMa && to->stopMa > o->start)) return;
             a_.push_back({k, to->start, to->stopMa, to->cap});
-        }
+        });
         // The sweep takes the tasks in the row's own orders, as the full check does.
         b_ = a_;
         std::sort(a_.begin(), a_.end(),
@@ -497,7 +491,7 @@ private:
     std::vector<const TOPRec*> ops_;
     TIntervalIndex byTask_, byOp_;
     bool ordered_ = false;
-    std::vector<std::int32_t> posStart_, posStopMa_, found_;
+    std::vector<std::int32_t> posStart_, posStopMa_;
     std::vector<CapEntry> a_, b_;
 };
 
