@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -357,6 +358,9 @@ public:
     // Off: a task pushed along a row passes its neighbours one push at a time
     // (the tests set the quick series against it).
     bool fPlayPushSeries = true;
+    // Off: the capacity and row checks read every task of the row instead of
+    // the row indexes (the tests set the indexed checks against the scans).
+    bool fRowIndexes = true;
 
     // Caches of the schedule code; they check themselves against fSchedule
     // (slots are appended only by AddJobToSchedule).
@@ -378,6 +382,27 @@ public:
     std::vector<std::int32_t> fShRowSizes;  // slots per row when fShIndList was built
     std::vector<TShRowOrderRec> fShRowOrder;
     TShOpSlotsRec fShOpSlots;
+    // The live row index of "OK - Schedule": while it resolves, each row's
+    // slots by their times, kept current by the writers of task times, so a
+    // check reads the tasks near its span instead of the whole row. A row
+    // whose entries disagreed with their operations at the start is not
+    // indexed and takes the full checks.
+    struct TShLiveRowRec {
+        bool indexed = false;
+        std::set<std::pair<std::int32_t, std::int32_t>> byLow;  // (min(start, stopMa), slot)
+        std::multiset<std::int32_t> lengths;                     // |stopMa - start| of the indexed slots
+        std::vector<std::pair<std::int32_t, std::int32_t>> key;  // per slot: the (start, stopMa) indexed
+        std::vector<char> in;                                    // per slot: indexed
+    };
+    std::vector<TShLiveRowRec> fShLive;
+    bool fShLiveOn = false;
+    // Builds the live index over every row and turns it on / drops it.
+    void StartLiveRows();
+    void StopLiveRows();
+    // The task at (wpi, taski) got new times: the live index takes them in.
+    void NoteTaskTimes(int wpi, int taski);
+    // The live index of row wpi while it is on and the row is indexed; else nullptr.
+    const TShLiveRowRec* LiveRow(int wpi) const;
 
     // ---- job priorities and sequences (priorities.cpp) ----
     // The job table m_job and the scheduling list m_jobnt (grid texts in

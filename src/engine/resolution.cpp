@@ -53,6 +53,7 @@ void TF_JobUnit::OpToSchedule(int jobi) {
             t->setMa = op.setMa;
             t->jobstop = job.stop;
             t->jobstart = job.start;
+            NoteTaskTimes(FindWp(op.wp), op.taski_plus - 1);
         }
 }
 
@@ -180,7 +181,10 @@ void TF_JobUnit::CapSchedule(int jobi, int nti, int fromOpi) {
             op.disabled = 0;
             op.o_order = fSchedule.sh_order;
             int wpi = -1;
-            if (TTaskRec* t = entry(opi, &wpi)) WriteEntry(*t, job, op, jobi, nti, opi, fSchedule.sh_order);
+            if (TTaskRec* t = entry(opi, &wpi)) {
+                WriteEntry(*t, job, op, jobi, nti, opi, fSchedule.sh_order);
+                NoteTaskTimes(wpi, op.taski_plus - 1);
+            }
         }
         // The task indexes take the new slots in at their next ResortStartStop
         // (it rebuilds when slots were added); the capacity check reads the
@@ -199,7 +203,10 @@ void TF_JobUnit::CapSchedule(int jobi, int nti, int fromOpi) {
         op.disabled = 0;
         int wpi = -1;
         TTaskRec* t = entry(opi, &wpi);
-        if (t) WriteEntry(*t, job, op, jobi, nti, opi, fSchedule.sh_order);
+        if (t) {
+            WriteEntry(*t, job, op, jobi, nti, opi, fSchedule.sh_order);
+            NoteTaskTimes(wpi, op.taski_plus - 1);
+        }
         if (op.wp <= 0 || !t) continue;
         const int taski = op.taski_plus - 1;
         if (PushUntilFree(wpi, taski)) CapArangeTask(wpi, taski, 0);
@@ -217,6 +224,14 @@ void TF_JobUnit::CapScheduleAll() {
     };
     {
         const Empty empty{fAddNT};
+        // The checks of the resolution read the live row index; the closing
+        // re-check of the edit reads the rows as always.
+        struct Live {
+            TF_JobUnit& e;
+            ~Live() { e.StopLiveRows(); }
+        } const live{*this};
+        AddAllWp();
+        StartLiveRows();
         for (const std::int32_t id : fAddNT) SetNtDisabled(id, 1, true);
         const QString stage = QStringLiteral("resolve");
         const int total = Size(fAddNT);

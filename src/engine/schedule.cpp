@@ -13,6 +13,7 @@
 #include "common/errorlog.h"
 #include "common/messages.h"
 #include "engine/indexsort.h"
+#include "engine/intervalindex.h"
 #include "engine/jobunit.h"
 #include "engine/listaccess.h"
 #include "engine/taskslot.h"
@@ -40,6 +41,7 @@ using RowOrder = TF_JobUnit::TShRowOrderRec;
 using ShKey = TF_JobUnit::TShKeyRec;
 
 constexpr double kCapTolerance = 0.001;  // a load this little above capacity is no conflict
+constexpr double kSureMargin = 1e-6;     // far above the rounding of a few summed demands
 constexpr int kMachineRows = 100;        // machine rows 0..100
 constexpr int kConflictRows = 100;       // conflict rows 1..100
 
@@ -294,6 +296,205 @@ int CycleBound(const TF_JobUnit& e, int taskCount) {
     return e.fAllControlMaxCycles > 0 ? e.fAllControlMaxCycles : 1000 + 100 * taskCount;
 }
 
+// ---- the live row index ----
+
+// Calls f(slot) for every slot of a live row index whose span meets [q1, q2]
+// (closed, a superset of every overlap test; callers test each slot).
+template <class F>
+void LiveNear(const TF_JobUnit::TShLiveRowRec& row, std::int32_t q1, std::int32_t q2, F&& f) {
+    if (row.byLow.empty()) return;
+    const std::int64_t qlo = std::min(q1, q2), qhi = std::max(q1, q2);
+    const std::int64_t from = qlo - *row.lengths.rbegin();
+    auto it = from <= INT32_MIN ? row.byLow.begin()
+                                : row.byLow.lower_bound({static_cast<std::int32_t>(from), INT32_MIN});
+    for (; it != row.byLow.end() && it->first <= qhi; ++it) {
+        const auto& k = row.key[static_cast<std::size_t>(it->second)];
+        if (std::max(k.first, k.second) >= qlo) f(it->second);
+    }
+}
+
+// CapKonf of slot taski through the live row index: the same tasks, found
+// near the operation's span, in start and stopMa order (equal times by slot).
+int CapKonfLive(TF_JobUnit& e, const TF_JobUnit::TShLiveRowRec& live, int wpi, int taski, int pAll,
+                bool backward, double capacity) {
+    const std::vector<TTaskRec>& tasks = At(e.fSchedule.wpp, wpi).task;
+    const TOPRec* o = OpOf(e.fJobList, At(tasks, taski));
+    thread_local std::vector<CapEntry> a, b;
+    a.clear();
+    LiveNear(live, o->start, o->stopMa, [&](std::int32_t k) {
+        const TTaskRec& t = At(tasks, k);
+        if ((pAll < 1 && t.vmai >= 1 && k != taski) || t.active == 0) return;
+        const TOPRec* to = OpOf(e.fJobList, t);
+        if (!to || !(to->start < o->stopMa && to->stopMa > o->start)) return;
+        a.push_back({k, to->start, to->stopMa, to->cap});
+    });
+    b = a;
+    std::sort(a.begin(), a.end(), [](const CapEntry& x, const CapEntry& y) {
+        return x.start != y.start ? x.start < y.start : x.slot < y.slot;
+    });
+    std::sort(b.begin(), b.end(), [](const CapEntry& x, const CapEntry& y) {
+        return x.stopMa != y.stopMa ? x.stopMa < y.stopMa : x.slot < y.slot;
+    });
+    int partner = -1;
+    if (!backward) {
+        for (const CapEntry& x : b)
+            if (x.slot != taski) {
+                partner = x.slot;
+                break;
+            }
+    } else {
+        for (auto it = a.rbegin(); it != a.rend(); ++it)
+            if (it->slot != taski) {
+                partner = it->slot;
+                break;
+            }
+    }
+    const int k = partner >= 0 ? partner + 1 : taski + 1;
+    return SweepExceeds(a, b, capacity) ? k : 0;
+}
+
+// CapArangeTask of slot taski, with `each(f)` calling f on every slot that
+// may overlap it (more, or twice, does no harm).
+template <class Each>
+bool ArangeTask(TF_JobUnit& e, int wpi, int taski, int pKonflikt, Each each) {
+    std::vector<TTaskRec>& tasks = At(e.fSchedule.wpp, wpi).task;
+    TTaskRec& s = At(tasks, taski);
+    if (s.active == 0) return false;
+
+    // Rows taken by the other live tasks that overlap this one.
+    std::bitset<kMachineRows + 1> machineUsed;
+    std::bitset<kConflictRows + 1> conflictUsed;
+    each([&](int j) {
+        if (j == taski) return;
+        const TTaskRec& t = At(tasks, j);
+        if (t.active == 0 || !TF_JobUnit::Overlay(t.start, t.stopMa, s.start, s.stopMa)) return;
+        if (t.vmai > 0) {
+            if (t.vmai <= kConflictRows) conflictUsed.set(static_cast<std::size_t>(t.vmai));
+        } else {
+            const int m = std::max(t.mai, 0);
+            if (m <= kMachineRows) machineUsed.set(static_cast<std::size_t>(m));
+        }
+    });
+    int mai = 0, vmai = 0, konflikt = 0;
+    bool full = false;
+    if (pKonflikt > 0) {
+        for (int v = 1; v <= kConflictRows; ++v)
+            if (!conflictUsed.test(static_cast<std::size_t>(v))) {
+                vmai = v;
+                break;
+            }
+        // Every conflict row taken: the task stays on row 0 but still counts as a conflict.
+        konflikt = 1;
+        full = vmai == 0;
+    } else {
+        for (int m = 0; m <= kMachineRows; ++m)
+            if (!machineUsed.test(static_cast<std::size_t>(m))) {
+                mai = m;
+                break;
+            }
+    }
+    const bool changed = s.mai != mai || s.vmai != vmai || s.konflikt != konflikt;
+    s.mai = mai;
+    s.vmai = vmai;
+    s.konflikt = konflikt;
+    if (changed && full)
+        LogError(QStringLiteral("CapArangeTask: all %1 conflict rows of workplace %2 are taken; operation %3 "
+                                "stays on row 0 as a conflict")
+                     .arg(kConflictRows)
+                     .arg(At(e.fSchedule.wpp, wpi).wp)
+                     .arg(s.op));
+    return changed;
+}
+
+// The checks of one row while its times stand still (the re-check of a row
+// changes only machine and conflict rows): which tasks meet a span, by the
+// entries' times and by their operations' times, in about log n + k steps.
+class RowProbe {
+public:
+    RowProbe(TF_JobUnit& e, int wpi) : e_(e), wpi_(wpi), tasks_(At(e.fSchedule.wpp, wpi).task) {
+        const int n = Size(tasks_);
+        ops_.resize(static_cast<std::size_t>(n));
+        for (int j = 0; j < n; ++j) {
+            const TTaskRec& t = At(tasks_, j);
+            const TOPRec* o = OpOf(e.fJobList, t);
+            At(ops_, j) = o;
+            byTask_.add(t.start, t.stopMa, j);
+            if (o) byOp_.add(o->start, o->stopMa, j);
+        }
+        byTask_.build();
+        byOp_.build();
+    }
+    const TOPRec* op(int j) const { return At(ops_, j); }
+
+    // Calls f(j) for every slot whose entry meets [k1, k2] or whose
+    // operation meets [o1, o2]; a slot may come twice.
+    template <class F>
+    void near(std::int32_t k1, std::int32_t k2, F&& f) const {
+        byTask_.query(k1, k2, f);
+    }
+    template <class F>
+    void nearOp(std::int32_t o1, std::int32_t o2, F&& f) const {
+        byOp_.query(o1, o2, f);
+    }
+
+    // AddKonflikt of slot x as the schedule would answer it.
+    bool addKonflikt(int x) {
+        if (wpi_ < 1 || At(tasks_, x).active == 0) return false;
+        return arange(x, capKonfView(x) > 0);
+    }
+
+    // CapArangeTask of slot x.
+    bool arange(int x, bool konflikt) {
+        if (At(tasks_, x).active == 0) return false;
+        const TTaskRec& s = At(tasks_, x);
+        return ArangeTask(e_, wpi_, x, konflikt ? 1 : 0, [&](const auto& f) { near(s.start, s.stopMa, f); });
+    }
+
+private:
+    // CapKonf(pAll 0) of slot x: whether the capacity is exceeded (1) or not (0).
+    int capKonfView(int x) {
+        if (!InRange(e_.fWpList, wpi_)) return 0;
+        const TOPRec* o = op(x);
+        if (!o || o->cap <= kCapTolerance) return 0;
+        // The row's orders are brought up to date where the check always did,
+        // so they keep the order their sorts gave them; the times stand still
+        // from here on.
+        if (!ordered_) {
+            const RowOrder& order = RowOrderOf(e_, wpi_);
+            posStart_.assign(tasks_.size(), 0);
+            posStopMa_.assign(tasks_.size(), 0);
+            for (int i = 0; i < Size(order.byStart); ++i) At(posStart_, At(order.byStart, i)) = i;
+            for (int i = 0; i < Size(order.byStopMa); ++i) At(posStopMa_, At(order.byStopMa, i)) = i;
+            ordered_ = true;
+        }
+        a_.clear();
+        nearOp(o->start, o->stopMa, [&](std::int32_t k) {
+            const TTaskRec& t = At(tasks_, k);
+            if ((t.vmai >= 1 && k != x) || t.active == 0) return;
+            const TOPRec* to = op(k);
+            if (!to || !(to->start < o->stopMa && to->stopMa > o->start)) return;
+            a_.push_back({k, to->start, to->stopMa, to->cap});
+        });
+        // The sweep takes the tasks in the row's own orders, as the full check does.
+        b_ = a_;
+        std::sort(a_.begin(), a_.end(),
+                  [&](const CapEntry& p, const CapEntry& q) { return At(posStart_, p.slot) < At(posStart_, q.slot); });
+        std::sort(b_.begin(), b_.end(), [&](const CapEntry& p, const CapEntry& q) {
+            return At(posStopMa_, p.slot) < At(posStopMa_, q.slot);
+        });
+        return SweepExceeds(a_, b_, At(e_.fWpList, wpi_).capacity) ? 1 : 0;
+    }
+
+    TF_JobUnit& e_;
+    const int wpi_;
+    std::vector<TTaskRec>& tasks_;
+    std::vector<const TOPRec*> ops_;
+    TIntervalIndex byTask_, byOp_;
+    bool ordered_ = false;
+    std::vector<std::int32_t> posStart_, posStopMa_;
+    std::vector<CapEntry> a_, b_;
+};
+
 // Runs row wpi to rest as the three passes would when started over after
 // every change: calls are numbered in pass order (pass 1 slots ascending,
 // pass 2 descending, pass 3 ascending); every call before `frontier` is known
@@ -303,13 +504,19 @@ void ControlRow(TF_JobUnit& e, int wpi) {
     std::vector<TTaskRec>& tasks = At(e.fSchedule.wpp, wpi).task;
     const int n = Size(tasks);
     if (n == 0) return;
+    const bool indexed = e.fRowIndexes;
+    RowProbe probe(e, wpi);
     const int total = 3 * n;
     const auto slotOf = [n](int p) { return p / n == 1 ? n - 1 - p % n : p % n; };
     const auto call = [&](int p) {
         const int slot = slotOf(p);
         const TTaskRec& t = At(tasks, slot);
-        if (p < n) return (t.vmai > 0 || t.konflikt > 0 || t.mai > 0) && e.AddKonflikt(wpi, slot);
-        return e.CapArangeTask(wpi, slot, t.vmai > 0 || t.konflikt > 0 ? 1 : 0);
+        const bool konflikt = t.vmai > 0 || t.konflikt > 0;
+        if (p < n) {
+            if (!konflikt && t.mai <= 0) return false;
+            return indexed ? probe.addKonflikt(slot) : e.AddKonflikt(wpi, slot);
+        }
+        return indexed ? probe.arange(slot, konflikt) : e.CapArangeTask(wpi, slot, konflikt ? 1 : 0);
     };
     std::priority_queue<int, std::vector<int>, std::greater<int>> dirty;
     std::vector<char> waiting(static_cast<std::size_t>(total), 0);
@@ -321,9 +528,6 @@ void ControlRow(TF_JobUnit& e, int wpi) {
                 dirty.push(p);
             }
     };
-    // The operations of the row's tasks, looked up once.
-    std::vector<const TOPRec*> ops(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j) At(ops, j) = OpOf(e.fJobList, At(tasks, j));
     const int bound = CycleBound(e, n);
     int changes = 0;
     for (;;) {
@@ -357,16 +561,22 @@ void ControlRow(TF_JobUnit& e, int wpi) {
         // The changed task's own calls, and those of every live task whose row
         // choice (overlap) or capacity list (operation times) can see it.
         ask(x);
-        const TOPRec* ox = At(ops, x);
-        for (int j = 0; j < n; ++j) {
+        const auto seen = [&](std::int32_t j) {
             const TTaskRec& tj = At(tasks, j);
-            if (j == x || tj.active == 0) continue;
+            if (j == x || tj.active == 0) return;
             bool sees = TF_JobUnit::Overlay(tj.start, tj.stopMa, tx.start, tx.stopMa);
+            const TOPRec* ox = probe.op(x);
             if (!sees && ox) {
-                const TOPRec* oj = At(ops, j);
+                const TOPRec* oj = probe.op(j);
                 sees = oj && oj->start < ox->stopMa && oj->stopMa > ox->start;
             }
             if (sees) ask(j);
+        };
+        if (indexed) {
+            probe.near(tx.start, tx.stopMa, seen);
+            if (const TOPRec* ox = probe.op(x)) probe.nearOp(ox->start, ox->stopMa, seen);
+        } else {
+            for (int j = 0; j < n; ++j) seen(j);
         }
     }
 }
@@ -402,6 +612,60 @@ void SortRows(std::vector<std::int32_t>& order, const std::vector<TWppRec>& rows
 
 // ---------------------------------------------------------------------------
 
+void TF_JobUnit::StartLiveRows() {
+    fShLive.assign(fSchedule.wpp.size(), TShLiveRowRec{});
+    for (int wpi = 0; wpi < Size(fSchedule.wpp); ++wpi) {
+        const std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+        TShLiveRowRec& row = At(fShLive, wpi);
+        // The checks read the operations' times and the index the entries':
+        // a row where a live entry disagrees with its operation is left out.
+        row.indexed = std::all_of(tasks.begin(), tasks.end(), [&](const TTaskRec& t) {
+            if (t.active == 0) return true;
+            const TOPRec* o = OpOf(fJobList, t);
+            return !o || (o->start == t.start && o->stopMa == t.stopMa);
+        });
+    }
+    fShLiveOn = true;
+    for (int wpi = 0; wpi < Size(fSchedule.wpp); ++wpi)
+        for (int taski = 0; taski < Size(At(fSchedule.wpp, wpi).task); ++taski) NoteTaskTimes(wpi, taski);
+}
+
+void TF_JobUnit::StopLiveRows() {
+    fShLiveOn = false;
+    fShLive.clear();
+}
+
+void TF_JobUnit::NoteTaskTimes(int wpi, int taski) {
+    if (!fShLiveOn || !InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski)) return;
+    if (fShLive.size() < fSchedule.wpp.size()) fShLive.resize(fSchedule.wpp.size());
+    TShLiveRowRec& row = At(fShLive, wpi);
+    const TTaskRec& t = At(At(fSchedule.wpp, wpi).task, taski);
+    const std::size_t slot = static_cast<std::size_t>(taski);
+    if (row.key.size() <= slot) {
+        row.key.resize(slot + 1);
+        row.in.resize(slot + 1, 0);
+    }
+    auto& key = row.key[slot];
+    if (row.in[slot] != 0) {
+        if (key.first == t.start && key.second == t.stopMa) return;
+        row.byLow.erase({std::min(key.first, key.second), taski});
+        row.lengths.erase(row.lengths.find(std::abs(key.second - key.first)));
+    }
+    key = {t.start, t.stopMa};
+    row.in[slot] = 1;
+    row.byLow.insert({std::min(t.start, t.stopMa), taski});
+    row.lengths.insert(std::abs(t.stopMa - t.start));
+}
+
+const TF_JobUnit::TShLiveRowRec* TF_JobUnit::LiveRow(int wpi) const {
+    if (!fShLiveOn || !InRange(fShLive, wpi)) return nullptr;
+    const TShLiveRowRec& row = At(fShLive, wpi);
+    if (!fRowIndexes) return nullptr;
+    // A slot written without a note would be missed: the row then takes the full checks.
+    if (!row.indexed || row.in.size() != At(fSchedule.wpp, wpi).task.size()) return nullptr;
+    return &row;
+}
+
 void TF_JobUnit::AddAllWp() {
     if (fSchedule.wpp.size() >= fWpList.size()) return;
     fSchedule.wpp.resize(fWpList.size());
@@ -425,6 +689,7 @@ void TF_JobUnit::ClearSchedule() {
     fShRowSizes.clear();
     fShRowOrder.clear();
     fShOpSlots = TShOpSlotsRec{};
+    fShLive.clear();
 }
 
 void TF_JobUnit::AddJobToSchedule(int job, int pColor, int pJobIndex, bool pAdd) {
@@ -498,6 +763,7 @@ void TF_JobUnit::AddJobToSchedule(int job, int pColor, int pJobIndex, bool pAdd)
             TTaskRec& t = At(tasks, slot);
             t.active = op.disabled == 1 ? 0 : 1;
             FillTask(t, op, jr, pColor, severalArcs, jobi, nti, opi, fSchedule.sh_order);
+            NoteTaskTimes(wpi, slot);
             if (op.wp > 0) AddKonflikt(wpi, slot);
         }
     }
@@ -539,6 +805,7 @@ void TF_JobUnit::AddNTToSchedule(int jobi, int nti, int pColor) {
         if (!t) continue;
         t->active = 1;
         FillTask(*t, op, jr, pColor, severalArcs, jobi, nti, opi, fSchedule.sh_order);
+        NoteTaskTimes(wpi, op.taski_plus - 1);
         if (op.wp > 0) AddKonflikt(wpi, op.taski_plus - 1);
     }
     // Noted for the next history step; a job new to the plan is noted once more.
@@ -616,10 +883,10 @@ void TF_JobUnit::DeactivateTask(int wpi, int taski) {
     if (!InRange(tasks, taski)) return;
     TTaskRec& s = At(tasks, taski);
     s.active = 0;
-    for (int j = 0; j < Size(tasks); ++j) {
-        if (j == taski) continue;
+    const auto step = [&](int j) {
+        if (j == taski) return;
         TTaskRec& t = At(tasks, j);
-        if (t.active == 0 || !Overlay(t.start, t.stopMa, s.start, s.stopMa)) continue;
+        if (t.active == 0 || !Overlay(t.start, t.stopMa, s.start, s.stopMa)) return;
         if (t.vmai > 0) {
             if (t.vmai > s.vmai || s.vmai == 0) {
                 --t.vmai;
@@ -628,6 +895,12 @@ void TF_JobUnit::DeactivateTask(int wpi, int taski) {
         } else if (t.mai > s.mai) {
             --t.mai;
         }
+    };
+    // Each overlapping task steps once, whatever the order.
+    if (const TShLiveRowRec* live = LiveRow(wpi)) {
+        LiveNear(*live, s.start, s.stopMa, step);
+    } else {
+        for (int j = 0; j < Size(tasks); ++j) step(j);
     }
 }
 
@@ -646,6 +919,8 @@ int TF_JobUnit::CapKonf(int wpi, int taski, int pAll) {
     if (!o || o->cap <= kCapTolerance) return 0;
     const TJobRec& job = At(fJobList, s.jobi);
     const bool backward = job.deadline == 1 || job.shtyp == 1;
+    if (const TShLiveRowRec* live = LiveRow(wpi))
+        return CapKonfLive(*this, *live, wpi, taski, pAll, backward, capacity);
 
     // The check reads only this row, whose orders are brought up to date here;
     // rows are independent, so the other rows' orders and the whole-schedule
@@ -720,23 +995,53 @@ std::optional<std::int32_t> TF_JobUnit::ForwardLanding(int wpi, int taski, int b
     thread_local std::vector<CapEntry> later, own;
     later.clear();
     own.clear();
-    for (int k = 0; k < Size(tasks); ++k) {
-        if (k == taski) continue;
-        const TTaskRec& t = At(tasks, k);
-        if (t.active == 0) continue;
-        const TOPRec* to = OpOf(fJobList, t);
-        if (!to) continue;
-        // The check reads the operations, the push the entries: they must agree.
-        if (t.start != to->start || t.stopMa != to->stopMa) return std::nullopt;
-        if (t.jobi == self.jobi || to->job == o->job) {
-            // Its followers in the arc move along and stay behind it.
-            const bool follower = t.jobi == self.jobi && t.nti == self.nti && t.opi < self.opi && to->started >= 0;
-            if (!follower) own.push_back({k, to->start, to->stopMa, to->cap});
-        } else if (to->stopMa > start0) {
-            later.push_back({k, to->start, to->stopMa, to->cap});
+    // Its own job's task k: to be kept off the path unless it is a follower in
+    // the arc (those move along and stay behind it).
+    const auto ownKept = [&](const TTaskRec& t, const TOPRec* to) {
+        const bool follower = t.jobi == self.jobi && t.nti == self.nti && t.opi < self.opi && to->started >= 0;
+        return !follower;
+    };
+    const TShLiveRowRec* live = LiveRow(wpi);
+    if (!live) {
+        for (int k = 0; k < Size(tasks); ++k) {
+            if (k == taski) continue;
+            const TTaskRec& t = At(tasks, k);
+            if (t.active == 0) continue;
+            const TOPRec* to = OpOf(fJobList, t);
+            if (!to) continue;
+            // The check reads the operations, the push the entries: they must agree.
+            if (t.start != to->start || t.stopMa != to->stopMa) return std::nullopt;
+            if (t.jobi == self.jobi || to->job == o->job) {
+                if (ownKept(t, to)) own.push_back({k, to->start, to->stopMa, to->cap});
+            } else if (to->stopMa > start0) {
+                later.push_back({k, to->start, to->stopMa, to->cap});
+            }
         }
+        std::sort(later.begin(), later.end(),
+                  [](const CapEntry& x, const CapEntry& y) { return x.start < y.start; });
     }
-    std::sort(later.begin(), later.end(), [](const CapEntry& x, const CapEntry& y) { return x.start < y.start; });
+    // With the live index the other jobs' tasks are read by start as the
+    // window reaches them; one that ends before the window's first start
+    // starts before start0 - (longest task), so the reading begins there.
+    auto cursor = live ? live->byLow.begin() : std::set<std::pair<std::int32_t, std::int32_t>>::const_iterator{};
+    if (live) {
+        const std::int64_t from = std::int64_t{start0} - *live->lengths.rbegin();
+        if (from > INT32_MIN) cursor = live->byLow.lower_bound({static_cast<std::int32_t>(from), INT32_MIN});
+    }
+    bool agree = true;
+    const auto readUpTo = [&](std::int32_t end) {
+        for (; cursor != live->byLow.end() && cursor->first < end; ++cursor) {
+            const int k = cursor->second;
+            if (k == taski) continue;
+            const TTaskRec& t = At(tasks, k);
+            if (t.active == 0) continue;
+            const TOPRec* to = OpOf(fJobList, t);
+            if (!to) continue;
+            if (t.start != to->start || t.stopMa != to->stopMa) agree = false;
+            if (t.jobi == self.jobi || to->job == o->job) continue;
+            if (to->stopMa > start0) later.push_back({k, to->start, to->stopMa, to->cap});
+        }
+    };
 
     std::int32_t s = o->start, e = o->stopMa, anchor = 0;
     thread_local std::vector<CapEntry> meet, a, b;
@@ -745,17 +1050,53 @@ std::optional<std::int32_t> TF_JobUnit::ForwardLanding(int wpi, int taski, int b
     TTransRec tr;
     for (int pushes = 0;; ++pushes) {
         // The tasks the window [s, e) overlaps, as the capacity check takes them.
+        if (live) {
+            readUpTo(e);
+            if (!agree) return std::nullopt;
+        }
         for (; next < later.size() && At(later, next).start < e; ++next) meet.push_back(At(later, next));
         meet.erase(std::remove_if(meet.begin(), meet.end(), [s](const CapEntry& x) { return x.stopMa <= s; }),
                    meet.end());
-        a.assign(meet.begin(), meet.end());
-        a.push_back({taski, s, e, o->cap});
-        b = a;
-        std::sort(a.begin(), a.end(), [](const CapEntry& x, const CapEntry& y) { return x.start < y.start; });
-        std::sort(b.begin(), b.end(), [](const CapEntry& x, const CapEntry& y) { return x.stopMa < y.stopMa; });
-        if (!SweepExceeds(a, b, capacity)) {
+        // Two tasks that overlap the window by a positive span are on the
+        // machine together from the later start on: when their demands alone
+        // pass the capacity (by far more than rounding) and no demand is
+        // negative, the sweep could only answer "exceeded". Most pushes of a
+        // long series are decided so, without sorting.
+        bool exceeded = false;
+        if (e > s && s > 0) {
+            bool pair = false, negative = false;
+            for (const CapEntry& x : meet) {
+                negative = negative || x.cap < 0;
+                pair = pair || (x.stopMa > x.start && x.start > 0 &&
+                                o->cap + x.cap > capacity + kCapTolerance + kSureMargin);
+            }
+            exceeded = pair && !negative;
+        }
+        if (!exceeded) {
+            a.assign(meet.begin(), meet.end());
+            a.push_back({taski, s, e, o->cap});
+            b = a;
+            std::sort(a.begin(), a.end(), [](const CapEntry& x, const CapEntry& y) { return x.start < y.start; });
+            std::sort(b.begin(), b.end(),
+                      [](const CapEntry& x, const CapEntry& y) { return x.stopMa < y.stopMa; });
+            exceeded = SweepExceeds(a, b, capacity);
+        }
+        if (!exceeded) {
             if (pushes == 0) return std::nullopt;
             // The job's own tasks stay off the whole path.
+            if (live) {
+                bool clear = true;
+                LiveNear(*live, start0, e, [&](int k) {
+                    if (k == taski) return;
+                    const TTaskRec& t = At(tasks, k);
+                    if (t.active == 0) return;
+                    const TOPRec* to = OpOf(fJobList, t);
+                    if (!to || !(t.jobi == self.jobi || to->job == o->job) || !ownKept(t, to)) return;
+                    if (t.start != to->start || t.stopMa != to->stopMa) clear = false;
+                    if (to->start < e && to->stopMa > start0) clear = false;
+                });
+                if (!clear) return std::nullopt;
+            }
             for (const CapEntry& x : own)
                 if (x.start < e && x.stopMa > start0) return std::nullopt;
             return anchor;
@@ -781,54 +1122,16 @@ bool TF_JobUnit::AddKonflikt(int wpi, int taski) {
 
 bool TF_JobUnit::CapArangeTask(int wpi, int taski, int pKonflikt) {
     if (wpi == 0 || taski < 0 || !InRange(fSchedule.wpp, wpi)) return false;
-    std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+    const std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
     if (!InRange(tasks, taski)) return false;
-    TTaskRec& s = At(tasks, taski);
-    if (s.active == 0) return false;
-
-    // Rows taken by the other live tasks that overlap this one.
-    std::bitset<kMachineRows + 1> machineUsed;
-    std::bitset<kConflictRows + 1> conflictUsed;
-    for (int j = 0; j < Size(tasks); ++j) {
-        if (j == taski) continue;
-        const TTaskRec& t = At(tasks, j);
-        if (t.active == 0 || !Overlay(t.start, t.stopMa, s.start, s.stopMa)) continue;
-        if (t.vmai > 0) {
-            if (t.vmai <= kConflictRows) conflictUsed.set(static_cast<std::size_t>(t.vmai));
-        } else {
-            const int m = std::max(t.mai, 0);
-            if (m <= kMachineRows) machineUsed.set(static_cast<std::size_t>(m));
-        }
+    if (const TShLiveRowRec* live = LiveRow(wpi)) {
+        const TTaskRec& s = At(tasks, taski);
+        return ArangeTask(*this, wpi, taski, pKonflikt,
+                          [&](const auto& f) { LiveNear(*live, s.start, s.stopMa, f); });
     }
-    int mai = 0, vmai = 0, konflikt = 0;
-    bool full = false;
-    if (pKonflikt > 0) {
-        for (int v = 1; v <= kConflictRows; ++v)
-            if (!conflictUsed.test(static_cast<std::size_t>(v))) {
-                vmai = v;
-                break;
-            }
-        // Every conflict row taken: the task stays on row 0 but still counts as a conflict.
-        konflikt = 1;
-        full = vmai == 0;
-    } else {
-        for (int m = 0; m <= kMachineRows; ++m)
-            if (!machineUsed.test(static_cast<std::size_t>(m))) {
-                mai = m;
-                break;
-            }
-    }
-    const bool changed = s.mai != mai || s.vmai != vmai || s.konflikt != konflikt;
-    s.mai = mai;
-    s.vmai = vmai;
-    s.konflikt = konflikt;
-    if (changed && full)
-        LogError(QStringLiteral("CapArangeTask: all %1 conflict rows of workplace %2 are taken; operation %3 "
-                                "stays on row 0 as a conflict")
-                     .arg(kConflictRows)
-                     .arg(At(fSchedule.wpp, wpi).wp)
-                     .arg(s.op));
-    return changed;
+    return ArangeTask(*this, wpi, taski, pKonflikt, [&](const auto& f) {
+        for (int j = 0; j < Size(tasks); ++j) f(j);
+    });
 }
 
 void TF_JobUnit::AllControlKonflikt(int pWpi) {
