@@ -290,6 +290,30 @@ bool SweepExceeds(const std::vector<CapEntry>& a, const std::vector<CapEntry>& b
     return false;
 }
 
+// The answer of a capacity check over the tasks a (by start) and b (by
+// stopMa) that meet slot taski: 0 when the capacity holds, else 1 + the slot
+// of its partner, the first to end (from the start) or the last to start
+// (from the end) of the others; taski + 1 when it is alone.
+int CapVerdict(const std::vector<CapEntry>& a, const std::vector<CapEntry>& b, int taski, bool backward,
+               double capacity) {
+    int partner = -1;
+    if (!backward) {
+        for (const CapEntry& x : b)
+            if (x.slot != taski) {
+                partner = x.slot;
+                break;
+            }
+    } else {
+        for (auto it = a.rbegin(); it != a.rend(); ++it)
+            if (it->slot != taski) {
+                partner = it->slot;
+                break;
+            }
+    }
+    const int k = partner >= 0 ? partner + 1 : taski + 1;
+    return SweepExceeds(a, b, capacity) ? k : 0;
+}
+
 // ---- conflict re-check of one row ----
 
 int CycleBound(const TF_JobUnit& e, int taskCount) {
@@ -335,22 +359,7 @@ int CapKonfLive(TF_JobUnit& e, const TF_JobUnit::TShLiveRowRec& live, int wpi, i
     std::sort(b.begin(), b.end(), [](const CapEntry& x, const CapEntry& y) {
         return x.stopMa != y.stopMa ? x.stopMa < y.stopMa : x.slot < y.slot;
     });
-    int partner = -1;
-    if (!backward) {
-        for (const CapEntry& x : b)
-            if (x.slot != taski) {
-                partner = x.slot;
-                break;
-            }
-    } else {
-        for (auto it = a.rbegin(); it != a.rend(); ++it)
-            if (it->slot != taski) {
-                partner = it->slot;
-                break;
-            }
-    }
-    const int k = partner >= 0 ? partner + 1 : taski + 1;
-    return SweepExceeds(a, b, capacity) ? k : 0;
+    return CapVerdict(a, b, taski, backward, capacity);
 }
 
 // CapArangeTask of slot taski, with `each(f)` calling f on every slot that
@@ -948,23 +957,7 @@ int TF_JobUnit::CapKonf(int wpi, int taski, int pAll) {
     for (std::int32_t k : order.byStopMa)
         if (At(takes, k)) b.push_back(At(bySlot, k));
 
-    int partner = -1;
-    if (!backward) {
-        for (const Entry& x : b)
-            if (x.slot != taski) {
-                partner = x.slot;
-                break;
-            }
-    } else {
-        for (auto it = a.rbegin(); it != a.rend(); ++it)
-            if (it->slot != taski) {
-                partner = it->slot;
-                break;
-            }
-    }
-    const int k = partner >= 0 ? partner + 1 : taski + 1;
-
-    return SweepExceeds(a, b, capacity) ? k : 0;
+    return CapVerdict(a, b, taski, backward, capacity);
 }
 
 std::optional<std::int32_t> TF_JobUnit::ForwardLanding(int wpi, int taski, int bound) {

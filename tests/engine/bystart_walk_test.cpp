@@ -6,6 +6,7 @@
 #include "common/convert.h"
 #include "common/enginetime.h"
 #include "engine/jobunit.h"
+#include "enginehelpers.h"
 #include "engine/testdata.h"
 #include "testdb.h"
 
@@ -116,16 +117,7 @@ protected:
     // in unresolved, as a planner has it before pressing the command.
     void Prepare(TF_JobUnit& e) {
         e.setDatabase(db_->db());
-        TestDataRandom random(GetParam().seed);
-        if (GetParam().big) {
-            e.BigGen_Days();
-            e.BigGen_machines(300);
-            e.BigGen_Jobs(random, 500, 300);
-        } else {
-            e.Gen_Days();
-            e.Gen_machines();
-            e.Gen_Jobs(random);
-        }
+        test::GenerateSet(e, GetParam().seed, GetParam().big);
         const double start = DateToDt(QDate(2026, 1, 5)) + 0.25;
         e.SaveClear();
         e.ClearToSave();

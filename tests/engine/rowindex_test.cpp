@@ -7,6 +7,7 @@
 #include "common/enginetime.h"
 #include "engine/intervalindex.h"
 #include "engine/jobunit.h"
+#include "enginehelpers.h"
 #include "engine/testdata.h"
 #include "testdb.h"
 
@@ -90,16 +91,7 @@ protected:
     void Generate() {
         TF_JobUnit e;
         e.setDatabase(db_->db());
-        TestDataRandom random(GetParam().seed);
-        if (GetParam().big) {
-            e.BigGen_Days();
-            e.BigGen_machines(300);
-            e.BigGen_Jobs(random, 500, 300);
-        } else {
-            e.Gen_Days();
-            e.Gen_machines();
-            e.Gen_Jobs(random);
-        }
+        test::GenerateSet(e, GetParam().seed, GetParam().big);
         if (GetParam().oneWorkplace) {
             QSqlQuery q(db_->db());
             ASSERT_TRUE(q.exec(QStringLiteral(

@@ -7,6 +7,7 @@
 #include "common/errorlog.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
+#include "engine/testdata.h"
 
 #include <QDate>
 #include <QDir>
@@ -22,6 +23,21 @@
 #include <memory>
 
 namespace merota::test {
+
+// Replaces the source tables with the generators' small set ("generate
+// small") or big set of 500 jobs on 300 workplaces, drawn from `seed`.
+inline void GenerateSet(TF_JobUnit& e, int seed, bool big) {
+    TestDataRandom random(seed);
+    if (big) {
+        e.BigGen_Days();
+        e.BigGen_machines(300);
+        e.BigGen_Jobs(random, 500, 300);
+    } else {
+        e.Gen_Days();
+        e.Gen_machines();
+        e.Gen_Jobs(random);
+    }
+}
 
 // Empty source and working tables, then one workplace (id 1) working around
 // the clock every day: the ground for ChainJobSql's jobs.

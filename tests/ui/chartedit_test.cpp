@@ -6,6 +6,7 @@
 #include "common/convert.h"
 #include "enginehelpers.h"
 #include "testdb.h"
+#include "windowhelpers.h"
 #include "ui/anchors.h"
 #include "ui/chartview.h"
 #include "gantt/deplines.h"
@@ -63,12 +64,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         e_.SaveClear();
         e_.ClearToSave();
-        graf_ = std::make_unique<TF_Graf>(&e_);
-        graf_->fFirst = false;  // no start-up: the engine is ready
-        graf_->setStartDialog(&start_);
-        start_.dtDate->setDate(QDate(2024, 1, 8));
-        start_.ShTime->setTime(QTime(0, 0));
-        graf_->show();
+        graf_ = test::ShowReadyWindow(e_, start_, QDate(2024, 1, 8));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(graf_.get()));
         // An empty plan: no step either way.
         EXPECT_FALSE(graf_->historyBackAction()->isEnabled());
@@ -687,12 +683,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         e_.SaveClear();
         e_.ClearToSave();
-        graf_ = std::make_unique<TF_Graf>(&e_);
-        graf_->fFirst = false;
-        graf_->setStartDialog(&start_);
-        start_.dtDate->setDate(QDate(2024, 1, 8));
-        start_.ShTime->setTime(QTime(0, 0));
-        graf_->show();
+        graf_ = test::ShowReadyWindow(e_, start_, QDate(2024, 1, 8));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(graf_.get()));
         e_.ScheduleSequences(e_.MarkJobNTRows(-1));
         ASSERT_GT(e_.fSchedule.jobcnt, 400);

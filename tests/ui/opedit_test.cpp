@@ -4,6 +4,7 @@
 #include "engine/jobunit.h"
 #include "enginehelpers.h"
 #include "testdb.h"
+#include "windowhelpers.h"
 #include "ui/chartview.h"
 #include "ui/graf.h"
 #include "ui/movedialog.h"
@@ -68,12 +69,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         e_.SaveClear();
         e_.ClearToSave();
-        graf_ = std::make_unique<TF_Graf>(&e_);
-        graf_->fFirst = false;
-        graf_->setStartDialog(&start_);
-        start_.dtDate->setDate(QDate(2024, 1, 8));
-        start_.ShTime->setTime(QTime(0, 0));
-        graf_->show();
+        graf_ = test::ShowReadyWindow(e_, start_, QDate(2024, 1, 8));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(graf_.get()));
         e_.ScheduleSequences(e_.MarkJobNTRows(-1));
         ASSERT_EQ(e_.fSchedule.jobcnt, 3);
