@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -841,5 +842,8 @@ private:
     MessageTable* messages_;
     ProgressFn progress_;
 };
+
+// A public base would hand every caller the state to write.
+static_assert(!std::is_convertible_v<TF_JobUnit*, TPlanState*>, "the plan state is read through plan()");
 
 }  // namespace merota
