@@ -112,7 +112,7 @@ int RunChart(TF_JobUnit& engine, const ChartOptions& o) {
         const StoredStart stored = LoadStoredStart(engine.database());
         view.SetCompressed(true, stored.filter);
     }
-    std::int32_t from = engine.fStartAt;
+    std::int32_t from = engine.plan().fStartAt;
     if (!o.from.isEmpty()) {
         const QDateTime at = QDateTime::fromString(o.from, QStringLiteral("yyyy-MM-dd HH:mm"));
         from = DtToMin(DateToDt(at.date()) + at.time().msecsSinceStartOfDay() / 86400000.0);
@@ -146,7 +146,7 @@ int RunChart(TF_JobUnit& engine, const ChartOptions& o) {
         }
         const double paint = static_cast<double>(timer.nsecsElapsed()) / 1e6 / o.bench;
         int tasks = 0;
-        for (const TWppRec& w : engine.fSchedule.wpp)
+        for (const TWppRec& w : engine.plan().fSchedule.wpp)
             for (const TTaskRec& t : w.task) tasks += t.active == 1;
         out << QJsonDocument(QJsonObject{{QStringLiteral("rebuild_ms"), rebuild},
                                          {QStringLiteral("paint_ms"), paint},

@@ -490,7 +490,7 @@ int cmdCheck(const QString& dir) {
 // Live tasks marked as exceeding their workplace's capacity.
 int ConflictTasks(const TF_JobUnit& e) {
     int n = 0;
-    for (const TWppRec& row : e.fSchedule.wpp)
+    for (const TWppRec& row : e.plan().fSchedule.wpp)
         for (const TTaskRec& task : row.task) n += task.active == 1 && task.konflikt == 1;
     return n;
 }
@@ -531,7 +531,8 @@ QString StartSummaryText(const TF_JobUnit& e, const QJsonObject& s) {
     auto n = [&](const char* key) { return en.toString(s.value(QLatin1String(key)).toInteger()); };
     QString t;
     QTextStream o(&t);
-    o << "Plan start " << MinuteText(e.fSchedule.pStart) << ", plan stop " << MinuteText(e.fSchedule.pStop);
+    o << "Plan start " << MinuteText(e.plan().fSchedule.pStart) << ", plan stop "
+      << MinuteText(e.plan().fSchedule.pStop);
     if (s.value(QLatin1String("tasks")).toInt() > 0)
         o << " (" << n("makespan_minutes") << " minutes after the start)";
     o << '\n';
@@ -565,7 +566,7 @@ QString StartSummaryText(const TF_JobUnit& e, const QJsonObject& s) {
     if (!s.value(QLatin1String("layering_ok")).toBool())
         o << "The ordering of the job networks reported errors: see the messages above.\n";
     QStringList stages;
-    for (const auto& st : e.fStageMs) {
+    for (const auto& st : e.plan().fStageMs) {
         const QString label = StageLabel(st.stage);
         stages << QStringLiteral("%1 %2 ms").arg(label.isEmpty() ? st.stage : label).arg(en.toString(st.ms));
     }
@@ -763,43 +764,44 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
         return q.exec(QString::fromLatin1(sql)) && q.next() ? q.value(0).toInt() : 0;
     };
     int arcs = 0, operations = 0;
-    for (const TJobRec& job : e.fJobList) {
+    for (const TJobRec& job : e.plan().fJobList) {
         arcs += static_cast<int>(job.nt.size());
         for (const TNtRec& nt : job.nt) operations += static_cast<int>(nt.op.size());
     }
     QJsonObject stages, stageCpu, stagePeak;
-    for (const auto& st : e.fStageMs) {
+    for (const auto& st : e.plan().fStageMs) {
         stages.insert(st.stage, static_cast<double>(st.ms));
         stageCpu.insert(st.stage, static_cast<double>(st.cpuMs));
         stagePeak.insert(st.stage, static_cast<double>(st.peakKb));
     }
     int tasks = 0;
-    for (const TWppRec& row : e.fSchedule.wpp)
+    for (const TWppRec& row : e.plan().fSchedule.wpp)
         for (const TTaskRec& task : row.task) tasks += task.active == 1;
     const int conflictTasks = ConflictTasks(e);
     QJsonObject summary{
-        {QStringLiteral("jobs"), static_cast<int>(e.fJobList.size())},
+        {QStringLiteral("jobs"), static_cast<int>(e.plan().fJobList.size())},
         {QStringLiteral("arcs"), arcs},
         {QStringLiteral("operations"), operations},
-        {QStringLiteral("workplaces"), e.fWpList.empty() ? 0 : static_cast<int>(e.fWpList.size()) - 1},
+        {QStringLiteral("workplaces"),
+         e.plan().fWpList.empty() ? 0 : static_cast<int>(e.plan().fWpList.size()) - 1},
         {QStringLiteral("source_jobs"), count("select count(*) from tjob where job_disabled=0")},
         {QStringLiteral("working_arcs"), count("select count(*) from t_nt")},
         {QStringLiteral("working_operations"), count("select count(*) from t_op")},
-        {QStringLiteral("plan_start"), MinToStr(e.fSchedule.pStart)},
-        {QStringLiteral("copy_ok"), e.fCopyOk},
-        {QStringLiteral("layering_ok"), e.fLayeringOk},
+        {QStringLiteral("plan_start"), MinToStr(e.plan().fSchedule.pStart)},
+        {QStringLiteral("copy_ok"), e.plan().fCopyOk},
+        {QStringLiteral("layering_ok"), e.plan().fLayeringOk},
         {QStringLiteral("stage_ms"), stages},
         {QStringLiteral("placed_ms"), stages.value(QStringLiteral("placement"))},
         {QStringLiteral("sequences"), count("select count(*) from m_jobnt")},
-        {QStringLiteral("scheduled_jobs"), e.fSchedule.jobcnt},
+        {QStringLiteral("scheduled_jobs"), e.plan().fSchedule.jobcnt},
         {QStringLiteral("tasks"), tasks},
-        {QStringLiteral("conflicts"), e.fSchedule.pKonflikt},
+        {QStringLiteral("conflicts"), e.plan().fSchedule.pKonflikt},
         {QStringLiteral("conflict_tasks"), conflictTasks},
-        {QStringLiteral("plan_stop"), MinToStr(e.fSchedule.pStop)},
-        {QStringLiteral("busy_minutes"), e.fSchedule.pt},
-        {QStringLiteral("utilisation"), e.fSchedule.pVyuz},
+        {QStringLiteral("plan_stop"), MinToStr(e.plan().fSchedule.pStop)},
+        {QStringLiteral("busy_minutes"), e.plan().fSchedule.pt},
+        {QStringLiteral("utilisation"), e.plan().fSchedule.pVyuz},
         // Latest stop of a task after the plan start: the makespan of a job shop.
-        {QStringLiteral("makespan_minutes"), tasks > 0 ? e.fSchedule.pStop - e.fStartAt : 0},
+        {QStringLiteral("makespan_minutes"), tasks > 0 ? e.plan().fSchedule.pStop - e.plan().fStartAt : 0},
         {QStringLiteral("stage_cpu_ms"), stageCpu},
         {QStringLiteral("stage_peak_kb"), stagePeak},
         {QStringLiteral("run_ms"), static_cast<double>(runTimer().elapsed())},
@@ -823,7 +825,7 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
 int cmdUsage(const QString& dir, Options& opts) {
     const bool json = opts.flag("--json");
     return cmdStart(dir, opts, [json](TF_JobUnit& e) {
-        const bool scheduled = e.fSchedule.jobcnt > 0;
+        const bool scheduled = e.plan().fSchedule.jobcnt > 0;
         if (scheduled) {
             StageTimer stage(e, QStringLiteral("usage-table"));
             e.CreateWPTempoTd(30);
@@ -834,7 +836,7 @@ int cmdUsage(const QString& dir, Options& opts) {
         QTextStream o(&text);
         const QLocale en(QLocale::English);
         if (scheduled) {
-            for (const TWPTempoRec& rec : e.fWpTempo) {
+            for (const TWPTempoRec& rec : e.plan().fWpTempo) {
                 if (rec.id == 0 || rec.dayscount <= 0) continue;
                 for (int j = 0; j <= rec.dayscount && j < TWPTempoRec::kMaxDays; ++j) {
                     const TWPTempoDay& d = rec.days[static_cast<std::size_t>(j)];
@@ -849,18 +851,18 @@ int cmdUsage(const QString& dir, Options& opts) {
                       << " minutes, " << en.toString(usage, 'f', 2) << " %\n";
                 }
             }
-            o << "Plan usage (pVyuz): " << en.toString(100 * e.fSchedule.pVyuz, 'f', 2) << " %\n";
+            o << "Plan usage (pVyuz): " << en.toString(100 * e.plan().fSchedule.pVyuz, 'f', 2) << " %\n";
         } else {
             o << "No job is in the plan: the usage is not computed (bring jobs or sequences in with "
                  "--schedule-jobs or --schedule-sequences).\n";
         }
         QJsonObject stages;
-        for (const auto& st : e.fStageMs) stages.insert(st.stage, static_cast<double>(st.ms));
+        for (const auto& st : e.plan().fStageMs) stages.insert(st.stage, static_cast<double>(st.ms));
         if (json) {
             const QJsonObject summary{
-                {QStringLiteral("scheduled_jobs"), e.fSchedule.jobcnt},
-                {QStringLiteral("pVyuz"), e.fSchedule.pVyuz},
-                {QStringLiteral("usage_text"), e.fUsageText},
+                {QStringLiteral("scheduled_jobs"), e.plan().fSchedule.jobcnt},
+                {QStringLiteral("pVyuz"), e.plan().fSchedule.pVyuz},
+                {QStringLiteral("usage_text"), e.plan().fUsageText},
                 {QStringLiteral("days"), days},
                 {QStringLiteral("stage_ms"), stages},
                 {QStringLiteral("messages"), shownMessages()},
@@ -933,7 +935,7 @@ int cmdEditOp(const QString& dir, Options& opts) {
         if (target && !e.MoveOpToDate(op, *target, moveTo.has_value(), &error)) return fail(error);
         // The closing of a change, as the chart's commands close theirs.
         const TIndRec at = e.FindOpRec(op);
-        const int job = e.fJobList[static_cast<std::size_t>(at.jobi)].id;
+        const int job = e.plan().fJobList[static_cast<std::size_t>(at.jobi)].id;
         {
             TPlanEdit close(e, {TPlanEdit::kAllRows, true, 1, false, true});
             close.note(job);
@@ -948,7 +950,8 @@ int cmdEditOp(const QString& dir, Options& opts) {
             if (exportedRows == TF_JobUnit::kExportCancelled) return fail(QStringLiteral("the export was cancelled"));
             if (exportedRows < 0) return fail(QStringLiteral("the export failed"));
         }
-        const TOPRec& o = e.fJobList[static_cast<std::size_t>(at.jobi)]
+        const TOPRec& o = e.plan()
+                              .fJobList[static_cast<std::size_t>(at.jobi)]
                               .nt[static_cast<std::size_t>(at.nti)]
                               .op[static_cast<std::size_t>(at.opi)];
         const int conflicts = ConflictTasks(e);

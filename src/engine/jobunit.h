@@ -10,6 +10,7 @@
 #include "common/messagetable.h"
 #include "engine/historystore.h"
 #include "engine/planedit.h"
+#include "engine/planstate.h"
 #include "engine/records.h"
 
 #include <QDateTime>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -39,8 +41,20 @@ struct ImproveResult;
 // desktop program shows it in its status bar, merota-cli on standard error.
 using ProgressFn = std::function<void(const QString& stage, int done, int total)>;
 
-class TF_JobUnit : public QObject {
+// Its plan state (engine/planstate.h) is private: windows and merota-cli read
+// it through plan() and change it through the operations below.
+class TF_JobUnit : public QObject, private TPlanState {
     Q_OBJECT
+    // Engine helpers that work on the plan state directly: the search of
+    // "Improve plan" copies it and runs a timing engine of its own, the stage
+    // timer adds to fStageMs, the anonymous helpers of the engine's source
+    // files go through TPlanStateAccess (engine/planaccess.h).
+    friend class PlanImprover;
+    friend class StageTimer;
+    friend struct TPlanStateAccess;
+    // The tests' one door to the state (tests/support/enginehelpers.h).
+    friend struct TJobUnitTestAccess;
+
 public:
     explicit TF_JobUnit(QObject* parent = nullptr);
 
@@ -57,6 +71,9 @@ public:
         fSchedule.pStart = startAt;
     }
     QSqlDatabase database() const { return db_; }
+
+    // The plan as windows, merota-cli and the tests read it.
+    const TPlanState& plan() const { return *this; }
 
     // The engine's message table (translated with the windows' tables).
     MessageTable& messages() { return *messages_; }
@@ -349,53 +366,11 @@ public:
     // reported in a warning box and skipped.
     void ScheduleJobs(const std::vector<int>& jobIds);
 
-    // "View machines by preferences only when they have scheduled activities":
-    // rows with work come first in the preference order.
-    bool aCombinatedIndex = false;
-    // Changes one row may make in AllControlKonflikt before it gives up (logged);
-    // 0: 1000 + 100 per slot of the row.
-    int fAllControlMaxCycles = 0;
-    // Off: a task pushed along a row passes its neighbours one push at a time
-    // (the tests set the quick series against it).
-    bool fPlayPushSeries = true;
-    // Off: the capacity and row checks read every task of the row instead of
-    // the row indexes (the tests set the indexed checks against the scans).
-    bool fRowIndexes = true;
-
-    // Caches of the schedule code; they check themselves against fSchedule
-    // (slots are appended only by AddJobToSchedule).
-    struct TShKeyRec {  // sort keys of one fShIndList entry at the last sort
-        std::int32_t wp = 0, start = 0, stopMa = 0, stop = 0, deadline = 0, cpm = 0, nt = 0;
-    };
-    struct TShRowOrderRec {  // one row's slots by start and by stopMa, and the keys they were sorted by
-        std::vector<std::int32_t> byStart, byStopMa, keyStart, keyStopMa;
-    };
-    struct TShOpSlotsRec {  // every slot each operation id has had (hash of op ids)
-        std::vector<std::int32_t> id, list;
-        std::vector<std::vector<TShIndRec>> entries;
-        bool built = false;
-    };
-    std::vector<TShKeyRec> fShKeys;
-    // Keys of the start order at its own last sort: the walk of "Resolve
-    // conflicts by tasks start" re-sorts that order alone after every move.
-    std::vector<TShKeyRec> fShOpKeys;
-    std::vector<std::int32_t> fShRowSizes;  // slots per row when fShIndList was built
-    std::vector<TShRowOrderRec> fShRowOrder;
-    TShOpSlotsRec fShOpSlots;
-    // The live row index of "OK - Schedule": while it resolves, each row's
-    // slots by their times, kept current by the writers of task times, so a
-    // check reads the tasks near its span instead of the whole row. A row
-    // whose entries disagreed with their operations at the start is not
-    // indexed and takes the full checks.
-    struct TShLiveRowRec {
-        bool indexed = false;
-        std::set<std::pair<std::int32_t, std::int32_t>> byLow;  // (min(start, stopMa), slot)
-        std::multiset<std::int32_t> lengths;                     // |stopMa - start| of the indexed slots
-        std::vector<std::pair<std::int32_t, std::int32_t>> key;  // per slot: the (start, stopMa) indexed
-        std::vector<char> in;                                    // per slot: indexed
-    };
-    std::vector<TShLiveRowRec> fShLive;
-    bool fShLiveOn = false;
+    // The caches of the schedule code (engine/planstate.h).
+    using TShKeyRec = TPlanState::TShKeyRec;
+    using TShRowOrderRec = TPlanState::TShRowOrderRec;
+    using TShOpSlotsRec = TPlanState::TShOpSlotsRec;
+    using TShLiveRowRec = TPlanState::TShLiveRowRec;
     // Builds the live index over every row and turns it on / drops it.
     void StartLiveRows();
     void StopLiveRows();
@@ -548,13 +523,6 @@ public:
     bool ConfirmEmptyExport();
     // Where SaveJobData takes s_task from: the bar selected on the chart.
     void setSelectedTaskSource(std::function<QString()> fn) { selectedTask_ = std::move(fn); }
-
-    bool fHistoryBack = false;  // the history buttons' enabled state
-    bool fHistoryForward = false;
-    // The plan shows the state before group fActGr: stepped back past the
-    // oldest group. A forward step then applies fActGr itself.
-    bool fHistoryBottom = false;
-    QString fHistorySelTask;  // bar named by the last forward step; empty = none
 
 signals:
     void historyButtonsChanged(bool back, bool forward);
@@ -802,18 +770,9 @@ public:
     // fSchedule.jobcnt := jobs with Scheduled 1 and a colour >= 0.
     void Raiting();
 
-    // The header label: T x 100 with two decimals and "%", and its hint.
-    QString fUsageText, fUsageHint;
     Q_SIGNAL void usageChanged();
-    // One bar of the chart of "Workplaces usage": a day, its usage weighted
-    // by the workplaces' shares of all used time (percent), and the same over
-    // the days up to it.
-    struct TUsageChartRec {
-        std::int32_t day = 0;  // engine minute of the day's start
-        double usage = 0;
-        double usageDays = 0;
-    };
-    std::vector<TUsageChartRec> fUsageChart;
+    // One bar of the chart of "Workplaces usage" (engine/planstate.h).
+    using TUsageChartRec = TPlanState::TUsageChartRec;
 
     // Capacity demand over time of the tasks on the rows listed in pWPList
     // ("(title)" followed by "[row]" tokens; empty: every row): at each minute
@@ -875,77 +834,16 @@ public:
     // "Checking imported data": copies and layers the data when the working
     // tables are empty, then runs the checks; writes the error file to `folder`.
     bool CheckImportedData(const QString& folder);
-    // Each stage of the last Start and of the work after it, in run order
-    // (StageTimer): wall and processor time, and the process's peak memory
-    // when the stage ended.
-    struct StageTime {
-        QString stage;
-        qint64 ms = 0;
-        qint64 cpuMs = 0;
-        qint64 peakKb = 0;
-    };
-    std::vector<StageTime> fStageMs;
-    bool fCopyOk = false;      // the last copy of the working tables succeeded
-    bool fLayeringOk = false;  // the last layering found no circular network
-
-    // ================= state =================
-    // Loaded plan.
-    std::vector<TJobRec> fJobList;
-    std::vector<TWPRec> fWpList;  // entry 0 is the sentinel
-    std::vector<TDaysRec> fDays;
-    std::vector<std::int32_t> fHoliList;  // holiday day-start minutes, ascending
-    TScheduleRec fSchedule;
-
-    // Indexes.
-    std::vector<TIndRec> fOpIndList, fNtIndList;
-    std::vector<TShIndRec> fShIndList;
-    std::vector<std::int32_t> fOpIndex, fNtIndex, fJobPrefIndex, fShOpStartIndex, fShWpStartIndex, fShWpStopIndex,
-        fWppStopIndex, fWppPrefIndex, fWppIndex, fNTStopIndex;
-    std::vector<TWpOpRec> fWpOpList;
-    TLastRec fLast;
-
-    // Critical path.
-    std::vector<TCPMRec> fCPM;
-    int fCPMHigh = 0;
-    int fNDHigh = 0;
-    bool fInitCPM = false;  // layering done
-
-    // Run parameters.
-    int fServer = 0;           // server kind of the connection (0/2 MySQL, 1 SQL Server)
-    std::int32_t fStartAt = 0;  // plan start, engine minute
-    double fFromDT = 0;         // date-time of the workplace load
-    double fPrefKoef = 0;       // preference coefficient
-    TConfigRec fConf;
-    int fOpCount = 0;
-    int fTotal = 0;
-    double fAvgTd = 0;
-    bool aCopyData = false;  // working tables filled in this program run
-    QString aStartedTasks;
-
-    // Statistics.
-    std::vector<TWPTempoRec> fWpTempo;
-
-    // History and saves.
-    int fHistoryID = 0, fHistoryPos = 0, fSaveID = 0, fActGr = 0, fLastLoadGroup = 0, fGroup = 0;
-    QString fToSave;
-    bool fDisableToSave = false;
-    int fUserID = 0, fUserRole = 0;
-
-    // Editing state.
-    QString fJobModify;
-    bool fDisableAddJobModify = false, fCompactChange = false;
-    std::vector<std::int32_t> fAddNT;
-    int fLastOpid = 0, fLastSmer = 0, aActWppStopIndex = 0, aOldNt = 0;
-    bool fAllControl = false;
-    int fNTStopCompareJobi = 0;
-
-    // Test data.
-    TGenRec fGen;
+    // One stage of the last Start (engine/planstate.h).
+    using StageTime = TPlanState::StageTime;
 
 private:
     QSqlDatabase db_;
     MessageTable* messages_;
     ProgressFn progress_;
 };
+
+// A public base would hand every caller the state to write.
+static_assert(!std::is_convertible_v<TF_JobUnit*, TPlanState*>, "the plan state is read through plan()");
 
 }  // namespace merota

@@ -44,7 +44,7 @@ void TPlanEdit::commit() {
     for (const int id : change.jobs) {
         const int jobi = e_.FindJob(id);
         if (jobi < 0) continue;
-        for (const TNtRec& arc : e_.fJobList[static_cast<std::size_t>(jobi)].nt)
+        for (const TNtRec& arc : e_.plan().fJobList[static_cast<std::size_t>(jobi)].nt)
             for (const TOPRec& op : arc.op)
                 if (op.wp > 0) change.rows.push_back(e_.FindWp(op.wp));
     }

@@ -261,7 +261,7 @@ namespace {
 void NoteListedJobs(TF_JobUnit& e, const QString& pNT) {
     for (const TF_JobUnit::TJobNTChange& c : TF_JobUnit::ParseJobNTChanges(pNT)) {
         const TIndRec arc = e.FindNtRec(c.nt);
-        if (arc.jobi >= 0) e.AddToSave(At(e.fJobList, arc.jobi).id);
+        if (arc.jobi >= 0) e.AddToSave(At(e.plan().fJobList, arc.jobi).id);
     }
 }
 

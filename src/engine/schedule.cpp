@@ -16,6 +16,7 @@
 #include "engine/intervalindex.h"
 #include "engine/jobunit.h"
 #include "engine/listaccess.h"
+#include "engine/planaccess.h"
 #include "engine/taskslot.h"
 
 #include <QSqlQuery>
@@ -124,7 +125,8 @@ void SortRow(std::vector<std::int32_t>& order, const std::vector<std::int32_t>& 
 
 // Row wpi's orders, brought up to date: a row with new slots is sorted afresh,
 // a row whose times changed is sorted again, an unchanged row is left alone.
-const RowOrder& RowOrderOf(TF_JobUnit& e, int wpi) {
+const RowOrder& RowOrderOf(TF_JobUnit& engine, int wpi) {
+    TPlanState& e = TPlanStateAccess::Of(engine);
     if (e.fShRowOrder.size() < e.fSchedule.wpp.size()) e.fShRowOrder.resize(e.fSchedule.wpp.size());
     RowOrder& o = At(e.fShRowOrder, wpi);
     const std::vector<TTaskRec>& tasks = At(e.fSchedule.wpp, wpi).task;
@@ -161,7 +163,8 @@ const RowOrder& RowOrderOf(TF_JobUnit& e, int wpi) {
     return o;
 }
 
-ShKey KeyOf(const TF_JobUnit& e, TShIndRec r) {
+ShKey KeyOf(const TF_JobUnit& engine, TShIndRec r) {
+    const TPlanState& e = engine.plan();
     const TWppRec& row = At(e.fSchedule.wpp, r.wpi);
     const TTaskRec& t = At(row.task, r.taski);
     ShKey k;
@@ -210,7 +213,8 @@ void SortShIndex(std::vector<std::int32_t>& index, const std::vector<ShKey>& key
 
 // Every row's orders read off the task indexes, which must be current: each
 // row gets the order (ties included) the whole-schedule sort gave it.
-void DeriveRowOrders(TF_JobUnit& e) {
+void DeriveRowOrders(TF_JobUnit& engine) {
+    TPlanState& e = TPlanStateAccess::Of(engine);
     const std::size_t rows = e.fSchedule.wpp.size();
     e.fShRowOrder.resize(rows);
     for (RowOrder& o : e.fShRowOrder) {
@@ -238,7 +242,8 @@ void DeriveRowOrders(TF_JobUnit& e) {
 }
 
 // Whether fShIndList and the indexes still describe the slots of the rows.
-bool IndexCoversRows(const TF_JobUnit& e) {
+bool IndexCoversRows(const TF_JobUnit& engine) {
+    const TPlanState& e = engine.plan();
     const std::vector<TWppRec>& rows = e.fSchedule.wpp;
     if (e.fShRowSizes.size() != rows.size()) return false;
     std::size_t n = 0;
@@ -316,7 +321,8 @@ int CapVerdict(const std::vector<CapEntry>& a, const std::vector<CapEntry>& b, i
 
 // ---- conflict re-check of one row ----
 
-int CycleBound(const TF_JobUnit& e, int taskCount) {
+int CycleBound(const TF_JobUnit& engine, int taskCount) {
+    const TPlanState& e = engine.plan();
     return e.fAllControlMaxCycles > 0 ? e.fAllControlMaxCycles : 1000 + 100 * taskCount;
 }
 
@@ -341,14 +347,14 @@ void LiveNear(const TF_JobUnit::TShLiveRowRec& row, std::int32_t q1, std::int32_
 // near the operation's span, in start and stopMa order (equal times by slot).
 int CapKonfLive(TF_JobUnit& e, const TF_JobUnit::TShLiveRowRec& live, int wpi, int taski, int pAll,
                 bool backward, double capacity) {
-    const std::vector<TTaskRec>& tasks = At(e.fSchedule.wpp, wpi).task;
-    const TOPRec* o = OpOf(e.fJobList, At(tasks, taski));
+    const std::vector<TTaskRec>& tasks = At(e.plan().fSchedule.wpp, wpi).task;
+    const TOPRec* o = OpOf(e.plan().fJobList, At(tasks, taski));
     thread_local std::vector<CapEntry> a, b;
     a.clear();
     LiveNear(live, o->start, o->stopMa, [&](std::int32_t k) {
         const TTaskRec& t = At(tasks, k);
         if ((pAll < 1 && t.vmai >= 1 && k != taski) || t.active == 0) return;
-        const TOPRec* to = OpOf(e.fJobList, t);
+        const TOPRec* to = OpOf(e.plan().fJobList, t);
         if (!to || !(to->start < o->stopMa && to->stopMa > o->start)) return;
         a.push_back({k, to->start, to->stopMa, to->cap});
     });
@@ -366,7 +372,7 @@ int CapKonfLive(TF_JobUnit& e, const TF_JobUnit::TShLiveRowRec& live, int wpi, i
 // may overlap it (more, or twice, does no harm).
 template <class Each>
 bool ArangeTask(TF_JobUnit& e, int wpi, int taski, int pKonflikt, Each each) {
-    std::vector<TTaskRec>& tasks = At(e.fSchedule.wpp, wpi).task;
+    std::vector<TTaskRec>& tasks = At(TPlanStateAccess::Of(e).fSchedule.wpp, wpi).task;
     TTaskRec& s = At(tasks, taski);
     if (s.active == 0) return false;
 
@@ -410,7 +416,7 @@ bool ArangeTask(TF_JobUnit& e, int wpi, int taski, int pKonflikt, Each each) {
         LogError(QStringLiteral("CapArangeTask: all %1 conflict rows of workplace %2 are taken; operation %3 "
                                 "stays on row 0 as a conflict")
                      .arg(kConflictRows)
-                     .arg(At(e.fSchedule.wpp, wpi).wp)
+                     .arg(At(e.plan().fSchedule.wpp, wpi).wp)
                      .arg(s.op));
     return changed;
 }
@@ -420,12 +426,13 @@ bool ArangeTask(TF_JobUnit& e, int wpi, int taski, int pKonflikt, Each each) {
 // entries' times and by their operations' times, in about log n + k steps.
 class RowProbe {
 public:
-    RowProbe(TF_JobUnit& e, int wpi) : e_(e), wpi_(wpi), tasks_(At(e.fSchedule.wpp, wpi).task) {
+    RowProbe(TF_JobUnit& e, int wpi)
+        : e_(e), wpi_(wpi), tasks_(At(TPlanStateAccess::Of(e).fSchedule.wpp, wpi).task) {
         const int n = Size(tasks_);
         ops_.resize(static_cast<std::size_t>(n));
         for (int j = 0; j < n; ++j) {
             const TTaskRec& t = At(tasks_, j);
-            const TOPRec* o = OpOf(e.fJobList, t);
+            const TOPRec* o = OpOf(e.plan().fJobList, t);
             At(ops_, j) = o;
             byTask_.add(t.start, t.stopMa, j);
             if (o) byOp_.add(o->start, o->stopMa, j);
@@ -462,7 +469,7 @@ public:
 private:
     // CapKonf(pAll 0) of slot x: whether the capacity is exceeded (1) or not (0).
     int capKonfView(int x) {
-        if (!InRange(e_.fWpList, wpi_)) return 0;
+        if (!InRange(e_.plan().fWpList, wpi_)) return 0;
         const TOPRec* o = op(x);
         if (!o || o->cap <= kCapTolerance) return 0;
         // The row's orders are brought up to date where the check always did,
@@ -491,7 +498,7 @@ private:
         std::sort(b_.begin(), b_.end(), [&](const CapEntry& p, const CapEntry& q) {
             return At(posStopMa_, p.slot) < At(posStopMa_, q.slot);
         });
-        return SweepExceeds(a_, b_, At(e_.fWpList, wpi_).capacity) ? 1 : 0;
+        return SweepExceeds(a_, b_, At(e_.plan().fWpList, wpi_).capacity) ? 1 : 0;
     }
 
     TF_JobUnit& e_;
@@ -510,10 +517,10 @@ private:
 // to change nothing unless it waits in `dirty`. The earliest call that changes
 // something is therefore the least waiting one, or the frontier.
 void ControlRow(TF_JobUnit& e, int wpi) {
-    std::vector<TTaskRec>& tasks = At(e.fSchedule.wpp, wpi).task;
+    std::vector<TTaskRec>& tasks = At(TPlanStateAccess::Of(e).fSchedule.wpp, wpi).task;
     const int n = Size(tasks);
     if (n == 0) return;
-    const bool indexed = e.fRowIndexes;
+    const bool indexed = e.plan().fRowIndexes;
     RowProbe probe(e, wpi);
     const int total = 3 * n;
     const auto slotOf = [n](int p) { return p / n == 1 ? n - 1 - p % n : p % n; };
@@ -562,7 +569,7 @@ void ControlRow(TF_JobUnit& e, int wpi) {
             LogError(
                 QStringLiteral("AllControlKonflikt: workplace %1 (row %2) still changing after %3 cycles; "
                                "its rows are left as they are")
-                    .arg(At(e.fSchedule.wpp, wpi).wp)
+                    .arg(At(e.plan().fSchedule.wpp, wpi).wp)
                     .arg(wpi)
                     .arg(bound));
             return;

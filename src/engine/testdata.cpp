@@ -93,7 +93,7 @@ public:
     RowWriter(TF_JobUnit& engine, QString operation, QString head, int columns)
         : operation_(std::move(operation)),
           batch_(engine.database(), std::move(head), columns,
-                 BatchInsert::RowsPerStatement(engine.fServer, columns, 500)) {}
+                 BatchInsert::RowsPerStatement(engine.plan().fServer, columns, 500)) {}
 
     void add(std::initializer_list<QVariant> row) {
         QString error;

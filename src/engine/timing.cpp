@@ -129,7 +129,7 @@ Calendar calendarOf(TF_JobUnit& u, int pWp, bool forward) {
     static const TWPRec kSentinel = WorkplaceSentinel();
     const int ix = u.WpIndexOf(pWp);
     if (ix >= 0) {
-        const TMachineRec& ma = u.fWpList[static_cast<std::size_t>(ix)].ma;
+        const TMachineRec& ma = u.plan().fWpList[static_cast<std::size_t>(ix)].ma;
         return {ma, pWp > 0 ? &ma.extra : nullptr, pWp, forward};
     }
     if (pWp == 0) return {kSentinel.ma, nullptr, 0, forward};

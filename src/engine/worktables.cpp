@@ -114,7 +114,7 @@ namespace {
 // takes minutes, so the counts are taken afresh. A failure only costs speed.
 void RefreshStatistics(TF_JobUnit& engine, const QStringList& tables) {
     QSqlQuery q(engine.database());
-    for (const QString& sql : StatisticsSql(engine.fServer, tables))
+    for (const QString& sql : StatisticsSql(engine.plan().fServer, tables))
         if (!q.exec(sql)) LogError(QStringLiteral("Refreshing table statistics: ") + ErrorText(q) + kBreak + sql);
 }
 }  // namespace
@@ -158,8 +158,8 @@ bool CopyArcs(TF_JobUnit& engine, int job_id, const QString& startSection, const
                               "job_id=net_job_id and job_disabled=0") +
                    JobFilter(job_id),
                job_id) &&
-           Run(q, prefix, NetworkStartMarkSql(engine.fServer, engine.GetMSQL(startSection))) &&
-           Run(q, prefix, NetworkEndMarkSql(engine.fServer, engine.GetMSQL(endSection)));
+           Run(q, prefix, NetworkStartMarkSql(engine.plan().fServer, engine.GetMSQL(startSection))) &&
+           Run(q, prefix, NetworkEndMarkSql(engine.plan().fServer, engine.GetMSQL(endSection)));
 }
 }  // namespace
 

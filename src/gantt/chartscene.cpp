@@ -146,19 +146,21 @@ QFont TChartScene::ScaleFont() const {
     return f;
 }
 
-int TChartScene::VerticalMaximum() const { return layout.rows.VerticalMaximum(e_.fSchedule.wpp.size()); }
+int TChartScene::VerticalMaximum() const {
+    return layout.rows.VerticalMaximum(e_.plan().fSchedule.wpp.size());
+}
 
 std::int32_t TChartScene::GrafRefresh(int pType, std::int32_t pFrom, int pFromRow) {
-    const TScheduleRec& s = e_.fSchedule;
+    const TScheduleRec& s = e_.plan().fSchedule;
     arrows.clear();
     // The chart's own copy of the plan's start; the schedule is left as it is.
-    const std::int32_t planStart = TTimeAxis::ChartPlanStart(s.pStart, e_.fStartAt);
+    const std::int32_t planStart = TTimeAxis::ChartPlanStart(s.pStart, e_.plan().fStartAt);
     const std::int32_t planStop = std::max(s.pStop, planStart);
-    pFrom = TTimeAxis::ClampViewStart(pFrom, e_.fStartAt, planStop);
-    layout.axis.SetCalendar(e_.fDays, e_.fHoliList);
+    pFrom = TTimeAxis::ClampViewStart(pFrom, e_.plan().fStartAt, planStop);
+    layout.axis.SetCalendar(e_.plan().fDays, e_.plan().fHoliList);
     if (pType == 0) layout.rows.Build(s, WppOrder());
     canvasTop_ = layout.Mierky(pType, pFrom, std::max(1, pFromRow), planStart, planStop);
-    headers_ = layout.rows.Headers(e_.fWpList);
+    headers_ = layout.rows.Headers(e_.plan().fWpList);
     lines_ = layout.rows.Lines();
     days_ = layout.axis.PridajDni();
     BuildBars();
@@ -168,8 +170,8 @@ std::int32_t TChartScene::GrafRefresh(int pType, std::int32_t pFrom, int pFromRo
 }
 
 const std::vector<std::int32_t>& TChartScene::WppOrder() {
-    const std::size_t n = e_.fSchedule.wpp.size();
-    if (e_.fWppIndex.size() == n) return e_.fWppIndex;
+    const std::size_t n = e_.plan().fSchedule.wpp.size();
+    if (e_.plan().fWppIndex.size() == n) return e_.plan().fWppIndex;
     naturalOrder_.resize(n);
     for (std::size_t i = 0; i < n; ++i) naturalOrder_[i] = static_cast<std::int32_t>(i);
     return naturalOrder_;
@@ -179,10 +181,10 @@ void TChartScene::BuildBars() {
     const std::size_t before = bars_.size();
     bars_.clear();
     bars_.reserve(before);
-    const TScheduleRec& s = e_.fSchedule;
+    const TScheduleRec& s = e_.plan().fSchedule;
     const TTimeAxis& ax = layout.axis;
     const TRowLayout& rl = layout.rows;
-    const QSet<std::int32_t> started = StartedOps(e_.aStartedTasks);
+    const QSet<std::int32_t> started = StartedOps(e_.plan().aStartedTasks);
     const int rowH = rl.aRowH;
     const int barH = ChartRound(rowH * 0.7);
     int lastSlot = -1;
@@ -216,8 +218,8 @@ void TChartScene::BuildBars() {
             b.width2 = ax.MDix(t.start + t.td, t.start);
             b.width1 = ax.MDix(t.start + t.ts, t.start);
             b.mix = t.tij < t.td;
-            if (t.jobi >= 0 && static_cast<std::size_t>(t.jobi) < e_.fJobList.size()) {
-                const TJobRec& job = e_.fJobList[static_cast<std::size_t>(t.jobi)];
+            if (t.jobi >= 0 && static_cast<std::size_t>(t.jobi) < e_.plan().fJobList.size()) {
+                const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(t.jobi)];
                 b.deadline = job.deadline == 1;
                 b.fromEnd = job.shtyp == 1;
                 b.locked = job.shtyp == 2;
@@ -247,8 +249,8 @@ void TChartScene::BuildBars() {
 
 void TChartScene::AddWorkLines(int row, int slot) {
     const TTimeAxis& ax = layout.axis;
-    if (slot < 0 || static_cast<std::size_t>(slot) >= e_.fWpList.size()) return;
-    const TWPRec& wp = e_.fWpList[static_cast<std::size_t>(slot)];
+    if (slot < 0 || static_cast<std::size_t>(slot) >= e_.plan().fWpList.size()) return;
+    const TWPRec& wp = e_.plan().fWpList[static_cast<std::size_t>(slot)];
     const QString letters = wp.ma.days.toQString();
     const std::vector<TExtraDayRec>* extra = e_.ExtraDaysOf(wp.id);
     struct Stretch {
@@ -264,14 +266,15 @@ void TChartScene::AddWorkLines(int row, int slot) {
             const QString l = (*extra)[static_cast<std::size_t>(x)].daytype.toQString();
             letter = l.isEmpty() ? QLatin1Char('0') : l.at(0);
         } else {
-            const bool holiday = std::binary_search(e_.fHoliList.begin(), e_.fHoliList.end(), day);
+            const bool holiday =
+                std::binary_search(e_.plan().fHoliList.begin(), e_.plan().fHoliList.end(), day);
             const int pos = holiday ? 7 : WeekdayOfMin(day) - 1;
             if (pos < letters.size()) letter = letters.at(pos);
         }
         if (letter == QLatin1Char('0')) continue;
         const int ix = e_.FindDaysType(letter.toUpper().unicode());
         if (ix < 0) continue;
-        const TDaysRec& dt = e_.fDays[static_cast<std::size_t>(ix)];
+        const TDaysRec& dt = e_.plan().fDays[static_cast<std::size_t>(ix)];
         for (int k = 1; k <= dt.intcnt && k <= TDaysRec::kMaxIntervals; ++k) {
             const TDayInterval& in = dt.interval[static_cast<std::size_t>(k)];
             if (in.stop > in.start) work.push_back({d + in.start, d + in.stop});
@@ -320,8 +323,8 @@ void TChartScene::BuildStrip() {
     if (!ParseBarName(selected_, sel).ok() || sel.job == 0) return;
     const int jobi = e_.FindJob(sel.job);
     if (jobi < 0) return;
-    const TJobRec& job = e_.fJobList[static_cast<std::size_t>(jobi)];
-    const TScheduleRec& s = e_.fSchedule;
+    const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(jobi)];
+    const TScheduleRec& s = e_.plan().fSchedule;
     const TTimeAxis& ax = layout.axis;
     const int top = TTimeAxis::kScaleH - 18;
     const bool manySequences = job.nt.size() >= 2;
@@ -423,21 +426,22 @@ void TChartScene::BuildStrip() {
 
 QString TChartScene::TaskHint(int wpi, int taski, bool strip, int row) const {
     // A bar drawn before the plan changed (a history step redraws after its event) may point past a row.
-    const TScheduleRec& sch = e_.fSchedule;
+    const TScheduleRec& sch = e_.plan().fSchedule;
     if (wpi < 0 || static_cast<std::size_t>(wpi) >= sch.wpp.size() || taski < 0 ||
         static_cast<std::size_t>(taski) >= sch.wpp[static_cast<std::size_t>(wpi)].task.size())
         return {};
-    const TTaskRec& t = e_.fSchedule.wpp[static_cast<std::size_t>(wpi)].task[static_cast<std::size_t>(taski)];
+    const TTaskRec& t =
+        e_.plan().fSchedule.wpp[static_cast<std::size_t>(wpi)].task[static_cast<std::size_t>(taski)];
     double cap = 0;
-    if (t.jobi >= 0 && static_cast<std::size_t>(t.jobi) < e_.fJobList.size()) {
-        const TJobRec& job = e_.fJobList[static_cast<std::size_t>(t.jobi)];
+    if (t.jobi >= 0 && static_cast<std::size_t>(t.jobi) < e_.plan().fJobList.size()) {
+        const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(t.jobi)];
         if (t.nti >= 0 && static_cast<std::size_t>(t.nti) < job.nt.size()) {
             const TNtRec& nt = job.nt[static_cast<std::size_t>(t.nti)];
             if (t.opi >= 0 && static_cast<std::size_t>(t.opi) < nt.op.size())
                 cap = nt.op[static_cast<std::size_t>(t.opi)].cap;
         }
     }
-    const QString name = BarName(e_.fSchedule, wpi, taski);
+    const QString name = BarName(e_.plan().fSchedule, wpi, taski);
     QStringList lines{MinToStr(t.start), MinToStr(t.stopMa), MinToStr(t.stop),
                       Text("83c") + QStringLiteral(": ") + FloatToStrDec(2, cap)};
     if (strip) {
@@ -461,12 +465,12 @@ QString TChartScene::BarHint(const TChartBar& bar) const {
 }
 
 QString TChartScene::HeaderHint(const TRowHeader& h) const {
-    const TScheduleRec& s = e_.fSchedule;
+    const TScheduleRec& s = e_.plan().fSchedule;
     if (h.slot < 0 || static_cast<std::size_t>(h.slot) >= s.wpp.size() ||
-        static_cast<std::size_t>(h.slot) >= e_.fWpList.size())
+        static_cast<std::size_t>(h.slot) >= e_.plan().fWpList.size())
         return {};
     const TWppRec& w = s.wpp[static_cast<std::size_t>(h.slot)];
-    const TWPRec& wp = e_.fWpList[static_cast<std::size_t>(h.slot)];
+    const TWPRec& wp = e_.plan().fWpList[static_cast<std::size_t>(h.slot)];
     const QString days = wp.ma.days.toQString();
     auto item = [](const char* key, const QString& value) { return Text(key) + QStringLiteral(": ") + value; };
     QStringList lines;
@@ -541,7 +545,7 @@ bool TChartScene::TaskData(const QString& name, TTaskDataRec& data, QString* err
         return false;
     }
     if (bar) {
-        FillTaskTimes(e_.fSchedule, data);
+        FillTaskTimes(e_.plan().fSchedule, data);
         data.left = bar->rect.left();
         data.top = bar->rect.top();
         data.width = bar->rect.width();

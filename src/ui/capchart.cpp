@@ -64,7 +64,7 @@ std::vector<double> TF_Chart::HumanCapacityValues(const QString& text) {
 }
 
 void TF_Chart::Init() {
-    if (engine_->fSchedule.jobcnt <= 0) {
+    if (engine_->plan().fSchedule.jobcnt <= 0) {
         close();
         return;
     }

@@ -288,7 +288,7 @@ void TChartView::MyRefresh() {
     // A held bar keeps its canvas until it is released.
     if (aTaskMouseDown) return;
     if (!drawn_) {
-        GrafRefresh(0, e_.fStartAt, 1);
+        GrafRefresh(0, e_.plan().fStartAt, 1);
         SelectTask(LiveName(scene_.Selected()));
         return;
     }
@@ -314,7 +314,7 @@ QString TChartView::LiveName(const QString& name) const {
     TTaskDataRec rec;
     if (name.isEmpty() || !ParseBarName(name, rec).ok()) return {};
     if (rec.job == 0 || rec.op == 0) return {};
-    const TScheduleRec& s = e_.fSchedule;
+    const TScheduleRec& s = e_.plan().fSchedule;
     // The task the name points at, when it still holds that operation.
     if (ParseBarName(name, rec).full() && rec.wpi >= 0 && static_cast<std::size_t>(rec.wpi) < s.wpp.size() &&
         rec.taski >= 0 && static_cast<std::size_t>(rec.taski) < s.wpp[static_cast<std::size_t>(rec.wpi)].task.size()) {
@@ -370,7 +370,7 @@ void TChartView::MakeLines() {
         SetOnlyJob(false);
         return;
     }
-    scene_.arrows = ::merota::MakeLines(e_.fJobList[static_cast<std::size_t>(jobi)], scene_.Bars());
+    scene_.arrows = ::merota::MakeLines(e_.plan().fJobList[static_cast<std::size_t>(jobi)], scene_.Bars());
     Pa2->update();
 }
 
@@ -441,7 +441,7 @@ void TChartView::PostMakeLines() {
 
 template <typename Pred>
 bool TChartView::GoToFirst(Pred pred) {
-    const TScheduleRec& s = e_.fSchedule;
+    const TScheduleRec& s = e_.plan().fSchedule;
     int bestW = -1, bestT = -1;
     for (std::size_t w = 0; w < s.wpp.size(); ++w)
         for (std::size_t j = 0; j < s.wpp[w].task.size(); ++j) {
@@ -559,7 +559,7 @@ void TChartView::SetSelected(std::int32_t job, std::int32_t op) {
             return;
         }
     // Not on the canvas: the full name from the schedule, else the bare prefix.
-    const TScheduleRec& s = e_.fSchedule;
+    const TScheduleRec& s = e_.plan().fSchedule;
     for (std::size_t w = 0; w < s.wpp.size(); ++w)
         for (std::size_t j = 0; j < s.wpp[w].task.size(); ++j) {
             const TTaskRec& t = s.wpp[w].task[j];
@@ -572,7 +572,7 @@ void TChartView::SetSelected(std::int32_t job, std::int32_t op) {
 }
 
 void TChartView::SetSelectedTask(int ix, int j) {
-    const TScheduleRec& s = e_.fSchedule;
+    const TScheduleRec& s = e_.plan().fSchedule;
     const bool live = ix >= 0 && static_cast<std::size_t>(ix) < s.wpp.size() && j >= 0 &&
                       static_cast<std::size_t>(j) < s.wpp[static_cast<std::size_t>(ix)].task.size() &&
                       s.wpp[static_cast<std::size_t>(ix)].task[static_cast<std::size_t>(j)].active != 0;
@@ -657,7 +657,7 @@ void TChartView::CancelDrag() {
 void TChartView::ViewStartStop() {
     TTaskDataRec d;
     const QString sel = scene_.Selected();
-    if (sel.isEmpty() || !ParseBarName(sel, d).full() || !FillTaskTimes(e_.fSchedule, d)) {
+    if (sel.isEmpty() || !ParseBarName(sel, d).full() || !FillTaskTimes(e_.plan().fSchedule, d)) {
         lbStart->clear();
         lbStopMa->clear();
         lbStop->clear();
@@ -670,7 +670,8 @@ void TChartView::ViewStartStop() {
     lbStopMa->setToolTip(QStringLiteral("Stop of the machine %1").arg(d.stopMa));
     lbStop->setText(MinToStr(d.stop));
     lbStop->setToolTip(QStringLiteral("Stop %1").arg(d.stop));
-    const TTaskRec& t = e_.fSchedule.wpp[static_cast<std::size_t>(d.wpi)].task[static_cast<std::size_t>(d.taski)];
+    const TTaskRec& t =
+        e_.plan().fSchedule.wpp[static_cast<std::size_t>(d.wpi)].task[static_cast<std::size_t>(d.taski)];
     lbTd->setText(TwoDigitHm(t.ts) + QStringLiteral(", ") + TwoDigitHm(t.td) + QStringLiteral(" , ") +
                   TwoDigitHm(t.tij));
 }
@@ -681,7 +682,7 @@ QString TChartView::JobLine() const {
     if (sel.isEmpty() || !ParseBarName(sel, d).full()) return {};
     const int jobi = e_.FindJob(d.job);
     if (jobi < 0) return {};
-    const TJobRec& job = e_.fJobList[static_cast<std::size_t>(jobi)];
+    const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(jobi)];
     const QString days = FloatToStrDec(1, (job.stop - job.start) / 1440.0) + QStringLiteral(" days");
     QString rc;
     if (job.deadline == 1)
@@ -697,7 +698,7 @@ QString TChartView::JobLine() const {
 }
 
 void TChartView::PridajScheduleInfo() {
-    const TScheduleRec& s = e_.fSchedule;
+    const TScheduleRec& s = e_.plan().fSchedule;
     if (s.jobcnt <= 0) {
         LCounters->setText(QStringLiteral("Jobs: 0"));
         LCounters->setStyleSheet(QString());

@@ -493,7 +493,8 @@ void TF_Edit::lbExportClick() {
     {
         BusyCursor busy;
         ok = ExportAllTables(engine_->database(), fPath + QStringLiteral("Export"),
-                             QDateTime::currentDateTime(), engine_->fServer != kServerMsSql, &result, &error);
+                             QDateTime::currentDateTime(), engine_->plan().fServer != kServerMsSql, &result,
+                             &error);
     }
     if (ok)
         InformationBox(QStringLiteral("OK, directory: Export"));

@@ -226,8 +226,8 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     usage->setAutoRaise(true);
     statusBar()->addPermanentWidget(usage);
     connect(engine_, &TF_JobUnit::usageChanged, usage, [this, usage] {
-        usage->setText(engine_->fUsageText);
-        usage->setToolTip(engine_->fUsageHint);
+        usage->setText(engine_->plan().fUsageText);
+        usage->setToolTip(engine_->plan().fUsageHint);
     });
     connect(usage, &QToolButton::clicked, this, [this] { WorkplaceUsageClick(1); });
     createMenus();
@@ -578,7 +578,7 @@ void TF_Graf::NotAvailable(const QString& what) {
 
 bool TF_Graf::SelectedTask(TTaskDataRec& d) {
     if (!NeedsSelection()) return false;
-    return ParseBarName(chart_->scene().Selected(), d).full() && FillTaskTimes(engine_->fSchedule, d);
+    return ParseBarName(chart_->scene().Selected(), d).full() && FillTaskTimes(engine_->plan().fSchedule, d);
 }
 
 void TF_Graf::GapClick(int mode) {
@@ -591,7 +591,7 @@ void TF_Graf::GapClick(int mode) {
 
 void TF_Graf::btPlan1Click() {
     BusyCursor busy;
-    if (!engine_->fAddNT.empty()) {
+    if (!engine_->plan().fAddNT.empty()) {
         engine_->CapScheduleAll();
         MyRefresh();
         return;
@@ -606,7 +606,7 @@ void TF_Graf::btPlan1Click() {
 
 void TF_Graf::btOnePlan1Click() {
     TTaskDataRec d;
-    if (engine_->fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
+    if (engine_->plan().fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
     BusyCursor busy;
     chart_->aOldSelectedTask.clear();
     engine_->CapOneSchedule(d.wpi, d.taski);
@@ -615,7 +615,7 @@ void TF_Graf::btOnePlan1Click() {
 
 void TF_Graf::btPlan2Click() {
     TTaskDataRec d;
-    if (engine_->fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
+    if (engine_->plan().fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
     BusyCursor busy;
     // Closes its own history step.
     engine_->CapScheduleByStart(d.wpi, d.taski);
@@ -624,14 +624,14 @@ void TF_Graf::btPlan2Click() {
 
 void TF_Graf::btOnePlan2Click() {
     TTaskDataRec d;
-    if (engine_->fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
+    if (engine_->plan().fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
     BusyCursor busy;
     engine_->CapOneScheduleByStart(d.wpi, d.taski);
     CloseChartChange(-1, d.job, d.op);
 }
 
 void TF_Graf::ImprovePlanClick() {
-    if (engine_->fSchedule.jobcnt <= 0) return;
+    if (engine_->plan().fSchedule.jobcnt <= 0) return;
     TF_Improve dialog(*engine_, this);
     if (dialog.exec() != QDialog::Accepted) return;
     const ImproveResult& r = dialog.result();
@@ -645,8 +645,8 @@ void TF_Graf::ImprovePlanClick() {
     if (ParseBarName(chart_->scene().Selected(), d).full()) {
         job = d.job;
         op = d.op;
-    } else if (!r.times.empty() && r.times.front().jobi < static_cast<int>(engine_->fJobList.size())) {
-        job = engine_->fJobList[static_cast<std::size_t>(r.times.front().jobi)].id;
+    } else if (!r.times.empty() && r.times.front().jobi < static_cast<int>(engine_->plan().fJobList.size())) {
+        job = engine_->plan().fJobList[static_cast<std::size_t>(r.times.front().jobi)].id;
     }
     BusyCursor busy;
     if (engine_->ApplyImprovedPlan(r) == 0) return;
@@ -658,7 +658,7 @@ void TF_Graf::ImprovePlanClick() {
 
 void TF_Graf::imRotateClick() {
     TTaskDataRec d;
-    if (engine_->fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
+    if (engine_->plan().fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
     // Only the display rows change: no conflict check, which would sort them back.
     engine_->Rotation(d.wpi, d.taski);
     MyRefresh();
@@ -706,7 +706,7 @@ void TF_Graf::imRefreshClick() {
 }
 
 void TF_Graf::imMakeLinesClick() {
-    if (engine_->fSchedule.jobcnt <= 0) {
+    if (engine_->plan().fSchedule.jobcnt <= 0) {
         chart_->SetOnlyJob(false);
     } else if (chart_->OnlyJob()) {
         chart_->SetOnlyJob(false);
@@ -752,15 +752,15 @@ void TF_Graf::GotoPrevOp() {
 }
 
 void TF_Graf::imNextOpClick() {
-    if (engine_->fSchedule.jobcnt > 0) GotoNextOp();
+    if (engine_->plan().fSchedule.jobcnt > 0) GotoNextOp();
 }
 
 void TF_Graf::imPrevOpClick() {
-    if (engine_->fSchedule.jobcnt > 0) GotoPrevOp();
+    if (engine_->plan().fSchedule.jobcnt > 0) GotoPrevOp();
 }
 
 void TF_Graf::imGotoClick() {
-    if (engine_->fSchedule.jobcnt <= 0 || !NeedsSelection()) return;
+    if (engine_->plan().fSchedule.jobcnt <= 0 || !NeedsSelection()) return;
     const QString sel = chart_->scene().Selected();
     const QString key = OperationKey(sel);
     const TChartBar* strip = nullptr;
@@ -784,8 +784,8 @@ void TF_Graf::imGotoClick() {
 }
 
 void TF_Graf::WppOrderClick(int pStopIndex) {
-    if (engine_->aActWppStopIndex == pStopIndex) return;
-    engine_->SetWppOrder(pStopIndex, engine_->aCombinatedIndex);
+    if (engine_->plan().aActWppStopIndex == pStopIndex) return;
+    engine_->SetWppOrder(pStopIndex, engine_->plan().aCombinatedIndex);
     ShowActiveWppIndex();
     imRefreshClick();
 }
@@ -795,12 +795,12 @@ void TF_Graf::meCombinatedIndex1Click() {
     const bool yes = QuestionBox(caption);
     for (const char* name : {"meCombinatedIndex1", "meCombinatedIndex2"})
         commands_.value(QString::fromLatin1(name))->setChecked(yes);
-    engine_->SetWppOrder(engine_->aActWppStopIndex, yes);
+    engine_->SetWppOrder(engine_->plan().aActWppStopIndex, yes);
     imRefreshClick();
 }
 
 void TF_Graf::ShowActiveWppIndex() {
-    const bool byFinish = engine_->aActWppStopIndex > 0;
+    const bool byFinish = engine_->plan().aActWppStopIndex > 0;
     auto paint = [](QWidget* w, bool active) {
         // 0xF0FFFF active, 0xEBEBEB the other (TColor).
         w->setStyleSheet(active ? QStringLiteral("background-color: #fffff0; border: 1px solid #808080;")
@@ -811,7 +811,7 @@ void TF_Graf::ShowActiveWppIndex() {
 }
 
 void TF_Graf::btFilterClick() {
-    if (engine_->fSchedule.jobcnt <= 0) {
+    if (engine_->plan().fSchedule.jobcnt <= 0) {
         btFilter_->setChecked(false);
         return;
     }
@@ -894,7 +894,7 @@ void TF_Graf::Shift(bool right, std::int32_t pDate, int pTurned) {
     }
     const bool compact = button >= 3 && button <= 6;
     const bool one = button == 3 || button == 5;
-    const TScheduleRec& s = engine_->fSchedule;
+    const TScheduleRec& s = engine_->plan().fSchedule;
     auto taskData = [&s](const QString& name, TTaskDataRec& d) {
         return ParseBarName(name, d).full() && FillTaskTimes(s, d);
     };
@@ -958,13 +958,13 @@ void TF_Graf::Shift(bool right, std::int32_t pDate, int pTurned) {
     if (jobi < 0 || at.nti < 0) return;
     BusyCursor busy;
     int color = T.color;
-    if (T.wp == 0 || color < 1) color = engine_->fJobList[static_cast<std::size_t>(jobi)].color;
+    if (T.wp == 0 || color < 1) color = engine_->plan().fJobList[static_cast<std::size_t>(jobi)].color;
     engine_->ShiftOpTo(T.op, p, right, one, compact, sameJob, color);
     CloseChartChange(T.wpi, T.job, T.op);
 }
 
 void TF_Graf::btModifyClick() {
-    if (engine_->fSchedule.jobcnt <= 0) return;
+    if (engine_->plan().fSchedule.jobcnt <= 0) return;
     TTaskDataRec d;
     if (!SelectedTask(d)) return;
     if (!F_OpModify->Init()) return;
@@ -985,7 +985,7 @@ void TF_Graf::btModifyClick() {
 }
 
 void TF_Graf::btResultClick() {
-    if (engine_->fSchedule.jobcnt <= 0) return;
+    if (engine_->plan().fSchedule.jobcnt <= 0) return;
     TTaskDataRec d;
     if (!SelectedTask(d)) return;
     F_Move->Init(d.name.toQString(), d.start, d.stopMa);
@@ -1001,7 +1001,7 @@ void TF_Graf::btResultClick() {
 void TF_Graf::btToStartClick() {
     if (!NeedsSelection()) return;
     chart_->aOldSelectedTask.clear();
-    RShift(engine_->fStartAt);
+    RShift(engine_->plan().fStartAt);
 }
 
 void TF_Graf::NtOnMouseDown(const QString& badgeName) {
@@ -1284,7 +1284,7 @@ void TF_Graf::StartGantt() {
         const QSignalBlocker block(fPixAction_);
         fPixAction_->setChecked(fPix);
     }
-    chart_->GrafRefresh(0, engine_->fStartAt, 1);
+    chart_->GrafRefresh(0, engine_->plan().fStartAt, 1);
     chart_->SelectTask(QString());
 }
 
@@ -1296,7 +1296,7 @@ void TF_Graf::MyRefresh() {
 }
 
 void TF_Graf::WpOnClick(int slot) {
-    if (fStartGanttNow || slot <= 0 || slot >= static_cast<int>(engine_->fWpList.size())) return;
+    if (fStartGanttNow || slot <= 0 || slot >= static_cast<int>(engine_->plan().fWpList.size())) return;
     if (!F_Machine) {
         F_Machine = new TF_Machine(engine_, this);
         connect(F_Machine, &TF_Machine::capacityRequested, this, &TF_Graf::ShowCapacityChart);
@@ -1312,7 +1312,8 @@ void TF_Graf::WpOnClick(int slot) {
 
 void TF_Graf::imAnchorsClick() {
     if (!F_Anchors) {
-        F_Anchors = new TF_Anchors([this] { return chart_->ViewStart(); }, [this] { return engine_->fStartAt; },
+        F_Anchors = new TF_Anchors([this] { return chart_->ViewStart(); },
+                                   [this] { return engine_->plan().fStartAt; },
                                    [this](std::int32_t minute) {
                                        chart_->JumpTo(minute);
                                        jobLine_->setText(chart_->JobLine());
@@ -1436,7 +1437,7 @@ QString TF_Graf::CompletedPlanName(const QDateTime& at) {
 }
 
 void TF_Graf::SavePlanClick() {
-    if (engine_->fSchedule.jobcnt <= 0) {
+    if (engine_->plan().fSchedule.jobcnt <= 0) {
         // Said rather than nothing happening at all.
         InformationBox(QStringLiteral("No job is in the plan: there is nothing to save."));
         return;

@@ -28,7 +28,8 @@ void TF_Graf::createReportWindows() {
     connect(F_JobSumar, &TF_JobSumar::selectRequested, this, [this](int, int op) {
         const TIndRec at = engine_->FindOpRec(op);
         if (at.jobi < 0 || at.nti < 0) return;
-        const TNtRec& nt = engine_->fJobList[static_cast<std::size_t>(at.jobi)].nt[static_cast<std::size_t>(at.nti)];
+        const TNtRec& nt =
+            engine_->plan().fJobList[static_cast<std::size_t>(at.jobi)].nt[static_cast<std::size_t>(at.nti)];
         chart_->GoToArc(nt.id);
     });
     connect(F_Group, &TF_Group::chartRequested, this, &TF_Graf::ShowCapacityChart);
@@ -43,7 +44,7 @@ void TF_Graf::ShowCapacityChart(const TChartRequest& request) {
 }
 
 void TF_Graf::WorkplaceUsageClick(int pPage) {
-    if (engine_->fSchedule.jobcnt <= 0) return;
+    if (engine_->plan().fSchedule.jobcnt <= 0) return;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         engine_->CreateWPTempoTd(30);
@@ -55,7 +56,7 @@ void TF_Graf::WorkplaceUsageClick(int pPage) {
 }
 
 void TF_Graf::JobDeadlinesClick() {
-    if (engine_->fSchedule.jobcnt <= 0) return;
+    if (engine_->plan().fSchedule.jobcnt <= 0) return;
     F_JobSumar->SaveJobsReserve();
     F_JobSumar->exec();
 }
@@ -67,7 +68,7 @@ void TF_Graf::PlanOperationsClick() {
 }
 
 void TF_Graf::CapacityChartClick() {
-    if (engine_->fSchedule.jobcnt <= 0) return;
+    if (engine_->plan().fSchedule.jobcnt <= 0) return;
     F_Group->Init();
     F_Group->exec();
 }

@@ -82,7 +82,7 @@ TF_Group::TF_Group(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engin
 }
 
 QString TF_Group::EntryText(int wpi) const {
-    const TWPRec& wp = engine_->fWpList[static_cast<std::size_t>(wpi)];
+    const TWPRec& wp = engine_->plan().fWpList[static_cast<std::size_t>(wpi)];
     const QString name = wp.name.toQString();
     const QString machine = wp.ma.name.toQString();
     const QString key = QStringLiteral("[%1:%2]").arg(wp.id).arg(wpi);
@@ -106,7 +106,7 @@ void TF_Group::Load(const QString& pName) {
     ListBox2->clear();
     edHumanCapacity->clear();
     ComboBox1->setEditText(pName);
-    std::vector<char> member(engine_->fWpList.size(), 0);
+    std::vector<char> member(engine_->plan().fWpList.size(), 0);
     if (const auto g = engine_->LoadGroup(pName)) {
         for (const int id : g->wp) {
             // A workplace deleted since the group was saved is left out.
@@ -117,7 +117,7 @@ void TF_Group::Load(const QString& pName) {
         }
         edHumanCapacity->setText(g->humanCapacity);
     }
-    for (std::size_t wpi = 1; wpi < engine_->fWpList.size(); ++wpi)
+    for (std::size_t wpi = 1; wpi < engine_->plan().fWpList.size(); ++wpi)
         if (!member[wpi]) ListBox1->addItem(item(static_cast<int>(wpi)));
 }
 
@@ -145,7 +145,7 @@ bool TF_Group::Save() {
     QString rows = QStringLiteral("(") + name + QStringLiteral(")");
     for (int i = 0; i < ListBox2->count(); ++i) {
         const int wpi = ListBox2->item(i)->data(kRowRole).toInt();
-        g.wp.push_back(engine_->fWpList[static_cast<std::size_t>(wpi)].id);
+        g.wp.push_back(engine_->plan().fWpList[static_cast<std::size_t>(wpi)].id);
         rows += QStringLiteral("[%1]").arg(wpi);
     }
     if (!engine_->SaveGroup(g)) return false;

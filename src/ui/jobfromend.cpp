@@ -149,12 +149,12 @@ bool TF_JobFromEnd::Prepare(const QString& pSelectedTask) {
         WarningBox(QStringLiteral("(25) Job is not selected"));
         return false;
     }
-    const TJobRec& job = engine_->fJobList[static_cast<std::size_t>(jobi)];
+    const TJobRec& job = engine_->plan().fJobList[static_cast<std::size_t>(jobi)];
     fJob = job.id;
     fColor = job.color;
     int tOrder = 0;
     const int taski = bar.taski, wpi = bar.wpi;
-    const auto& wpp = engine_->fSchedule.wpp;
+    const auto& wpp = engine_->plan().fSchedule.wpp;
     if (wpi >= 0 && wpi < static_cast<int>(wpp.size()) && taski >= 0 &&
         taski < static_cast<int>(wpp[static_cast<std::size_t>(wpi)].task.size())) {
         const TTaskRec& task = wpp[static_cast<std::size_t>(wpi)].task[static_cast<std::size_t>(taski)];
@@ -172,7 +172,7 @@ bool TF_JobFromEnd::Prepare(const QString& pSelectedTask) {
     lbJob->setText(job.name.toQString() + QStringLiteral(" (id:") + QString::number(job.id) +
                    QLatin1Char(')'));
     lbOrder->setText(QString::number(tOrder) + QLatin1Char('/') +
-                     QString::number(engine_->fSchedule.sh_order));
+                     QString::number(engine_->plan().fSchedule.sh_order));
     setEditors(dtInfoEnd, tmInfoEnd, job.db_stop);
     lbStart->setText(QStringLiteral("Current start: ") + MinToStr(first));
     lbEnd->setText(QStringLiteral("Current end: ") + MinToStr(last));

@@ -71,7 +71,7 @@ std::pair<int, int> TF_JobSumar::OperationOfRow(int row) const {
     if (id.isNull()) return {0, 0};
     const int jobi = engine_->FindJob(id.toInt());
     if (jobi < 0) return {0, 0};
-    const TJobRec& job = engine_->fJobList[static_cast<std::size_t>(jobi)];
+    const TJobRec& job = engine_->plan().fJobList[static_cast<std::size_t>(jobi)];
     // Arcs are kept by descending layer: the last one is in the lowest layer.
     if (job.nt.empty() || job.nt.back().op.empty()) return {0, 0};
     return {job.id, job.nt.back().op.front().id};

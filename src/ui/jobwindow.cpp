@@ -206,7 +206,7 @@ void TF_Job::setOrder(const QString& requested) {
 
 void TF_Job::showEvent(QShowEvent* event) {
     // The coefficient as it is in force now, every time.
-    rsPref->setValue(engine_->fPrefKoef * 10000);
+    rsPref->setValue(engine_->plan().fPrefKoef * 10000);
     ReOpen();
     QDialog::showEvent(event);
 }

@@ -131,9 +131,10 @@ TF_Machine::TF_Machine(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), e
         reject();
     });
     connect(imCapacity, &QPushButton::clicked, this, [this] {
-        if (fix <= 0 || fix >= static_cast<int>(engine_->fWpList.size())) return;
+        if (fix <= 0 || fix >= static_cast<int>(engine_->plan().fWpList.size())) return;
         TChartRequest request;
-        request.fChartWP = QLatin1Char('(') + engine_->fWpList[static_cast<std::size_t>(fix)].ma.name.toQString() +
+        request.fChartWP = QLatin1Char('(') +
+                           engine_->plan().fWpList[static_cast<std::size_t>(fix)].ma.name.toQString() +
                            QStringLiteral(")[") + QString::number(fix) + QLatin1Char(']');
         request.fChartHumanCapacity.clear();
         request.fChartSettingTime = true;
@@ -144,8 +145,8 @@ TF_Machine::TF_Machine(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), e
 TF_Machine::~TF_Machine() = default;
 
 void TF_Machine::Load() {
-    if (fix <= 0 || fix >= static_cast<int>(engine_->fWpList.size())) return;
-    const TWPRec& wp = engine_->fWpList[static_cast<std::size_t>(fix)];
+    if (fix <= 0 || fix >= static_cast<int>(engine_->plan().fWpList.size())) return;
+    const TWPRec& wp = engine_->plan().fWpList[static_cast<std::size_t>(fix)];
     Edit1->setToolTip(QStringLiteral("ID:") + QString::number(wp.id));
     Edit1->setText(wp.name.toQString());
     Edit2->setText(wp.ma.code.toQString());

@@ -68,7 +68,7 @@ bool TF_Net::Init(const QString& pSelectedName) {
     if (at.nti < 0) return false;
     fBarName = QLatin1Char('j') + pSelectedName.mid(1);
     fJobi = at.jobi;
-    const TJobRec& job = engine_->fJobList[static_cast<std::size_t>(at.jobi)];
+    const TJobRec& job = engine_->plan().fJobList[static_cast<std::size_t>(at.jobi)];
     fJob = job.id;
     const TNtRec& self = job.nt[static_cast<std::size_t>(at.nti)];
     std::size_t row = 0;

@@ -156,10 +156,11 @@ bool TF_OpModify::Init() {
     if (!ParseBarName(name, d).ok() || d.op <= 0) return false;
     const TIndRec rec = engine_->FindOpRec(d.op);
     if (rec.opi < 0) return false;
-    const TOPRec& op = engine_->fJobList[static_cast<std::size_t>(rec.jobi)]
+    const TOPRec& op = engine_->plan()
+                           .fJobList[static_cast<std::size_t>(rec.jobi)]
                            .nt[static_cast<std::size_t>(rec.nti)]
                            .op[static_cast<std::size_t>(rec.opi)];
-    if (!FillTaskTimes(engine_->fSchedule, d) || d.start == 0) {
+    if (!FillTaskTimes(engine_->plan().fSchedule, d) || d.start == 0) {
         // Without a bar in the schedule the operation's own times anchor it.
         d.start = op.start;
         d.stop = op.stop;

@@ -142,7 +142,7 @@ void TF_Save::btDeleteClick() {
     const int row = selected.size() == 1 ? selected.front().row() : DBGrid1->currentIndex().row();
     if (row < 0) return;
     if (!QuestionBox(QStringLiteral("Do you want delete this record?"))) return;
-    if (cell(row, kUser).toInt() != engine_->fUserID) {
+    if (cell(row, kUser).toInt() != engine_->plan().fUserID) {
         ErrorBox(QStringLiteral("Delete record of outher user is not allowed"));
         return;
     }

@@ -117,7 +117,7 @@ void TF_Tempo::fillChart() {
     QStringList days;
     double top = 0;
     int k = 0;
-    for (const TF_JobUnit::TUsageChartRec& r : engine_->fUsageChart) {
+    for (const TF_JobUnit::TUsageChartRec& r : engine_->plan().fUsageChart) {
         // The point label shows the value as it stands, so it is rounded to two places.
         upper->append(k, std::round(r.usageDays * 100) / 100);
         *daily << r.usage;

@@ -117,7 +117,7 @@ TEST_F(QueryHelpers, ConfigUpsertAndPreferenceCoefficient) {
     engine.setDatabase(db_->db());
     db_->exec(QStringLiteral("delete from tconfig"));
     engine.GetConfig();
-    EXPECT_EQ(engine.fPrefKoef, 0.0);
+    EXPECT_EQ(engine.plan().fPrefKoef, 0.0);
 
     ASSERT_TRUE(UpsertConfig(db_->db(), 2, QStringLiteral("Start app"), QStringLiteral("26000000")));
     ASSERT_TRUE(UpsertConfig(db_->db(), 2, QStringLiteral("Start app"), QStringLiteral("26000060")));
@@ -135,7 +135,7 @@ TEST_F(QueryHelpers, ConfigUpsertAndPreferenceCoefficient) {
 
     db_->exec(QStringLiteral("insert into tconfig (cf_code, cf_name, cf_value, cf_ix) values (1, 'k', ' 1,25 ', 1)"));
     engine.GetConfig();
-    EXPECT_DOUBLE_EQ(engine.fPrefKoef, 1.25);
+    EXPECT_DOUBLE_EQ(engine.plan().fPrefKoef, 1.25);
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ using Plan = std::vector<std::tuple<int, int, int, int, int, int, int, int, int>
 
 Plan PlanOf(const TF_JobUnit& e) {
     Plan p;
-    for (int w = 0; w < static_cast<int>(e.fSchedule.wpp.size()); ++w) {
-        const auto& tasks = e.fSchedule.wpp[static_cast<std::size_t>(w)].task;
+    for (int w = 0; w < static_cast<int>(e.plan().fSchedule.wpp.size()); ++w) {
+        const auto& tasks = e.plan().fSchedule.wpp[static_cast<std::size_t>(w)].task;
         for (const TTaskRec& t : tasks)
             p.emplace_back(w, t.op, t.active, t.start, t.stopMa, t.stop, t.mai, t.vmai, t.konflikt);
     }
@@ -49,7 +49,7 @@ Plan PlanOf(const TF_JobUnit& e) {
 
 int ConflictTasks(const TF_JobUnit& e) {
     int n = 0;
-    for (const TWppRec& row : e.fSchedule.wpp)
+    for (const TWppRec& row : e.plan().fSchedule.wpp)
         for (const TTaskRec& t : row.task) n += t.active == 1 && t.konflikt == 1;
     return n;
 }
@@ -58,8 +58,8 @@ int ConflictTasks(const TF_JobUnit& e) {
 std::pair<int, int> FirstConflict(const TF_JobUnit& e) {
     std::pair<int, int> best{-1, -1};
     std::int32_t start = INT_MAX;
-    for (int w = 1; w < static_cast<int>(e.fSchedule.wpp.size()); ++w) {
-        const TWppRec& row = e.fSchedule.wpp[static_cast<std::size_t>(w)];
+    for (int w = 1; w < static_cast<int>(e.plan().fSchedule.wpp.size()); ++w) {
+        const TWppRec& row = e.plan().fSchedule.wpp[static_cast<std::size_t>(w)];
         if (row.wp == 0) continue;
         for (int i = 0; i < static_cast<int>(row.task.size()); ++i) {
             const TTaskRec& t = row.task[static_cast<std::size_t>(i)];
@@ -73,17 +73,18 @@ std::pair<int, int> FirstConflict(const TF_JobUnit& e) {
 }
 
 bool FromEnd(const TF_JobUnit& e, const TTaskRec& t) {
-    const TJobRec& job = e.fJobList.at(static_cast<std::size_t>(t.jobi));
+    const TJobRec& job = e.plan().fJobList.at(static_cast<std::size_t>(t.jobi));
     return job.deadline == 1 || job.shtyp == 1;
 }
 
 void LiteralByStart(TF_JobUnit& e, int wpi, int taski) {
-    const TTaskRec sel = e.fSchedule.wpp.at(static_cast<std::size_t>(wpi)).task.at(static_cast<std::size_t>(taski));
+    const TTaskRec sel =
+        e.plan().fSchedule.wpp.at(static_cast<std::size_t>(wpi)).task.at(static_cast<std::size_t>(taski));
     const bool fromEnd = FromEnd(e, sel);
     const auto downstream = [&](const TTaskRec& t) { return fromEnd ? t.start <= sel.start : t.start >= sel.start; };
     std::set<std::pair<int, int>> leave;
-    for (int w = 0; w < static_cast<int>(e.fSchedule.wpp.size()); ++w) {
-        const auto& tasks = e.fSchedule.wpp[static_cast<std::size_t>(w)].task;
+    for (int w = 0; w < static_cast<int>(e.plan().fSchedule.wpp.size()); ++w) {
+        const auto& tasks = e.plan().fSchedule.wpp[static_cast<std::size_t>(w)].task;
         for (int i = 0; i < static_cast<int>(tasks.size()); ++i) {
             const TTaskRec& t = tasks[static_cast<std::size_t>(i)];
             if (t.vmai > 0 && t.job != sel.job && downstream(t)) leave.insert({w, i});
@@ -93,11 +94,11 @@ void LiteralByStart(TF_JobUnit& e, int wpi, int taski) {
     for (bool moved = true; moved;) {
         moved = false;
         e.ResortStartStop();
-        const int n = static_cast<int>(e.fShOpStartIndex.size());
+        const int n = static_cast<int>(e.plan().fShOpStartIndex.size());
         for (int s = 0; s < n; ++s) {
-            const int pos = e.fShOpStartIndex.at(static_cast<std::size_t>(fromEnd ? n - 1 - s : s));
-            const TShIndRec r = e.fShIndList.at(static_cast<std::size_t>(pos));
-            const TWppRec& row = e.fSchedule.wpp.at(static_cast<std::size_t>(r.wpi));
+            const int pos = e.plan().fShOpStartIndex.at(static_cast<std::size_t>(fromEnd ? n - 1 - s : s));
+            const TShIndRec r = e.plan().fShIndList.at(static_cast<std::size_t>(pos));
+            const TWppRec& row = e.plan().fSchedule.wpp.at(static_cast<std::size_t>(r.wpi));
             const TTaskRec& t = row.task.at(static_cast<std::size_t>(r.taski));
             if (t.active == 0 || row.wp == 0 || t.vmai < 1 || !downstream(t) || leave.count({r.wpi, r.taski}))
                 continue;

@@ -122,7 +122,8 @@ TEST(ParseDaysRowTest, RefusedRowsNameTheirPieceAndWriteNothingPastTheTable) {
 class DayTypeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        u_.fDays = {dayType("A", "06:00-14:00"), dayType("B", "08:00-12:00"), dayType("C", "10:00-11:00")};
+        TJobUnitTestAccess::State(u_).fDays = {dayType("A", "06:00-14:00"), dayType("B", "08:00-12:00"),
+                                               dayType("C", "10:00-11:00")};
         TWPRec wp;
         wp.id = 7;
         wp.ma.id = 7;
@@ -132,13 +133,13 @@ protected:
         sparse.id = 8;
         sparse.ma.id = 8;
         sparse.ma.days = "AB";
-        u_.fWpList = {WorkplaceSentinel(), wp, sparse};
-        u_.fHoliList = {monday_, monday_ + 14 * 1440};
+        TJobUnitTestAccess::State(u_).fWpList = {WorkplaceSentinel(), wp, sparse};
+        TJobUnitTestAccess::State(u_).fHoliList = {monday_, monday_ + 14 * 1440};
     }
 
     const TDaysRec* typeOf(int wp, std::int32_t day, bool forward = true) {
         const int ix = u_.WpIndexOf(wp);
-        return u_.DayTypeOf(u_.fWpList[static_cast<std::size_t>(ix)].ma, u_.ExtraDaysOf(wp), wp, day,
+        return u_.DayTypeOf(u_.plan().fWpList[static_cast<std::size_t>(ix)].ma, u_.ExtraDaysOf(wp), wp, day,
                             forward);
     }
 
@@ -150,9 +151,9 @@ protected:
 };
 
 TEST_F(DayTypeTest, ExceptionBeatsHolidayBeatsWeekday) {
-    const TDaysRec* a = &u_.fDays[0];
-    const TDaysRec* b = &u_.fDays[1];
-    const TDaysRec* c = &u_.fDays[2];
+    const TDaysRec* a = &u_.plan().fDays[0];
+    const TDaysRec* b = &u_.plan().fDays[1];
+    const TDaysRec* c = &u_.plan().fDays[2];
     struct Case {
         const char* what;
         int wp;
@@ -196,7 +197,7 @@ TEST_F(DayTypeTest, BrokenWeekdayStringsAbortTheCommandAfterTheBox) {
     for (const Case& c : cases) {
         sink_->boxes.clear();
         const int ix = u_.WpIndexOf(c.wp);
-        u_.fWpList[static_cast<std::size_t>(ix)].ma.days = c.days;
+        TJobUnitTestAccess::State(u_).fWpList[static_cast<std::size_t>(ix)].ma.days = c.days;
         // Wednesday: no exception and no holiday there.
         EXPECT_THROW(typeOf(c.wp, monday_ + 2 * 1440, c.forward), CommandAborted) << c.what;
         ASSERT_EQ(sink_->boxes.size(), 1u) << c.what;
@@ -208,12 +209,12 @@ TEST_F(DayTypeTest, BrokenWeekdayStringsAbortTheCommandAfterTheBox) {
 TEST_F(DayTypeTest, HolidayFindsEveryHolidayWhateverTheCacheHolds) {
     const std::int32_t later = monday_ + 14 * 1440;
     EXPECT_TRUE(u_.Holiday(later + 600));  // any minute of the day
-    EXPECT_EQ(u_.fLast.holiday, later);
+    EXPECT_EQ(u_.plan().fLast.holiday, later);
     EXPECT_TRUE(u_.Holiday(monday_));  // before the cached one
     EXPECT_TRUE(u_.Holiday(later));
     EXPECT_FALSE(u_.Holiday(tuesday_));
     EXPECT_FALSE(u_.Holiday(monday_ - 1));
-    u_.fHoliList.clear();
+    TJobUnitTestAccess::State(u_).fHoliList.clear();
     EXPECT_FALSE(u_.Holiday(monday_));
 }
 
@@ -229,7 +230,7 @@ TEST_F(DayTypeTest, LookupsStayInsideTheirLists) {
     EXPECT_EQ(u_.FindDaysType(u'c'), -1);  // callers upper-case
     EXPECT_EQ(u_.FindDaysType(u'C'), 2);
     EXPECT_EQ(u_.FindDaysType(0), -1);
-    u_.fWpList.clear();
+    TJobUnitTestAccess::State(u_).fWpList.clear();
     EXPECT_EQ(u_.WpIndexOf(0), -1);
     EXPECT_EQ(u_.ExtraDaysOf(7), nullptr);
 }
@@ -256,14 +257,14 @@ TEST_F(CalendarLoadTest, LoadDaysReadsEveryRowInTypeOrder) {
         QStringLiteral("insert into tdays (wd_type, wd_intervals) values ('N', '22:00-04:00'), "
                        "('b', '06:00-12:00, 12:30-18:45'), ('0', '06:00-14:00'), ('A', ' 06:00-14:00 ')"));
     u_.LoadDays();
-    ASSERT_EQ(u_.fDays.size(), 4u);
-    EXPECT_EQ(u_.fDays[0].typ, 0);  // '0' keeps a slot that is never found
+    ASSERT_EQ(u_.plan().fDays.size(), 4u);
+    EXPECT_EQ(u_.plan().fDays[0].typ, 0);  // '0' keeps a slot that is never found
     EXPECT_EQ(u_.FindDaysType(u'0'), -1);
     EXPECT_EQ(u_.FindDaysType(u'A'), 1);
     EXPECT_EQ(u_.FindDaysType(u'B'), 2);
     EXPECT_EQ(u_.FindDaysType(u'N'), 3);
-    EXPECT_EQ(u_.fDays[2].DayLen, 765);
-    EXPECT_EQ(intervalsOf(u_.fDays[3]), (Intervals{{1320, 1680}}));
+    EXPECT_EQ(u_.plan().fDays[2].DayLen, 765);
+    EXPECT_EQ(intervalsOf(u_.plan().fDays[3]), (Intervals{{1320, 1680}}));
     EXPECT_TRUE(sink_->boxes.empty());
 }
 
@@ -292,8 +293,8 @@ TEST_F(CalendarLoadTest, BrokenDayTypesAbortTheLoadAndKeepTheOldTypes) {
         ASSERT_EQ(sink_->boxes.size(), 1u);
         EXPECT_EQ(sink_->boxes[0].kind, BoxKind::Error);
         EXPECT_EQ(sink_->boxes[0].text, c.box);
-        ASSERT_EQ(u_.fDays.size(), 1u);
-        EXPECT_EQ(u_.fDays[0].typ, u'A');
+        ASSERT_EQ(u_.plan().fDays.size(), 1u);
+        EXPECT_EQ(u_.plan().fDays[0].typ, u'A');
     }
 }
 
@@ -320,23 +321,23 @@ TEST_F(CalendarLoadTest, WorkplacesWithTheirExceptionsAndHolidaysFromTheLoadDate
     db_->exec(script);
 
     const double from = EncodeDateTime({2024, 3, 1, 14, 0, 0, 0});
-    u_.fLast.holiday = 1;
-    u_.fLast.holiday_ix = 0;
+    TJobUnitTestAccess::State(u_).fLast.holiday = 1;
+    TJobUnitTestAccess::State(u_).fLast.holiday_ix = 0;
     u_.LoadWPListFromStart(from);
     EXPECT_TRUE(sink_->boxes.empty());
-    EXPECT_EQ(u_.fFromDT, from);
-    EXPECT_EQ(u_.fLast.holiday_ix, -1);
+    EXPECT_EQ(u_.plan().fFromDT, from);
+    EXPECT_EQ(u_.plan().fLast.holiday_ix, -1);
 
-    ASSERT_EQ(u_.fHoliList.size(), 152u);
-    EXPECT_EQ(u_.fHoliList[0], minuteOf(2024, 3, 1));
-    EXPECT_EQ(u_.fHoliList[1], minuteOf(2024, 12, 24));
-    EXPECT_EQ(u_.fHoliList.back(), minuteOf(2025, 1, 1) + 149 * 1440);
+    ASSERT_EQ(u_.plan().fHoliList.size(), 152u);
+    EXPECT_EQ(u_.plan().fHoliList[0], minuteOf(2024, 3, 1));
+    EXPECT_EQ(u_.plan().fHoliList[1], minuteOf(2024, 12, 24));
+    EXPECT_EQ(u_.plan().fHoliList.back(), minuteOf(2025, 1, 1) + 149 * 1440);
 
-    ASSERT_EQ(u_.fWpList.size(), 4u);
-    const TWPRec& sentinel = u_.fWpList[0];
+    ASSERT_EQ(u_.plan().fWpList.size(), 4u);
+    const TWPRec& sentinel = u_.plan().fWpList[0];
     EXPECT_EQ(sentinel.id, 0);
     EXPECT_EQ(sentinel.ma.code, "00");
-    const TWPRec& lathe = u_.fWpList[1];
+    const TWPRec& lathe = u_.plan().fWpList[1];
     EXPECT_EQ(lathe.id, 3);
     EXPECT_EQ(lathe.ma.id, 3);
     EXPECT_EQ(lathe.ma.days, "ab000000");
@@ -346,10 +347,10 @@ TEST_F(CalendarLoadTest, WorkplacesWithTheirExceptionsAndHolidaysFromTheLoadDate
     EXPECT_EQ(lathe.ma.extra[0].daytype, "0");  // a blank type is no work
     EXPECT_EQ(lathe.ma.extra[1].day, minuteOf(2024, 3, 2));
     EXPECT_EQ(lathe.ma.extra[1].daytype, "b");
-    const TWPRec& drill = u_.fWpList[2];
+    const TWPRec& drill = u_.plan().fWpList[2];
     EXPECT_EQ(drill.ma.days, "a0000000");
     EXPECT_EQ(drill.ma.extra.size(), 600u);
-    const TWPRec& mill = u_.fWpList[3];
+    const TWPRec& mill = u_.plan().fWpList[3];
     EXPECT_EQ(mill.name, "Mill");
     EXPECT_EQ(mill.ma.name, "Mill");
     EXPECT_EQ(mill.ma.code, "C9");
@@ -369,8 +370,8 @@ TEST_F(CalendarLoadTest, EveryWorkplaceIsLoaded) {
     db_->exec(QStringLiteral("insert into tworkplace (wkp_id, wkp_days) values ") +
               rows.join(QLatin1Char(',')));
     u_.LoadWPListFromStart(EncodeDate(2024, 3, 1));
-    ASSERT_EQ(u_.fWpList.size(), 9101u);
-    EXPECT_EQ(u_.fWpList.back().id, 9100);
+    ASSERT_EQ(u_.plan().fWpList.size(), 9101u);
+    EXPECT_EQ(u_.plan().fWpList.back().id, 9100);
     EXPECT_EQ(u_.WpIndexOf(9100), 9100);
 }
 

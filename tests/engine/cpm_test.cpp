@@ -1,5 +1,6 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QSqlQuery>
@@ -51,7 +52,7 @@ protected:
     std::unique_ptr<TF_JobUnit> Engine() {
         auto engine = std::make_unique<TF_JobUnit>();
         engine->setDatabase(db_->db());
-        engine->fServer = 2;
+        TJobUnitTestAccess::State(*engine).fServer = 2;
         return engine;
     }
 
@@ -162,11 +163,11 @@ TEST_F(CpmTest, LayersAndRanksNetworks) {
         ScopedMessageSink guard(sink);
         auto engine = Engine();
         engine->InitCPM();
-        EXPECT_TRUE(engine->fInitCPM);
+        EXPECT_TRUE(engine->plan().fInitCPM);
         engine->CPMAllJobs();
         EXPECT_EQ(Layers(), c.expected);
         EXPECT_TRUE(sink->boxes.empty());
-        EXPECT_TRUE(engine->fCPM.empty());
+        EXPECT_TRUE(engine->plan().fCPM.empty());
     }
 }
 
@@ -198,12 +199,12 @@ TEST_F(CpmTest, CycleIsReportedAndLeftUnlayered) {
     ASSERT_EQ(sink->boxes.size(), 1u);
     EXPECT_EQ(sink->boxes[0].kind, BoxKind::Error);
     EXPECT_EQ(sink->boxes[0].text, QStringLiteral("(105) Circular references of nodes, nt_id:5"));
-    EXPECT_FALSE(engine->fInitCPM);
+    EXPECT_FALSE(engine->plan().fInitCPM);
     EXPECT_EQ(Layers(), (std::map<int, LayerRank>{{9, {1, 0}}}));
 
     // Once the layering is done, InitCPM leaves the table alone.
     db_->exec(QStringLiteral("truncate table t_cpm"));
-    engine->fInitCPM = true;
+    TJobUnitTestAccess::State(*engine).fInitCPM = true;
     engine->InitCPM();
     EXPECT_TRUE(Layers().empty());
     EXPECT_EQ(sink->boxes.size(), 1u);
@@ -225,7 +226,7 @@ TEST_F(CpmTest, FailedStatementIsReportedAndLayeringNotDone) {
         ScopedMessageSink guard(sink);
         auto engine = Engine();
         (engine.get()->*c.layer)(0);
-        EXPECT_FALSE(engine->fInitCPM);
+        EXPECT_FALSE(engine->plan().fInitCPM);
         ASSERT_EQ(sink->boxes.size(), 1u);
         EXPECT_EQ(sink->boxes[0].kind, BoxKind::Error);
         EXPECT_TRUE(sink->boxes[0].text.startsWith(QString::fromLatin1(c.prefix)))
@@ -266,7 +267,7 @@ TEST_F(CpmTest, SecondLayeringFollowsSchedulableOperations) {
         ScopedMessageSink guard(sink);
         auto engine = Engine();
         engine->InitCPM2();
-        EXPECT_TRUE(engine->fInitCPM);
+        EXPECT_TRUE(engine->plan().fInitCPM);
         EXPECT_EQ(Layers(), c.expected);
         EXPECT_TRUE(sink->boxes.empty());
     }
@@ -309,7 +310,7 @@ TEST_F(CpmTest, SecondLayeringStartsAJobAtItsFirstSchedulableArc) {
         ScopedMessageSink guard(sink);
         auto engine = Engine();
         engine->InitCPM2();
-        EXPECT_TRUE(engine->fInitCPM);
+        EXPECT_TRUE(engine->plan().fInitCPM);
         std::map<int, LayerRank> expected = c.expected;
         expected[1] = {1, 0};
         EXPECT_EQ(Layers(), expected);
@@ -366,7 +367,7 @@ TEST(CpmInOut, MarksJoinsAndForks) {
         int id = 0;
         for (const auto& arcs : c.jobs) {
             TJobRec job;
-            job.id = static_cast<int>(engine.fJobList.size()) + 1;
+            job.id = static_cast<int>(engine.plan().fJobList.size()) + 1;
             for (const NtCase& x : arcs) {
                 TNtRec nt;
                 nt.id = ++id;
@@ -381,13 +382,13 @@ TEST(CpmInOut, MarksJoinsAndForks) {
                 }
                 job.nt.push_back(nt);
             }
-            engine.fJobList.push_back(job);
+            TJobUnitTestAccess::State(engine).fJobList.push_back(job);
         }
         engine.WriteNTInOut();
         for (std::size_t j = 0; j < c.jobs.size(); ++j) {
             for (std::size_t k = 0; k < c.jobs[j].size(); ++k) {
                 const NtCase& x = c.jobs[j][k];
-                const TNtRec& nt = engine.fJobList[j].nt[k];
+                const TNtRec& nt = engine.plan().fJobList[j].nt[k];
                 SCOPED_TRACE(testing::Message() << "arc " << x.a << "->" << x.b);
                 EXPECT_EQ(nt.inout, x.inout);
                 if (x.ops == 0) continue;

@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "engine/jobunit.h"
 #include "engine/testdata.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -43,7 +44,7 @@ protected:
             "delete from tworkplace; delete from tjob; delete from tnetwork; delete from tsequence; "
             "delete from toperation"));
         engine_.setDatabase(db_->db());
-        engine_.fServer = 2;
+        TJobUnitTestAccess::State(engine_).fServer = 2;
     }
 
     void GenerateSmall() {

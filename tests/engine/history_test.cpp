@@ -66,7 +66,7 @@ TJobRec Job(int id, int ops) {
 // Places job `id` from minute t, operation after operation, and brings it
 // into the plan, the way a planner's change does.
 void PlaceJob(TF_JobUnit& e, int id, int t) {
-    TJobRec& j = e.fJobList.at(static_cast<std::size_t>(e.FindJob(id)));
+    TJobRec& j = TJobUnitTestAccess::State(e).fJobList.at(static_cast<std::size_t>(e.FindJob(id)));
     if (j.Scheduled == 1) e.DelJobFromSchedule(id, -1);
     for (TNtRec& n : j.nt) {
         n.disabled = 0;
@@ -96,9 +96,9 @@ protected:
             QStringLiteral("delete from s_save; delete from s_newgr; delete from s_actgr; "
                            "delete from x_save_head; delete from x_save_data; delete from m_scheduled"));
         engine_.setDatabase(db_->db());
-        engine_.fServer = 2;
-        engine_.fStartAt = DtToMin(EncodeDateTime({2024, 3, 4, 6, 0, 0, 0}));
-        engine_.fWpList = {WorkplaceSentinel(), Workplace(1), Workplace(2)};
+        TJobUnitTestAccess::State(engine_).fServer = 2;
+        TJobUnitTestAccess::State(engine_).fStartAt = DtToMin(EncodeDateTime({2024, 3, 4, 6, 0, 0, 0}));
+        TJobUnitTestAccess::State(engine_).fWpList = {WorkplaceSentinel(), Workplace(1), Workplace(2)};
         setJobs({Job(1, 2), Job(2, 2), Job(3, 2)});
         engine_.setSelectedTaskSource([this] { return selected_; });
         engine_.SaveClear();
@@ -106,14 +106,16 @@ protected:
     }
 
     void setJobs(std::vector<TJobRec> jobs) {
-        engine_.fJobList = std::move(jobs);
+        TJobUnitTestAccess::State(engine_).fJobList = std::move(jobs);
         engine_.ClearSchedule();
         engine_.AddAllWp();
         engine_.CreateOpIndex();
         engine_.CreateNtIndex();
     }
 
-    TJobRec& job(int id) { return engine_.fJobList.at(static_cast<std::size_t>(engine_.FindJob(id))); }
+    TJobRec& job(int id) {
+        return TJobUnitTestAccess::State(engine_).fJobList.at(static_cast<std::size_t>(engine_.FindJob(id)));
+    }
 
     // Places job `id` from minute t and brings it into the plan, the way a
     // planner's change does; with `history` the change closes a history step.
@@ -129,9 +131,9 @@ protected:
     // "J1-": job 1 out of the plan (and no live task).
     QString state() {
         QStringList parts;
-        for (const TJobRec& j : engine_.fJobList) {
+        for (const TJobRec& j : engine_.plan().fJobList) {
             int live = 0;
-            for (const TWppRec& row : engine_.fSchedule.wpp)
+            for (const TWppRec& row : engine_.plan().fSchedule.wpp)
                 for (const TTaskRec& t : row.task) live += t.active == 1 && t.job == j.id;
             int first = INT32_MAX;
             for (const TNtRec& n : j.nt)
@@ -157,36 +159,37 @@ protected:
 
 TEST_F(HistoryTest, NotedJobsAreKeptOnceAsTokens) {
     for (int id : {12, 1, 12, 1, 123}) engine_.AddToSave(id);
-    EXPECT_EQ(engine_.fToSave, QStringLiteral("[12],[1],[123],"));
+    EXPECT_EQ(engine_.plan().fToSave, QStringLiteral("[12],[1],[123],"));
 
     // The text may be replaced from outside; the lookup follows it.
-    engine_.fToSave = QStringLiteral("[2],");
+    TJobUnitTestAccess::State(engine_).fToSave = QStringLiteral("[2],");
     engine_.AddToSave(2);
     engine_.AddToSave(3);
-    EXPECT_EQ(engine_.fToSave, QStringLiteral("[2],[3],"));
-    engine_.fToSave.clear();
+    EXPECT_EQ(engine_.plan().fToSave, QStringLiteral("[2],[3],"));
+    TJobUnitTestAccess::State(engine_).fToSave.clear();
     engine_.AddToSave(3);
-    EXPECT_EQ(engine_.fToSave, QStringLiteral("[3],"));
+    EXPECT_EQ(engine_.plan().fToSave, QStringLiteral("[3],"));
 
-    engine_.fDisableToSave = true;
+    TJobUnitTestAccess::State(engine_).fDisableToSave = true;
     engine_.AddToSave(1);
-    EXPECT_EQ(engine_.fToSave, QStringLiteral("[3],"));
-    engine_.fDisableToSave = false;
+    EXPECT_EQ(engine_.plan().fToSave, QStringLiteral("[3],"));
+    TJobUnitTestAccess::State(engine_).fDisableToSave = false;
 
     // A job noted twice is written once; a job no longer loaded is skipped.
     place(1, 100, false);
     place(3, 100, false);
     for (int id : {3, 1, 3, 99}) engine_.AddToSave(id);
     engine_.SaveGr();
-    EXPECT_TRUE(engine_.fToSave.isEmpty());
-    EXPECT_EQ(count(QStringLiteral("select count(*) from s_save where s_gr=%1").arg(engine_.fActGr)), 2);
+    EXPECT_TRUE(engine_.plan().fToSave.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from s_save where s_gr=%1").arg(engine_.plan().fActGr)),
+              2);
     EXPECT_TRUE(sink_->boxes.empty());
 
     // Nothing noted: no group, buttons untouched.
-    const int group = engine_.fActGr;
+    const int group = engine_.plan().fActGr;
     QSignalSpy buttons(&engine_, &TF_JobUnit::historyButtonsChanged);
     engine_.SaveGr();
-    EXPECT_EQ(engine_.fActGr, group);
+    EXPECT_EQ(engine_.plan().fActGr, group);
     EXPECT_EQ(buttons.count(), 0);
 }
 
@@ -236,23 +239,23 @@ TEST_F(HistoryTest, StepsBackAndForwardThroughTheGroups) {
             place(action.mid(1, at - 1).toInt(), action.mid(at + 1).toInt());
         }
         EXPECT_EQ(state().toStdString(), s.state) << s.action;
-        EXPECT_EQ(engine_.fHistoryBack, s.back) << s.action << " -> " << s.state;
-        EXPECT_EQ(engine_.fHistoryForward, s.forward) << s.action << " -> " << s.state;
+        EXPECT_EQ(engine_.plan().fHistoryBack, s.back) << s.action << " -> " << s.state;
+        EXPECT_EQ(engine_.plan().fHistoryForward, s.forward) << s.action << " -> " << s.state;
         ASSERT_FALSE(buttons.isEmpty());
         EXPECT_EQ(buttons.takeLast(), (QVariantList{s.back, s.forward}));
         if (s.selected) {
-            EXPECT_EQ(engine_.fHistorySelTask.toStdString(), s.selected) << s.action;
+            EXPECT_EQ(engine_.plan().fHistorySelTask.toStdString(), s.selected) << s.action;
         }
     }
     EXPECT_TRUE(sink_->boxes.empty());
     // Only the two groups written after the last bottom remain.
     EXPECT_EQ(count(QStringLiteral("select count(distinct s_gr) from s_save")), 2);
-    EXPECT_EQ(count(QStringLiteral("select a_gr from s_actgr where a_user=0")), engine_.fActGr);
+    EXPECT_EQ(count(QStringLiteral("select a_gr from s_actgr where a_user=0")), engine_.plan().fActGr);
 
     engine_.SaveClear();
     EXPECT_EQ(count(QStringLiteral("select count(*) from s_save")), 0);
-    EXPECT_EQ(engine_.fActGr, 0);
-    EXPECT_FALSE(engine_.fHistoryBack || engine_.fHistoryForward);
+    EXPECT_EQ(engine_.plan().fActGr, 0);
+    EXPECT_FALSE(engine_.plan().fHistoryBack || engine_.plan().fHistoryForward);
 }
 
 TEST_F(HistoryTest, AJobOfTwoThousandOperationsComesBackWhole) {
@@ -281,7 +284,7 @@ TEST_F(HistoryTest, NamedLoadRestoresTheSavedPlanEveryTime) {
     place(1, 100, false);
     place(2, 200, false);
     const QString saved = state();
-    const std::int32_t savedStart = engine_.fStartAt;
+    const std::int32_t savedStart = engine_.plan().fStartAt;
     const int id = engine_.XSaveJobs(QStringLiteral("  Plan A "));
     ASSERT_GT(id, 0);
     EXPECT_EQ(engine_.FindSaveByName(QStringLiteral("Plan A")), id);
@@ -300,11 +303,12 @@ TEST_F(HistoryTest, NamedLoadRestoresTheSavedPlanEveryTime) {
         {"a job moved", [&] { place(1, 900, false); }},
         {"a job added", [&] { place(3, 500, false); }},
         {"a job taken out", [&] { engine_.DelJobFromSchedule(2, -1); }},
-        {"the plan start moved", [&] { engine_.fStartAt += 1440; }},
+        {"the plan start moved", [&] { TJobUnitTestAccess::State(engine_).fStartAt += 1440; }},
         {"the schedule emptied", [&] { engine_.ClearSchedule(); }},
         {"a job no longer loaded",
          [&] {
-             engine_.fJobList.erase(engine_.fJobList.begin() + 1);
+             auto& jobs = TJobUnitTestAccess::State(engine_).fJobList;
+             jobs.erase(jobs.begin() + 1);
              engine_.ClearSchedule();
              engine_.CreateOpIndex();
              engine_.CreateNtIndex();
@@ -315,15 +319,15 @@ TEST_F(HistoryTest, NamedLoadRestoresTheSavedPlanEveryTime) {
         c.change();
         EXPECT_EQ(engine_.LoadSavedPlan(id), 2) << c.what;
         EXPECT_EQ(state().toStdString(), saved.toStdString()) << c.what;
-        EXPECT_EQ(engine_.fStartAt, savedStart) << c.what;
-        EXPECT_EQ(engine_.fSchedule.jobcnt, 2) << c.what;
+        EXPECT_EQ(engine_.plan().fStartAt, savedStart) << c.what;
+        EXPECT_EQ(engine_.plan().fSchedule.jobcnt, 2) << c.what;
         EXPECT_EQ(engine_.FindJob(2), 1) << c.what;
     }
     EXPECT_TRUE(sink_->boxes.empty());
 
     // A plan without scheduled jobs saves its head alone.
     engine_.ClearSchedule();
-    for (TJobRec& j : engine_.fJobList) j.Scheduled = 0;
+    for (TJobRec& j : TJobUnitTestAccess::State(engine_).fJobList) j.Scheduled = 0;
     const int empty = engine_.XSaveJobs(QStringLiteral("empty"));
     ASSERT_GT(empty, 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from x_save_data where s_gr=%1").arg(empty)), 0);
@@ -468,7 +472,7 @@ TEST_F(HistoryTest, HistoryRowsWithoutASelectedBarHoldAnEmptyTask) {
     place(1, 100, false);
     engine_.AddToSave(1);
     engine_.SaveGr();
-    ASSERT_GT(engine_.SaveJobData(engine_.FindJob(1), engine_.fActGr, true), 0);
+    ASSERT_GT(engine_.SaveJobData(engine_.FindJob(1), engine_.plan().fActGr, true), 0);
     engine_.setSelectedTaskSource(nullptr);
     engine_.AddToSave(1);
     engine_.SaveGr();
@@ -481,7 +485,7 @@ TEST_F(HistoryTest, HistoryRowsWithoutASelectedBarHoldAnEmptyTask) {
 TEST_F(HistoryTest, PlanStartInADaylightSavingGapIsSavedAndLoaded) {
     test::ScopedTimeZone berlin;
     const std::int32_t start = DtToMin(EncodeDateTime({2024, 3, 31, 2, 30, 0, 0}));
-    engine_.fStartAt = start;
+    TJobUnitTestAccess::State(engine_).fStartAt = start;
     place(1, start, true);
     const int id = engine_.XSaveJobs(QStringLiteral("gap"));
     ASSERT_GT(id, 0);
@@ -492,9 +496,9 @@ TEST_F(HistoryTest, PlanStartInADaylightSavingGapIsSavedAndLoaded) {
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.value(0).toString(), QStringLiteral("2024-03-31 02:30"));
     }
-    engine_.fStartAt = 0;
+    TJobUnitTestAccess::State(engine_).fStartAt = 0;
     EXPECT_EQ(engine_.LoadSavedPlan(id), 1);
-    EXPECT_EQ(engine_.fStartAt, start);
+    EXPECT_EQ(engine_.plan().fStartAt, start);
     EXPECT_TRUE(sink_->boxes.empty());
 }
 
@@ -510,7 +514,7 @@ TEST_F(HistoryTest, AFailureHalfWayLeavesThePreviousDataIntact) {
     ASSERT_GT(previousSave, 0);
     engine_.AddToSave(1);
     engine_.SaveGr();
-    const int group = engine_.fActGr;
+    const int group = engine_.plan().fActGr;
     const int savedRows = count(QStringLiteral("select count(*) from s_save"));
     // The previous export differs from the plan now, so a partial new one shows.
     place(1, 5000, false);
@@ -558,8 +562,8 @@ TEST_F(HistoryTest, AFailureHalfWayLeavesThePreviousDataIntact) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from x_save_head")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from x_save_data where s_gr<>%1").arg(previousSave)), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from s_save")), savedRows);
-    EXPECT_EQ(engine_.fActGr, group);
-    EXPECT_EQ(engine_.fToSave, QStringLiteral("[1],[2],[3],"));  // still noted for the next step
+    EXPECT_EQ(engine_.plan().fActGr, group);
+    EXPECT_EQ(engine_.plan().fToSave, QStringLiteral("[1],[2],[3],"));  // still noted for the next step
 }
 
 // The figures of the big test set with every job in the plan: run with
@@ -572,21 +576,21 @@ TEST_F(HistoryTest, DISABLED_BigPlanTimings) {
     engine_.BigGen_machines();
     engine_.BigGen_Jobs(rnd, 500, 300, 2024);
     const double planStart = EncodeDate(2024, 1, 8);
-    engine_.fStartAt = DtToMin(planStart);
+    TJobUnitTestAccess::State(engine_).fStartAt = DtToMin(planStart);
     engine_.LoadDays();
     ASSERT_TRUE(engine_.CopyData(0));
-    engine_.fInitCPM = false;
+    TJobUnitTestAccess::State(engine_).fInitCPM = false;
     engine_.InitCPM(0);
     engine_.LoadWPListFromStart(planStart - 60);
     engine_.LoadJobList(false);
     engine_.CreateOpIndex();
     engine_.CreateNtIndex();
     engine_.ReInitJobs(-1);
-    for (std::size_t k = 0; k < engine_.fJobList.size(); ++k)
-        engine_.fJobList[k].color = static_cast<int>(k % 11) + 1;
+    for (std::size_t k = 0; k < engine_.plan().fJobList.size(); ++k)
+        TJobUnitTestAccess::State(engine_).fJobList[k].color = static_cast<int>(k % 11) + 1;
     engine_.ScheduleJobs({});
     int ops = 0;
-    for (const TJobRec& j : engine_.fJobList)
+    for (const TJobRec& j : engine_.plan().fJobList)
         for (const TNtRec& n : j.nt) ops += static_cast<int>(n.op.size());
 
     // Wall time, and the part of it this program spent (the rest is the server's and waiting).
@@ -607,10 +611,10 @@ TEST_F(HistoryTest, DISABLED_BigPlanTimings) {
     lap("named save (id)", id);
     lap("named save again (id)", engine_.XSaveJobs(QStringLiteral("big")));
     lap("named load (jobs)", engine_.LoadSavedPlan(id));
-    const int jobId = engine_.fJobList[engine_.fJobList.size() / 2].id;
+    const int jobId = engine_.plan().fJobList[engine_.plan().fJobList.size() / 2].id;
     engine_.AddToSave(jobId);
     engine_.SaveGr();
-    lap("history: first step (group)", engine_.fActGr);
+    lap("history: first step (group)", engine_.plan().fActGr);
     engine_.DelJobFromSchedule(jobId, -1);
     engine_.SimpleAddJobFromStart(jobId, job(jobId).start + 60, 0, false, false, 1, -1);
     engine_.AddJobToSchedule(jobId, 0, -1, false);
@@ -618,12 +622,13 @@ TEST_F(HistoryTest, DISABLED_BigPlanTimings) {
     lap("move one job (schedule)", jobId);
     engine_.AddToSave(jobId);
     engine_.SaveGr();
-    lap("history: close step", engine_.fActGr);
+    lap("history: close step", engine_.plan().fActGr);
     engine_.LoadGr(-1);
-    lap("history: back", engine_.fActGr);
+    lap("history: back", engine_.plan().fActGr);
     engine_.LoadGr(1);
-    lap("history: forward", engine_.fActGr);
-    std::printf("jobs %zu, operations %d, boxes %zu\n", engine_.fJobList.size(), ops, sink_->boxes.size());
+    lap("history: forward", engine_.plan().fActGr);
+    std::printf("jobs %zu, operations %d, boxes %zu\n", engine_.plan().fJobList.size(), ops,
+                sink_->boxes.size());
     EXPECT_EQ(rows, ops);
 }
 
@@ -634,10 +639,10 @@ protected:
         auto store = std::make_unique<THistoryMemory>();
         memory_ = store.get();
         engine_.setHistoryStore(std::move(store));
-        engine_.fStartAt = DtToMin(EncodeDateTime({2024, 3, 4, 6, 0, 0, 0}));
-        engine_.fWpList = {WorkplaceSentinel(), Workplace(1), Workplace(2)};
-        engine_.fJobList = {Job(1, 2), Job(2, 2), Job(3, 2)};
-        for (TJobRec& j : engine_.fJobList)
+        TJobUnitTestAccess::State(engine_).fStartAt = DtToMin(EncodeDateTime({2024, 3, 4, 6, 0, 0, 0}));
+        TJobUnitTestAccess::State(engine_).fWpList = {WorkplaceSentinel(), Workplace(1), Workplace(2)};
+        TJobUnitTestAccess::State(engine_).fJobList = {Job(1, 2), Job(2, 2), Job(3, 2)};
+        for (TJobRec& j : TJobUnitTestAccess::State(engine_).fJobList)
             for (TOPRec& o : j.nt[0].op) o.cap = 1;  // each takes the whole workplace
         engine_.ClearSchedule();
         engine_.AddAllWp();
@@ -646,11 +651,14 @@ protected:
         engine_.SaveClear();
         QObject::connect(&engine_, &TF_JobUnit::planChanged, [this](const TPlanChange& c) {
             // What the closing had done when the signal came.
-            signals_.push_back({c, engine_.fSchedule.pKonflikt, engine_.fShIndList.size(), memory_->saved.size()});
+            signals_.push_back({c, engine_.plan().fSchedule.pKonflikt, engine_.plan().fShIndList.size(),
+                                memory_->saved.size()});
         });
     }
 
-    const TJobRec& job(int id) { return engine_.fJobList.at(static_cast<std::size_t>(engine_.FindJob(id))); }
+    const TJobRec& job(int id) {
+        return engine_.plan().fJobList.at(static_cast<std::size_t>(engine_.FindJob(id)));
+    }
     int first(int id) { return job(id).nt[0].op.back().start; }
 
     struct Seen {
@@ -686,9 +694,9 @@ TEST_F(PlanEditTest, CommitClosesInOrderAndStepsThroughMemory) {
     EXPECT_EQ(s.indexed, 4u);
     EXPECT_EQ(s.historyRows, 0u);
     ASSERT_EQ(memory_->saved.size(), 2u);
-    EXPECT_EQ(memory_->current, engine_.fActGr);
+    EXPECT_EQ(memory_->current, engine_.plan().fActGr);
     EXPECT_TRUE(engine_.NotedJobs().empty());
-    EXPECT_TRUE(engine_.fHistoryBack);
+    EXPECT_TRUE(engine_.plan().fHistoryBack);
 
     {
         TPlanEdit edit(engine_);
@@ -703,11 +711,11 @@ TEST_F(PlanEditTest, CommitClosesInOrderAndStepsThroughMemory) {
     engine_.HistoryStep(-1);  // below the first step: neither job was in the plan
     EXPECT_EQ(job(1).Scheduled, 0);
     EXPECT_EQ(job(2).Scheduled, 0);
-    EXPECT_FALSE(engine_.fHistoryBack);
+    EXPECT_FALSE(engine_.plan().fHistoryBack);
     engine_.HistoryStep(1);
     engine_.HistoryStep(1);
     EXPECT_EQ(first(1), 500);
-    EXPECT_FALSE(engine_.fHistoryForward);
+    EXPECT_FALSE(engine_.plan().fHistoryForward);
     // The history steps wrote no group of their own.
     EXPECT_EQ(memory_->saved.size(), 3u);
     EXPECT_TRUE(sink_->boxes.empty());

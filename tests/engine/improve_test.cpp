@@ -31,10 +31,10 @@ using test::dayType;
 using PlanTimes = std::vector<std::tuple<int, int, int, int, int>>;
 PlanTimes Times(const TF_JobUnit& e) {
     PlanTimes p;
-    for (const TJobRec& job : e.fJobList)
+    for (const TJobRec& job : e.plan().fJobList)
         for (const TNtRec& arc : job.nt)
             for (const TOPRec& op : arc.op) p.emplace_back(op.id, op.start, op.stop, op.stopMa, op.setMa);
-    for (const TWppRec& row : e.fSchedule.wpp)
+    for (const TWppRec& row : e.plan().fSchedule.wpp)
         for (const TTaskRec& t : row.task)
             if (t.active == 1) p.emplace_back(-t.op, t.start, t.stop, t.stopMa, t.setMa);
     std::sort(p.begin(), p.end());
@@ -49,13 +49,13 @@ PlanTimes Times(const TF_JobUnit& e) {
 std::string PlanFault(TF_JobUnit& e) {
     e.AllControlKonflikt(-1);
     std::map<int, std::vector<std::pair<std::int32_t, double>>> load;  // wp -> (minute, change)
-    for (const TJobRec& job : e.fJobList)
+    for (const TJobRec& job : e.plan().fJobList)
         for (const TNtRec& arc : job.nt)
             for (int oi = Size(arc.op) - 1; oi >= 0; --oi) {
                 const TOPRec& op = At(arc.op, oi);
                 const std::string name = "operation " + std::to_string(op.id);
                 if (op.taski_plus <= 0) continue;
-                const TTaskRec& t = At(At(e.fSchedule.wpp, e.FindWp(op.wp)).task, op.taski_plus - 1);
+                const TTaskRec& t = At(At(e.plan().fSchedule.wpp, e.FindWp(op.wp)).task, op.taski_plus - 1);
                 if (t.active != 1) continue;
                 if (t.konflikt == 1 || t.vmai >= 1) return name + " is on a conflict row";
                 if (t.start != op.start || t.stopMa != op.stopMa) return name + ": its task has other times";
@@ -65,7 +65,7 @@ std::string PlanFault(TF_JobUnit& e) {
                     return name + " is not on its working time";
                 if (oi + 1 < Size(arc.op) && op.start < At(arc.op, oi + 1).stop)
                     return name + " starts before its predecessor ends";
-                if (op.started <= 0 && job.shtyp != 2 && op.start < std::max(job.db_start, e.fStartAt))
+                if (op.started <= 0 && job.shtyp != 2 && op.start < std::max(job.db_start, e.plan().fStartAt))
                     return name + " starts before its job's release";
                 auto& l = load[op.wp];
                 l.push_back({op.start, op.cap});
@@ -75,7 +75,7 @@ std::string PlanFault(TF_JobUnit& e) {
         std::sort(steps.begin(), steps.end());  // at one minute the ends (negative) come first
         double now = 0;
         for (const auto& s : steps)
-            if ((now += s.second) > At(e.fWpList, e.FindWp(wp)).capacity + 0.001)
+            if ((now += s.second) > At(e.plan().fWpList, e.FindWp(wp)).capacity + 0.001)
                 return "workplace " + std::to_string(wp) + " is over its capacity at " + std::to_string(s.first);
     }
     return {};
@@ -95,7 +95,7 @@ class ImproveJobShop : public test::DatabaseSuite {
 protected:
     void SetUp() override {
         e_.setDatabase(db_->db());
-        e_.fServer = 2;
+        TJobUnitTestAccess::State(e_).fServer = 2;
         JobShopInstance instance;
         QString error;
         // ft06: 6 jobs on 6 machines, optimum 55.
@@ -135,24 +135,24 @@ protected:
 
 TEST_F(ImproveJobShop, FindsTheOptimumAndBackRestoresThePlanBefore) {
     const PlanTimes before = Times(e_);
-    const std::int32_t stopBefore = e_.fSchedule.pStop;
-    ASSERT_GT(stopBefore - e_.fStartAt, 55);
+    const std::int32_t stopBefore = e_.plan().fSchedule.pStop;
+    ASSERT_GT(stopBefore - e_.plan().fStartAt, 55);
 
     const ImproveResult r = e_.ImprovePlan(Bounded(1));
     EXPECT_TRUE(r.improved);
     EXPECT_EQ(r.before.planStop, stopBefore);
-    EXPECT_EQ(e_.fSchedule.pStop - e_.fStartAt, 55);
-    EXPECT_EQ(r.after.planStop, e_.fSchedule.pStop);
+    EXPECT_EQ(e_.plan().fSchedule.pStop - e_.plan().fStartAt, 55);
+    EXPECT_EQ(r.after.planStop, e_.plan().fSchedule.pStop);
     EXPECT_EQ(PlanFault(e_), "");
     EXPECT_TRUE(sink_->boxes.empty());
     const PlanTimes after = Times(e_);
 
     Step(e_, -1);
     EXPECT_EQ(Times(e_), before);
-    EXPECT_EQ(e_.fSchedule.pStop, stopBefore);
+    EXPECT_EQ(e_.plan().fSchedule.pStop, stopBefore);
     Step(e_, 1);
     EXPECT_EQ(Times(e_), after);
-    EXPECT_EQ(e_.fSchedule.pStop - e_.fStartAt, 55);
+    EXPECT_EQ(e_.plan().fSchedule.pStop - e_.plan().fStartAt, 55);
 }
 
 TEST_F(ImproveJobShop, TheSameSeedGivesTheSamePlan) {
@@ -197,8 +197,8 @@ public:
     void SetUp() override {
         db_->exec(QStringLiteral("delete from s_save; delete from s_newgr; delete from s_actgr"));
         e_.setDatabase(db_->db());
-        e_.fServer = 2;
-        e_.fDays = {dayType("C", "00:00-00:00"), dayType("N", "22:00-06:00")};
+        TJobUnitTestAccess::State(e_).fServer = 2;
+        TJobUnitTestAccess::State(e_).fDays = {dayType("C", "00:00-00:00"), dayType("N", "22:00-06:00")};
         const auto wp = [](int id, double cap, const char* days) {
             TWPRec w;
             w.id = w.ma.id = id;
@@ -206,9 +206,10 @@ public:
             w.capacity = cap;
             return w;
         };
-        e_.fWpList = {WorkplaceSentinel(), wp(1, 1, "CCCCCCCC"), wp(2, 1, "NNNNN000"), wp(3, 2, "CCCCCCCC")};
-        e_.fHoliList = {at(2, 0)};
-        e_.fStartAt = at(0, 6);
+        TJobUnitTestAccess::State(e_).fWpList = {WorkplaceSentinel(), wp(1, 1, "CCCCCCCC"),
+                                                 wp(2, 1, "NNNNN000"), wp(3, 2, "CCCCCCCC")};
+        TJobUnitTestAccess::State(e_).fHoliList = {at(2, 0)};
+        TJobUnitTestAccess::State(e_).fStartAt = at(0, 6);
         e_.SaveClear();
         e_.ClearToSave();
         e_.ClearSchedule();
@@ -244,9 +245,9 @@ public:
             arc.op.push_back(op);
         }
         job.nt.push_back(arc);
-        e_.fJobList.push_back(job);
-        e_.ReInitJobs(Size(e_.fJobList) - 1);
-        e_.fJobList.back().shtyp = shtyp;
+        TJobUnitTestAccess::State(e_).fJobList.push_back(job);
+        e_.ReInitJobs(Size(e_.plan().fJobList) - 1);
+        TJobUnitTestAccess::State(e_).fJobList.back().shtyp = shtyp;
     }
 
     // Every job into the plan as placed (conflicts and all), recorded as the
@@ -254,9 +255,9 @@ public:
     void PutAll() {
         e_.CreateOpIndex();
         e_.CreateNtIndex();
-        for (int jobi = 0; jobi < Size(e_.fJobList); ++jobi) {
-            e_.AddNTToSchedule(jobi, 0, At(e_.fJobList, jobi).color);
-            e_.AddToSave(At(e_.fJobList, jobi).id);
+        for (int jobi = 0; jobi < Size(e_.plan().fJobList); ++jobi) {
+            e_.AddNTToSchedule(jobi, 0, At(e_.plan().fJobList, jobi).color);
+            e_.AddToSave(At(e_.plan().fJobList, jobi).id);
         }
         e_.AllControlKonflikt(-1);
         e_.SumarSchedule(1, true);
@@ -266,7 +267,7 @@ public:
 
     const TOPRec& OpRec(int id) {
         const TIndRec r = e_.FindOpRec(id);
-        return At(At(At(e_.fJobList, r.jobi).nt, r.nti).op, r.opi);
+        return At(At(At(e_.plan().fJobList, r.jobi).nt, r.nti).op, r.opi);
     }
 
     TF_JobUnit e_;

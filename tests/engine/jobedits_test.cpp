@@ -43,8 +43,8 @@ protected:
         db_->exec(QStringLiteral("delete from s_save; delete from s_newgr; delete from s_actgr"));
         e_ = std::make_unique<TF_JobUnit>();
         e_->setDatabase(db_->db());
-        e_->fServer = 2;
-        e_->fDays = {dayType("C", "00:00-00:00")};
+        TJobUnitTestAccess::State(*e_).fServer = 2;
+        TJobUnitTestAccess::State(*e_).fDays = {dayType("C", "00:00-00:00")};
         const auto wp = [](int id) {
             TWPRec w;
             w.id = w.ma.id = id;
@@ -52,8 +52,8 @@ protected:
             w.capacity = 1;
             return w;
         };
-        e_->fWpList = {WorkplaceSentinel(), wp(1), wp(4)};
-        e_->fStartAt = t0;
+        TJobUnitTestAccess::State(*e_).fWpList = {WorkplaceSentinel(), wp(1), wp(4)};
+        TJobUnitTestAccess::State(*e_).fStartAt = t0;
         e_->ClearToSave();
         e_->ClearSchedule();
         e_->AddAllWp();
@@ -83,7 +83,7 @@ protected:
             arc.op.push_back(op);
             job.nt.push_back(arc);
         }
-        e_->fJobList.push_back(job);
+        TJobUnitTestAccess::State(*e_).fJobList.push_back(job);
         e_->ReInitJobs(0);
         e_->CreateOpIndex();
         e_->CreateNtIndex();
@@ -93,13 +93,15 @@ protected:
 
     const TOPRec& Op(int id) {
         const TIndRec r = e_->FindOpRec(id);
-        return e_->fJobList.at(static_cast<std::size_t>(r.jobi))
+        return e_->plan()
+            .fJobList.at(static_cast<std::size_t>(r.jobi))
             .nt.at(static_cast<std::size_t>(r.nti))
             .op.at(static_cast<std::size_t>(r.opi));
     }
     const TTaskRec& Entry(int id) {
         const TOPRec& op = Op(id);
-        return e_->fSchedule.wpp.at(static_cast<std::size_t>(e_->FindWp(op.wp)))
+        return e_->plan()
+            .fSchedule.wpp.at(static_cast<std::size_t>(e_->FindWp(op.wp)))
             .task.at(static_cast<std::size_t>(op.taski_plus - 1));
     }
     int Snapshots() {
@@ -144,7 +146,7 @@ TEST_F(JobEdit, AppliesTheChosenChangeAsOneHistoryStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        e_->fJobList[0].deadline = c.deadlineBefore;
+        TJobUnitTestAccess::State(*e_).fJobList[0].deadline = c.deadlineBefore;
         TF_JobUnit::TJobEdit edit;
         edit.job = 1;
         edit.infoEnd = t0 + c.infoEnd;
@@ -154,7 +156,7 @@ TEST_F(JobEdit, AppliesTheChosenChangeAsOneHistoryStep) {
         edit.color = 300;
         edit.deadline = c.deadline;
         ASSERT_TRUE(e_->ApplyJobEdit(edit));
-        const TJobRec& job = e_->fJobList[0];
+        const TJobRec& job = e_->plan().fJobList[0];
         EXPECT_EQ(Op(101).start - t0, c.start101);
         EXPECT_EQ(Op(102).start - t0, c.start102);
         EXPECT_EQ(Entry(101).start - t0, c.start101);
@@ -163,7 +165,7 @@ TEST_F(JobEdit, AppliesTheChosenChangeAsOneHistoryStep) {
         EXPECT_EQ(job.db_stop - t0, c.dbStop);
         EXPECT_EQ(job.shtyp, c.shtyp);
         EXPECT_EQ(Snapshots(), 1);
-        EXPECT_TRUE(e_->fToSave.isEmpty());
+        EXPECT_TRUE(e_->plan().fToSave.isEmpty());
         EXPECT_TRUE(sink_->boxes.empty());
     }
 }
@@ -192,8 +194,8 @@ protected:
             "insert into x_save_head (sh_id, sh_user, sh_name) values (1, 7, 'a'), (2, 7, 'b'), (3, 8, 'c');"
             "insert into x_save_data (s_gr, s_job, s_user) values (1, 1, 7), (2, 1, 7), (3, 1, 8)"));
         e_.setDatabase(db_->db());
-        e_.fServer = 2;
-        e_.fUserID = 7;
+        TJobUnitTestAccess::State(e_).fServer = 2;
+        TJobUnitTestAccess::State(e_).fUserID = 7;
     }
     QStringList Rows(const char* sql) { return merota::Rows(db_->db(), QString::fromLatin1(sql)); }
 
@@ -216,12 +218,12 @@ TEST_F(JobTables, RecalculatedCoefficientIsInForceAndStored) {
     double k = 0.75;
     EXPECT_TRUE(e_.RecalcPreference(k));
     EXPECT_DOUBLE_EQ(k, 0.75);
-    EXPECT_DOUBLE_EQ(e_.fPrefKoef, 0.75);
+    EXPECT_DOUBLE_EQ(e_.plan().fPrefKoef, 0.75);
     EXPECT_EQ(Rows("select cf_value from tconfig where cf_code=1"), Q({"0.7500"}));
     // The next Start reads the same value back.
-    e_.fPrefKoef = 0;
+    TJobUnitTestAccess::State(e_).fPrefKoef = 0;
     e_.GetConfig();
-    EXPECT_DOUBLE_EQ(e_.fPrefKoef, 0.75);
+    EXPECT_DOUBLE_EQ(e_.plan().fPrefKoef, 0.75);
 }
 
 TEST_F(JobTables, SavesAreDeletedWithTheirJobs) {

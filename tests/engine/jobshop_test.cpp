@@ -70,7 +70,7 @@ class JobShopImport : public test::DatabaseSuite {
 protected:
     void SetUp() override {
         engine_.setDatabase(db_->db());
-        engine_.fServer = 2;
+        TJobUnitTestAccess::State(engine_).fServer = 2;
     }
 
     using Lines = std::vector<std::string>;
@@ -174,12 +174,12 @@ TEST_F(JobShopImport, AnEmptyPlanStopsWhereItStarts) {
         SCOPED_TRACE(jobs ? "one job" : "no job");
         engine_.ImportJobShop(instance, release);
         if (!jobs) db_->exec(QStringLiteral("delete from tjob"));
-        engine_.aCopyData = false;
+        TJobUnitTestAccess::State(engine_).aCopyData = false;
         engine_.LoadDays();
         engine_.LoadWPListFromStart(std::floor(start) - 60);
         engine_.StartGantt(DtToMin(start));
-        EXPECT_EQ(engine_.fSchedule.pStart, DtToMin(start));
-        EXPECT_EQ(engine_.fSchedule.pStop, DtToMin(start));
+        EXPECT_EQ(engine_.plan().fSchedule.pStart, DtToMin(start));
+        EXPECT_EQ(engine_.plan().fSchedule.pStop, DtToMin(start));
     }
 }
 
@@ -221,7 +221,7 @@ TEST_F(JobShopImport, ResolvedPlanRunsOnTheMachines) {
     };
     std::map<int, std::vector<Span>> byMachine, byJob;
     int latest = 0, count = 0;
-    for (const TWppRec& row : engine_.fSchedule.wpp)
+    for (const TWppRec& row : engine_.plan().fSchedule.wpp)
         for (const TTaskRec& t : row.task) {
             if (t.active != 1) continue;
             ++count;

@@ -45,7 +45,7 @@ protected:
     std::unique_ptr<TF_JobUnit> Engine() {
         auto engine = std::make_unique<TF_JobUnit>();
         engine->setDatabase(db_->db());
-        engine->fServer = 2;
+        TJobUnitTestAccess::State(*engine).fServer = 2;
         return engine;
     }
 
@@ -97,7 +97,7 @@ protected:
     // The job list as "job:[arc:op,op][arc:op] job:[…]" in list order.
     static std::string Shape(const TF_JobUnit& e) {
         std::string s;
-        for (const TJobRec& job : e.fJobList) {
+        for (const TJobRec& job : e.plan().fJobList) {
             s += (s.empty() ? "" : " ") + std::to_string(job.id) + ":";
             for (const TNtRec& arc : job.nt) {
                 s += "[" + std::to_string(arc.id) + ":";
@@ -112,9 +112,9 @@ protected:
     // Every operation and arc found by id at its own position, and nothing else in the indexes.
     static void ExpectIndexesMatch(const TF_JobUnit& e) {
         std::size_t ops = 0, arcs = 0;
-        for (std::size_t j = 0; j < e.fJobList.size(); ++j) {
-            for (std::size_t n = 0; n < e.fJobList[j].nt.size(); ++n) {
-                const TNtRec& arc = e.fJobList[j].nt[n];
+        for (std::size_t j = 0; j < e.plan().fJobList.size(); ++j) {
+            for (std::size_t n = 0; n < e.plan().fJobList[j].nt.size(); ++n) {
+                const TNtRec& arc = e.plan().fJobList[j].nt[n];
                 ++arcs;
                 const TIndRec a = e.FindNtRec(arc.id);
                 EXPECT_EQ(a.jobi, static_cast<int>(j)) << "arc " << arc.id;
@@ -128,10 +128,10 @@ protected:
                 }
             }
         }
-        EXPECT_EQ(e.fOpIndList.size(), ops);
-        EXPECT_EQ(e.fOpIndex.size(), ops);
-        EXPECT_EQ(e.fNtIndList.size(), arcs);
-        EXPECT_EQ(e.fNtIndex.size(), arcs);
+        EXPECT_EQ(e.plan().fOpIndList.size(), ops);
+        EXPECT_EQ(e.plan().fOpIndex.size(), ops);
+        EXPECT_EQ(e.plan().fNtIndList.size(), arcs);
+        EXPECT_EQ(e.plan().fNtIndex.size(), arcs);
     }
 
     static std::unique_ptr<TF_JobUnit> Loaded(NetworkTest& t, bool started = true) {
@@ -162,9 +162,9 @@ TEST_F(NetworkTest, LoadOrdersJobsArcsAndOperations) {
     e->LoadJobList(false);
     EXPECT_EQ(Shape(*e), "7:[72:722,721][73:731][71:703,702,701] 20:[201:2001]");
     e->NTSuma_td();
-    EXPECT_EQ(e->fJobList[0].nt[2].sum_td, 1 + 2 + 3);
-    EXPECT_EQ(e->fJobList[0].nt[2].op[0].lastix, 1);
-    EXPECT_EQ(e->fJobList[0].nt[2].op[2].lastix, 0);
+    EXPECT_EQ(e->plan().fJobList[0].nt[2].sum_td, 1 + 2 + 3);
+    EXPECT_EQ(e->plan().fJobList[0].nt[2].op[0].lastix, 1);
+    EXPECT_EQ(e->plan().fJobList[0].nt[2].op[2].lastix, 0);
 }
 
 TEST_F(NetworkTest, LoadTakesEveryFieldFromItsColumn) {
@@ -191,16 +191,16 @@ TEST_F(NetworkTest, LoadTakesEveryFieldFromItsColumn) {
         e->LoadJobList(false);
     }
     ASSERT_EQ(Shape(*e), "4:[40:400] 5:[50:500] 6:[60:600]");
-    EXPECT_EQ(e->fJobList[2].db_start, MinuteOf(2024, 3, 31, 2, 30));
-    EXPECT_EQ(e->fJobList[2].db_rc, 30);
+    EXPECT_EQ(e->plan().fJobList[2].db_start, MinuteOf(2024, 3, 31, 2, 30));
+    EXPECT_EQ(e->plan().fJobList[2].db_rc, 30);
 
-    const TJobRec& job = e->fJobList[0];
+    const TJobRec& job = e->plan().fJobList[0];
     EXPECT_EQ(job.db_start, MinuteOf(2024, 3, 5, 6, 31));  // 40 seconds round up
     EXPECT_EQ(job.db_stop, MinuteOf(2024, 3, 9, 14, 0));
     EXPECT_EQ(job.db_rc, job.db_stop - job.db_start);
     EXPECT_EQ(job.deadline, 1);
     EXPECT_EQ(job.name.size(), 80u);
-    const TJobRec& undated = e->fJobList[1];
+    const TJobRec& undated = e->plan().fJobList[1];
     EXPECT_EQ(undated.db_start, 0);
     EXPECT_EQ(undated.db_stop, 0);
     EXPECT_EQ(undated.deadline, 0);
@@ -230,7 +230,7 @@ TEST_F(NetworkTest, ArcColoursFollowThePaletteFromEntryOne) {
     Load(arcs);
     auto e = Engine();
     e->LoadJobList(true);
-    ASSERT_EQ(e->fJobList.size(), 2u);
+    ASSERT_EQ(e->plan().fJobList.size(), 2u);
 
     auto colours = [](const TJobRec& job) {
         std::vector<std::uint32_t> out;
@@ -240,12 +240,12 @@ TEST_F(NetworkTest, ArcColoursFollowThePaletteFromEntryOne) {
         }
         return out;
     };
-    EXPECT_EQ(colours(e->fJobList[0]), std::vector<std::uint32_t>{kSequencePalette[1]});
+    EXPECT_EQ(colours(e->plan().fJobList[0]), std::vector<std::uint32_t>{kSequencePalette[1]});
     std::vector<std::uint32_t> twelve;
     for (int p = 0; p < 12; ++p) twelve.push_back(kSequencePalette[static_cast<std::size_t>(p % 11 + 1)]);
     EXPECT_EQ(twelve.back(), kSequencePalette[1]);
-    EXPECT_EQ(colours(e->fJobList[1]), twelve);
-    EXPECT_EQ(e->fJobList[1].nt[0].id, 212);
+    EXPECT_EQ(colours(e->plan().fJobList[1]), twelve);
+    EXPECT_EQ(e->plan().fJobList[1].nt[0].id, 212);
 }
 
 TEST_F(NetworkTest, LookupsByIdAtEndsBetweenAndOutside) {
@@ -269,8 +269,8 @@ TEST_F(NetworkTest, LookupsByIdAtEndsBetweenAndOutside) {
     }
 
     // Workplaces: the sentinel (id 0) first, then ascending ids.
-    e->fWpList = {WorkplaceSentinel()};
-    for (int id : {2, 5, 8, 13}) e->fWpList.emplace_back().id = id;
+    TJobUnitTestAccess::State(*e).fWpList = {WorkplaceSentinel()};
+    for (int id : {2, 5, 8, 13}) TJobUnitTestAccess::State(*e).fWpList.emplace_back().id = id;
     const std::vector<std::pair<int, int>> wps = {{0, 0},  {2, 1},  {5, 2},   {8, 3},  {13, 4},
                                                   {1, -1}, {6, -1}, {14, -1}, {-1, -1}};
     for (const auto& [id, expected] : wps) EXPECT_EQ(e->FindWp(id), expected) << id;
@@ -290,8 +290,8 @@ TEST_F(NetworkTest, LookupsOnEmptyOrStaleListsAnswerNotFound) {
 
     // No rows at all.
     auto empty = Loaded(*this);
-    EXPECT_TRUE(empty->fJobList.empty());
-    EXPECT_TRUE(empty->fOpIndex.empty());
+    EXPECT_TRUE(empty->plan().fJobList.empty());
+    EXPECT_TRUE(empty->plan().fOpIndex.empty());
     EXPECT_EQ(empty->FindJob(1), -1);
     EXPECT_EQ(empty->FindOpRec(1).opi, -1);
 
@@ -323,9 +323,9 @@ TEST_F(NetworkTest, ExcludedOperationsAreLeftOutOfListAndIndexes) {
     for (int nt : {11, 20}) EXPECT_EQ(e->FindNtRec(nt).jobi, -1) << nt;
     EXPECT_EQ(e->FindJob(2), -1);
     e->NTSuma_td();
-    EXPECT_EQ(e->fJobList[0].nt[0].sum_td, 1 + 3);
+    EXPECT_EQ(e->plan().fJobList[0].nt[0].sum_td, 1 + 3);
     // Colours count the loaded arcs only.
-    EXPECT_EQ(static_cast<std::uint32_t>(e->fJobList[0].nt[0].nt_color), kSequencePalette[1]);
+    EXPECT_EQ(static_cast<std::uint32_t>(e->plan().fJobList[0].nt[0].nt_color), kSequencePalette[1]);
 }
 
 // Job 1:   6 -E-> 2,  1 -A-> 2,  2 -B-> 3 -D-> 5,  2 -C-> 4
@@ -391,7 +391,7 @@ TEST_F(NetworkTest, PathNavigationFollowsThePreviousPath) {
             }
         }
         std::set<int> path;
-        for (const TNtRec& arc : e->fJobList[0].nt) {
+        for (const TNtRec& arc : e->plan().fJobList[0].nt) {
             EXPECT_TRUE(arc.selected == 0 || arc.selected == 1) << arc.id;
             if (arc.selected == 1) path.insert(arc.id);
         }
@@ -407,14 +407,14 @@ TEST_F(NetworkTest, SetNTiSelectsByPosition) {
           {13, 1, 3, 3, 5, {131}}});
     auto e = Loaded(*this);
     e->SetNTi(0, 2);  // C
-    EXPECT_EQ(e->aOldNt, 12);
+    EXPECT_EQ(e->plan().aOldNt, 12);
     std::set<int> path;
-    for (const TNtRec& arc : e->fJobList[0].nt)
+    for (const TNtRec& arc : e->plan().fJobList[0].nt)
         if (arc.selected == 1) path.insert(arc.id);
     EXPECT_EQ(path, (std::set<int>{9, 12}));
     e->SetNTi(0, 9);  // no such arc: nothing changes
     e->SetNTi(3, 0);
-    EXPECT_EQ(e->aOldNt, 12);
+    EXPECT_EQ(e->plan().aOldNt, 12);
 }
 
 }  // namespace

@@ -40,40 +40,42 @@ protected:
                            "where opr_id=5102;"));
         e_ = std::make_unique<TF_JobUnit>();
         e_->setDatabase(db_->db());
-        e_->fServer = 2;
+        TJobUnitTestAccess::State(*e_).fServer = 2;
         e_->LoadWPListFromStart(kPlanStart - 60);
         test::RunStartStages(*e_, kPlanStart);
         ASSERT_FALSE(HasFatalFailure());
         e_->SaveClear();
         e_->ClearToSave();
         e_->ScheduleSequences(e_->MarkJobNTRows(-1));
-        ASSERT_EQ(e_->fSchedule.jobcnt, 2);
+        ASSERT_EQ(e_->plan().fSchedule.jobcnt, 2);
         sink_->boxes.clear();
     }
 
     TOPRec& Op(int id) {
         const TIndRec r = e_->FindOpRec(id);
         EXPECT_GE(r.opi, 0) << id;
-        return e_->fJobList.at(static_cast<std::size_t>(r.jobi))
+        return TJobUnitTestAccess::State(*e_)
+            .fJobList.at(static_cast<std::size_t>(r.jobi))
             .nt.at(static_cast<std::size_t>(r.nti))
             .op.at(static_cast<std::size_t>(r.opi));
     }
     // The operation ids of job 5's sequence from its first position to its last.
     std::vector<int> Order() {
         const TIndRec r = e_->FindOpRec(5101);
-        const std::vector<TOPRec>& ops = e_->fJobList.at(static_cast<std::size_t>(r.jobi))
-                                            .nt.at(static_cast<std::size_t>(r.nti))
-                                            .op;
+        const std::vector<TOPRec>& ops = e_->plan()
+                                             .fJobList.at(static_cast<std::size_t>(r.jobi))
+                                             .nt.at(static_cast<std::size_t>(r.nti))
+                                             .op;
         std::vector<int> ids;
         for (auto it = ops.rbegin(); it != ops.rend(); ++it) ids.push_back(it->id);
         return ids;
     }
     // The live task of operation op, nullptr when it has none.
     const TTaskRec* Task(int op, int* wp = nullptr) {
-        for (std::size_t w = 0; w < e_->fSchedule.wpp.size(); ++w)
-            for (const TTaskRec& t : e_->fSchedule.wpp[w].task)
+        for (std::size_t w = 0; w < e_->plan().fSchedule.wpp.size(); ++w)
+            for (const TTaskRec& t : e_->plan().fSchedule.wpp[w].task)
                 if (t.op == op && t.active == 1) {
-                    if (wp) *wp = e_->fWpList.at(w).id;
+                    if (wp) *wp = e_->plan().fWpList.at(w).id;
                     return &t;
                 }
         return nullptr;
@@ -216,10 +218,10 @@ TEST_F(OpEdit, AnotherWorkplaceMovesTheTask) {
         EXPECT_EQ(row, c.row);
         // One task for the operation, none left behind on workplace 1.
         int live = 0;
-        for (const TWppRec& w : e_->fSchedule.wpp)
+        for (const TWppRec& w : e_->plan().fSchedule.wpp)
             for (const TTaskRec& t : w.task) live += t.op == 5103 && t.active == 1;
         EXPECT_EQ(live, 1) << c.wp;
-        EXPECT_EQ(e_->fJobList.at(static_cast<std::size_t>(e_->FindJob(5))).Scheduled, 1);
+        EXPECT_EQ(e_->plan().fJobList.at(static_cast<std::size_t>(e_->FindJob(5))).Scheduled, 1);
     }
 }
 

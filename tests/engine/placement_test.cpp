@@ -77,7 +77,7 @@ TJobRec makeJob(int id, std::vector<Arc> arcs, std::int32_t dbStart, std::int32_
 }
 
 TOPRec& opOf(TF_JobUnit& u, int id) {
-    for (TJobRec& j : u.fJobList)
+    for (TJobRec& j : TJobUnitTestAccess::State(u).fJobList)
         for (TNtRec& a : j.nt)
             for (TOPRec& o : a.op)
                 if (o.id == id) return o;
@@ -99,7 +99,7 @@ const QString kRefused = QStringLiteral("(30) Move is not allowed to this positi
 class PlacementTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        u_.fDays = {dayType("A", "06:00-14:00"), dayType("C", "00:00-00:00")};
+        TJobUnitTestAccess::State(u_).fDays = {dayType("A", "06:00-14:00"), dayType("C", "00:00-00:00")};
         const auto workplace = [](int id, const char* days) {
             TWPRec wp;
             wp.id = id;
@@ -107,8 +107,9 @@ protected:
             wp.ma.days = days;
             return wp;
         };
-        u_.fWpList = {WorkplaceSentinel(), workplace(1, "AAAAA000"), workplace(2, "CCCCCCCC")};
-        u_.fStartAt = t0;
+        TJobUnitTestAccess::State(u_).fWpList = {WorkplaceSentinel(), workplace(1, "AAAAA000"),
+                                                 workplace(2, "CCCCCCCC")};
+        TJobUnitTestAccess::State(u_).fStartAt = t0;
     }
 
     const std::int32_t t0 = at(0, 3);
@@ -189,7 +190,7 @@ TEST_F(PlacementTest, PlacesAndMovesJobs) {
          0,
          [](TF_JobUnit& u) {
              u.ReInitJobs(0);
-             u.SimpleAddJobFromStart(kJob, u.fStartAt, 0, false, true, 0, -1);
+             u.SimpleAddJobFromStart(kJob, u.plan().fStartAt, 0, false, true, 0, -1);
          },
          {{11, t0, t0 + 200}, {21, t0, t0 + 100, t0 + 300}, {31, t0 + 300, t0 + 350}},
          t0,
@@ -201,7 +202,7 @@ TEST_F(PlacementTest, PlacesAndMovesJobs) {
          0,
          [](TF_JobUnit& u) {
              u.ReInitJobs(0);
-             u.SimpleAddJobFromStart(kJob, u.fStartAt + 30, 2, false, false, 1, -1);
+             u.SimpleAddJobFromStart(kJob, u.plan().fStartAt + 30, 2, false, false, 1, -1);
          },
          {{1, t0, t0 + 60}, {2, t0 + 60, t0 + 120}, {3, t0 + 120, t0 + 180}, {4, t0 + 180, t0 + 240}},
          t0,
@@ -216,8 +217,8 @@ TEST_F(PlacementTest, PlacesAndMovesJobs) {
          0,
          [](TF_JobUnit& u) {
              u.ReInitJobs(0);
-             putAt(u, 4, u.fStartAt + 400, 60);
-             u.SimpleAddJobFromStart(kJob, u.fStartAt + 120, 2, false, false, 1, -1);
+             putAt(u, 4, u.plan().fStartAt + 400, 60);
+             u.SimpleAddJobFromStart(kJob, u.plan().fStartAt + 120, 2, false, false, 1, -1);
          },
          {{1, t0, t0 + 60}, {2, t0 + 120, t0 + 180}, {3, t0 + 180, t0 + 240}, {4, t0 + 400, t0 + 460}},
          t0,
@@ -229,8 +230,8 @@ TEST_F(PlacementTest, PlacesAndMovesJobs) {
          0,
          [](TF_JobUnit& u) {
              u.ReInitJobs(0);
-             for (int id = 2; id <= 4; ++id) putAt(u, id, u.fStartAt + 120 * (id - 1), 60);
-             u.SimpleAddJobFromStart(kJob, u.fStartAt + 500, 1, true, false, 1, -1);
+             for (int id = 2; id <= 4; ++id) putAt(u, id, u.plan().fStartAt + 120 * (id - 1), 60);
+             u.SimpleAddJobFromStart(kJob, u.plan().fStartAt + 500, 1, true, false, 1, -1);
          },
          {{1, t0, t0 + 60}, {2, t0 + 60, t0 + 120}, {3, t0 + 240, t0 + 300}, {4, t0 + 360, t0 + 420}},
          t0,
@@ -306,8 +307,8 @@ TEST_F(PlacementTest, PlacesAndMovesJobs) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        u_.fJobList = {makeJob(kJob, c.arcs, c.dbStart, c.dbStop, c.deadline)};
-        u_.fCompactChange = true;
+        TJobUnitTestAccess::State(u_).fJobList = {makeJob(kJob, c.arcs, c.dbStart, c.dbStop, c.deadline)};
+        TJobUnitTestAccess::State(u_).fCompactChange = true;
         sink_->boxes.clear();
         c.act(u_);
         for (const Expect& e : c.ops) {
@@ -316,7 +317,7 @@ TEST_F(PlacementTest, PlacesAndMovesJobs) {
             EXPECT_EQ(o.stop, e.stop) << "op " << e.op;
             EXPECT_EQ(o.stopMa, e.stopMa.value_or(e.stop)) << "op " << e.op;
         }
-        const TJobRec& job = u_.fJobList[0];
+        const TJobRec& job = u_.plan().fJobList[0];
         EXPECT_EQ(job.start, c.jobStart);
         EXPECT_EQ(job.stop, c.jobStop);
         EXPECT_EQ(job.tc, c.jobStop - c.jobStart);
@@ -337,7 +338,7 @@ TEST_F(PlacementTest, PlacesAndMovesJobs) {
 // not merely before the branch handled last.
 TEST_F(PlacementTest, BackwardPlacementEndsAForkPredecessorBeforeEveryBranch) {
     const std::int32_t due = at(3, 12);
-    u_.fJobList = {makeJob(
+    TJobUnitTestAccess::State(u_).fJobList = {makeJob(
         kJob, {{1, 1, 2, 1, {{11, 2, 60}}}, {2, 2, 3, 2, {{21, 2, 300}}}, {3, 2, 4, 2, {{31, 2, 100}}}}, t0,
         due, 1)};
     u_.ReInitJobs(0);
@@ -348,20 +349,20 @@ TEST_F(PlacementTest, BackwardPlacementEndsAForkPredecessorBeforeEveryBranch) {
 }
 
 TEST_F(PlacementTest, ReInitOfAllJobsEmptiesTheScheduleAndPlacesEveryJob) {
-    u_.fJobList = {makeJob(3, {{1, 1, 2, 1, {{31, 2, 60}}}}, t0 + 100, t0, 0),
-                   makeJob(kJob, {{2, 3, 4, 1, {{71, 1, 60}}}}, t0, t0, 0)};
-    u_.fSchedule.wpp.resize(1);
-    u_.fSchedule.wpp[0].task.resize(2);
+    TJobUnitTestAccess::State(u_).fJobList = {makeJob(3, {{1, 1, 2, 1, {{31, 2, 60}}}}, t0 + 100, t0, 0),
+                                              makeJob(kJob, {{2, 3, 4, 1, {{71, 1, 60}}}}, t0, t0, 0)};
+    TJobUnitTestAccess::State(u_).fSchedule.wpp.resize(1);
+    TJobUnitTestAccess::State(u_).fSchedule.wpp[0].task.resize(2);
     u_.ReInitJobs(-1);
-    EXPECT_EQ(u_.fSchedule.wpp.size(), u_.fWpList.size());
-    for (const TWppRec& row : u_.fSchedule.wpp) EXPECT_TRUE(row.task.empty());
-    EXPECT_EQ(u_.fSchedule.pStart, t0);
+    EXPECT_EQ(u_.plan().fSchedule.wpp.size(), u_.plan().fWpList.size());
+    for (const TWppRec& row : u_.plan().fSchedule.wpp) EXPECT_TRUE(row.task.empty());
+    EXPECT_EQ(u_.plan().fSchedule.pStart, t0);
     EXPECT_EQ(opOf(u_, 31).start, t0 + 100);
     EXPECT_EQ(opOf(u_, 71).start, at(0, 6));
 }
 
 TEST_F(PlacementTest, RecalcOfAPositionOutsideTheListOnlyReports) {
-    u_.fJobList = {makeJob(kJob, {{1, 1, 2, 1, {{1, 2, 60}}}}, t0, t0, 0)};
+    TJobUnitTestAccess::State(u_).fJobList = {makeJob(kJob, {{1, 1, 2, 1, {{1, 2, 60}}}}, t0, t0, 0)};
     u_.JobStartStopRecalc(1);
     u_.JobStartStopRecalc(-1);
     ASSERT_EQ(sink_->boxes.size(), 2u);
@@ -374,7 +375,7 @@ protected:
     void SetUp() override {
         db_->exec(QStringLiteral("delete from tjob; delete from toperation"));
         u_.setDatabase(db_->db());
-        u_.fServer = 2;
+        TJobUnitTestAccess::State(u_).fServer = 2;
     }
 
     // The window of job `id`; the server formats the date-times, so no local
@@ -445,11 +446,11 @@ TEST_F(SourceJobTest, UpdateJobStartKeepsTimesInADaylightSavingChange) {
 
 TEST_F(SourceJobTest, SetStartedTaskListsTheStartedOperationsBetweenCommas) {
     u_.SetStartedTask();
-    EXPECT_EQ(u_.aStartedTasks, QString());
+    EXPECT_EQ(u_.plan().aStartedTasks, QString());
     db_->exec(QStringLiteral(
         "insert into toperation (opr_id, opr_started) values (12, 1), (13, 0), (14, -1), (15, 2)"));
     u_.SetStartedTask();
-    EXPECT_EQ(u_.aStartedTasks, QStringLiteral(",12,15,"));
+    EXPECT_EQ(u_.plan().aStartedTasks, QStringLiteral(",12,15,"));
 }
 
 }  // namespace

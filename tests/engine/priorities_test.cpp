@@ -90,7 +90,7 @@ protected:
             "insert into tdays (wd_type, wd_intervals) values ('C', '00:00-00:00');"
             "insert into tworkplace (wkp_id, wkp_days) values (1, 'CCCCCCCC')"));
         e_.setDatabase(db_->db());
-        e_.fServer = 2;
+        TJobUnitTestAccess::State(e_).fServer = 2;
     }
 
     // The engine's part of a Start over `jobs`, with these priority steps.
@@ -100,7 +100,7 @@ protected:
         db_->exec(sql);
         // A case stands for a new program run: the copy of the working tables
         // is skipped only on the second Start of one run.
-        e_.aCopyData = false;
+        TJobUnitTestAccess::State(e_).aCopyData = false;
         test::RunStartStages(e_, planStart, prefKoef);
     }
 
@@ -118,12 +118,12 @@ protected:
         return rows;
     }
 
-    const TJobRec& JobOf(int id) { return e_.fJobList.at(static_cast<std::size_t>(e_.FindJob(id))); }
+    const TJobRec& JobOf(int id) { return e_.plan().fJobList.at(static_cast<std::size_t>(e_.FindJob(id))); }
 
     // Live tasks of arc `nt` in the schedule, and the colour they carry.
     int LiveTasks(int nt, int* color = nullptr) const {
         int n = 0;
-        for (const TWppRec& row : e_.fSchedule.wpp)
+        for (const TWppRec& row : e_.plan().fSchedule.wpp)
             for (const TTaskRec& t : row.task)
                 if (t.nt == nt && t.active == 1) {
                     ++n;
@@ -298,7 +298,7 @@ TEST_F(Priorities, JobsBehindAnArcWithNothingToScheduleEnterTheList) {
     test::RunStartStages(e_, kPlanStart);
     EXPECT_EQ(Rows(QStringLiteral("select g_job, g_nt, g_cpm_ix from m_jobnt order by g_job, g_nt")),
               Q({"1 11 1", "2 21 1", "4 42 1", "5 52 1"}));
-    ASSERT_EQ(e_.fJobList.size(), 4u);
+    ASSERT_EQ(e_.plan().fJobList.size(), 4u);
     for (int id : {4, 5}) {
         SCOPED_TRACE(id);
         const TJobRec& job = JobOf(id);
@@ -414,14 +414,14 @@ TEST_F(Priorities, ChangeListsBringArcsInAndOut) {
         if (s.live51 + s.live52 > 0) {
             EXPECT_EQ(color, 256);
         }
-        EXPECT_TRUE(e_.fAddNT.empty());
+        EXPECT_TRUE(e_.plan().fAddNT.empty());
     }
     EXPECT_EQ(JobOf(5).Scheduled, 0);
     EXPECT_TRUE(sink_->boxes.empty());
 
     // "OK - Schedule" keeps the arcs for conflict resolution with the job's colour.
     EXPECT_EQ(e_.ReLoadJobNT(QStringLiteral("1=52:4,1=51:4,"), true, false), 51);
-    EXPECT_EQ(e_.fAddNT, (std::vector<std::int32_t>{52, 51}));
+    EXPECT_EQ(e_.plan().fAddNT, (std::vector<std::int32_t>{52, 51}));
     EXPECT_EQ(JobOf(5).color, 4);
 }
 
@@ -434,7 +434,7 @@ TEST_F(Priorities, SequenceWindowChangesCloseAsPlanEdits) {
     QObject::connect(&e_, &TF_JobUnit::planChanged, [&](const TPlanChange& c) { changes.push_back(c); });
     const int wpi = e_.FindWp(1);
     ASSERT_GE(wpi, 1);
-    const auto& row = e_.fSchedule.wpp.at(static_cast<std::size_t>(wpi));
+    const auto& row = e_.plan().fSchedule.wpp.at(static_cast<std::size_t>(wpi));
     struct Step {
         const char* list;
         bool view;  // "OK - View", else "OK - Schedule"
@@ -472,7 +472,7 @@ TEST_F(Priorities, MarkedRowsEnterThePlan) {
     EXPECT_EQ(Rows(QStringLiteral("select g_Schedule from m_jobnt order by g_ix")), Q({"1", "0", "0"}));
 
     e_.ScheduleSequences(QStringLiteral("1=") + first + QLatin1Char(','));
-    EXPECT_EQ(e_.fSchedule.jobcnt, 1);
+    EXPECT_EQ(e_.plan().fSchedule.jobcnt, 1);
     // The next visit sends only the rows it changed.
     const QString rest = e_.MarkJobNTRows(-1);
     EXPECT_EQ(rest.count(QLatin1Char(',')), 2);
@@ -484,7 +484,7 @@ TEST_F(Priorities, MarkedRowsEnterThePlan) {
     for (int nt : {21, 22, 31}) {
         EXPECT_EQ(LiveTasks(nt), 1) << nt;
     }
-    EXPECT_EQ(e_.fSchedule.jobcnt, 2);
+    EXPECT_EQ(e_.plan().fSchedule.jobcnt, 2);
     EXPECT_TRUE(sink_->boxes.empty());
 
     // The sequence list follows the chart again; a bar without a row is listed.
@@ -492,7 +492,7 @@ TEST_F(Priorities, MarkedRowsEnterThePlan) {
     e_.SetNtDisabled(22, 1, true);
     QTemporaryDir dir;
     QStringList bars = {QStringLiteral("j9o1i1w1n77J0I1")};
-    for (const TWppRec& row : e_.fSchedule.wpp)
+    for (const TWppRec& row : e_.plan().fSchedule.wpp)
         for (const TTaskRec& t : row.task)
             if (t.active == 1) bars << QStringLiteral("j%1o%2i1w1n%3J0I1").arg(t.job).arg(t.op).arg(t.nt);
     EXPECT_EQ(e_.SynchronJobNT(bars, dir.path()), 1);
@@ -536,7 +536,7 @@ TEST_F(Priorities, PreferenceCoefficientIsStored) {
         ASSERT_TRUE(e_.SavePrefKoef(c.k));
         EXPECT_EQ(ConfigValue(db_->db(), 1), QString::fromLatin1(c.stored));
         e_.GetConfig();
-        EXPECT_NEAR(e_.fPrefKoef, c.k, 0.00005);
+        EXPECT_NEAR(e_.plan().fPrefKoef, c.k, 0.00005);
     }
 }
 

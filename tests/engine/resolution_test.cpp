@@ -43,8 +43,8 @@ public:
     void SetUp() override {
         db_->exec(QStringLiteral("delete from s_save; delete from s_newgr; delete from s_actgr"));
         e_.setDatabase(db_->db());
-        e_.fServer = 2;
-        e_.fDays = {dayType("A", "06:00-14:00"), dayType("C", "00:00-00:00")};
+        TJobUnitTestAccess::State(e_).fServer = 2;
+        TJobUnitTestAccess::State(e_).fDays = {dayType("A", "06:00-14:00"), dayType("C", "00:00-00:00")};
         const auto wp = [](int id, double cap, const char* days = "CCCCCCCC") {
             TWPRec w;
             w.id = w.ma.id = id;
@@ -52,15 +52,15 @@ public:
             w.capacity = cap;
             return w;
         };
-        e_.fWpList = {WorkplaceSentinel(),
-                      wp(1, 1),
-                      wp(2, 1, "AAAAA000"),
-                      wp(3, 0.5),
-                      wp(4, 1),
-                      wp(5, 2),
-                      wp(6, 1),
-                      wp(8, 3)};
-        e_.fStartAt = t0;
+        TJobUnitTestAccess::State(e_).fWpList = {WorkplaceSentinel(),
+                                                 wp(1, 1),
+                                                 wp(2, 1, "AAAAA000"),
+                                                 wp(3, 0.5),
+                                                 wp(4, 1),
+                                                 wp(5, 2),
+                                                 wp(6, 1),
+                                                 wp(8, 3)};
+        TJobUnitTestAccess::State(e_).fStartAt = t0;
         e_.ClearToSave();
         e_.ClearSchedule();
         e_.AddAllWp();
@@ -98,26 +98,28 @@ public:
             arc.op.push_back(op);
         }
         job.nt.push_back(arc);
-        e_.fJobList.push_back(job);
-        e_.ReInitJobs(static_cast<int>(e_.fJobList.size()) - 1);
+        TJobUnitTestAccess::State(e_).fJobList.push_back(job);
+        e_.ReInitJobs(static_cast<int>(e_.plan().fJobList.size()) - 1);
         e_.CreateOpIndex();
         e_.CreateNtIndex();
     }
     // Brings job `id` into the plan without resolving anything.
     void Put(int id) {
         const int jobi = e_.FindJob(id);
-        e_.AddNTToSchedule(jobi, 0, e_.fJobList[static_cast<std::size_t>(jobi)].color);
+        e_.AddNTToSchedule(jobi, 0, e_.plan().fJobList[static_cast<std::size_t>(jobi)].color);
     }
     const TOPRec& OpRec(int opId) {
         const TIndRec r = e_.FindOpRec(opId);
-        return e_.fJobList.at(static_cast<std::size_t>(r.jobi))
+        return e_.plan()
+            .fJobList.at(static_cast<std::size_t>(r.jobi))
             .nt.at(static_cast<std::size_t>(r.nti))
             .op.at(static_cast<std::size_t>(r.opi));
     }
     int Wpi(int opId) { return e_.FindWp(OpRec(opId).wp); }
     int Taski(int opId) { return OpRec(opId).taski_plus - 1; }
     TTaskRec& Task(int opId) {
-        return e_.fSchedule.wpp.at(static_cast<std::size_t>(Wpi(opId)))
+        return TJobUnitTestAccess::State(e_)
+            .fSchedule.wpp.at(static_cast<std::size_t>(Wpi(opId)))
             .task.at(static_cast<std::size_t>(Taski(opId)));
     }
     // Start of operation opId, in minutes after t0.
@@ -143,7 +145,7 @@ TEST_F(Resolution, WhoMovesAndWhere) {
     };
     const auto all = [](std::vector<int> arcs) {
         return [arcs](Resolution& t) {
-            t.e_.fAddNT.assign(arcs.begin(), arcs.end());
+            TJobUnitTestAccess::State(t.e_).fAddNT.assign(arcs.begin(), arcs.end());
             t.e_.CapScheduleAll();
         };
     };
@@ -211,7 +213,7 @@ TEST_F(Resolution, WhoMovesAndWhere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        e_.fJobList.clear();
+        TJobUnitTestAccess::State(e_).fJobList.clear();
         c.run(*this);
         for (const auto& [op, start] : c.starts) EXPECT_EQ(Start(op), start) << "operation " << op;
         for (const auto& [op, start] : c.starts) EXPECT_EQ(Task(op).start - t0, start) << "entry of " << op;
@@ -273,17 +275,19 @@ TEST_F(Resolution, APushSeriesEndsWhereSinglePushesEnd) {
     using Row = std::tuple<int, int, int, int, int, int, int, int>;
     const auto plan = [](Resolution& t, const Case& c, bool series) {
         t.SetUp();
-        t.e_.fJobList.clear();
-        t.e_.fPlayPushSeries = series;
+        TJobUnitTestAccess::State(t.e_).fJobList.clear();
+        TJobUnitTestAccess::State(t.e_).fPlayPushSeries = series;
         c.jobs(t);
-        for (const TJobRec& job : t.e_.fJobList) t.e_.fAddNT.push_back(job.nt.at(0).id);
+        for (const TJobRec& job : t.e_.plan().fJobList)
+            TJobUnitTestAccess::State(t.e_).fAddNT.push_back(job.nt.at(0).id);
         t.e_.CapScheduleAll();
         std::vector<Row> rows;
-        for (const TWppRec& row : t.e_.fSchedule.wpp)
+        for (const TWppRec& row : t.e_.plan().fSchedule.wpp)
             for (const TTaskRec& task : row.task)
                 rows.emplace_back(task.op, task.active, task.start, task.stopMa, task.stop, task.mai, task.vmai,
                                   task.konflikt);
-        for (const TJobRec& job : t.e_.fJobList) rows.emplace_back(job.id, 0, job.start, job.stop, 0, 0, 0, 0);
+        for (const TJobRec& job : t.e_.plan().fJobList)
+            rows.emplace_back(job.id, 0, job.start, job.stop, 0, 0, 0, 0);
         return rows;
     };
     for (const Case& c : cases) {
@@ -291,7 +295,7 @@ TEST_F(Resolution, APushSeriesEndsWhereSinglePushesEnd) {
         const std::vector<Row> single = plan(*this, c, false);
         EXPECT_EQ(plan(*this, c, true), single);
     }
-    e_.fPlayPushSeries = true;
+    TJobUnitTestAccess::State(e_).fPlayPushSeries = true;
 }
 
 // Resolution of many arcs tells how far it got while it works.
@@ -301,7 +305,7 @@ TEST_F(Resolution, ResolutionReportsItsProgress) {
     e_.setProgress([&](const QString& stage, int done, int total) {
         if (stage == QLatin1String("resolve") && total > 0) seen.emplace_back(done, total);
     });
-    e_.fAddNT = {10, 20, 30, 40, 50};
+    TJobUnitTestAccess::State(e_).fAddNT = {10, 20, 30, 40, 50};
     e_.CapScheduleAll();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), std::make_pair(5, 5));
@@ -321,14 +325,14 @@ TEST_F(Resolution, ScheduleAllLeavesNoConflictAndRecordsOneHistoryStep) {
     Job(1, t0, {{1, 60}, {4, 60}});
     Job(2, t0, {{1, 60}, {4, 60}});
     Job(3, t0, {{4, 30}, {1, 30}});
-    e_.fAddNT = {10, 20, 30};
+    TJobUnitTestAccess::State(e_).fAddNT = {10, 20, 30};
     e_.CapScheduleAll();
-    EXPECT_TRUE(e_.fAddNT.empty());
-    EXPECT_EQ(e_.fSchedule.pKonflikt, 0);
-    for (const TWppRec& row : e_.fSchedule.wpp)
+    EXPECT_TRUE(e_.plan().fAddNT.empty());
+    EXPECT_EQ(e_.plan().fSchedule.pKonflikt, 0);
+    for (const TWppRec& row : e_.plan().fSchedule.wpp)
         for (const TTaskRec& t : row.task) EXPECT_EQ(t.konflikt, 0) << "operation " << t.op;
     EXPECT_EQ(History(), 3);  // one snapshot per job, in one group
-    EXPECT_TRUE(e_.fToSave.isEmpty());
+    EXPECT_TRUE(e_.plan().fToSave.isEmpty());
     EXPECT_TRUE(sink_->boxes.empty());
 }
 
@@ -350,7 +354,7 @@ TEST_F(Resolution, ByStartResolvesWhatItCausesAndLeavesOlderConflictsDownstream)
     EXPECT_EQ(Start(401), 500);
     EXPECT_EQ(Task(401).konflikt, 1);
     EXPECT_GT(History(), 0);
-    EXPECT_TRUE(e_.fToSave.isEmpty());
+    EXPECT_TRUE(e_.plan().fToSave.isEmpty());
 }
 
 // ---- pushes that must end ----
@@ -367,7 +371,7 @@ TEST_F(Resolution, PushesThatCannotHelpStopOnAConflictRow) {
         {"demand above the capacity, with the task alone",
          [](Resolution& t) {
              t.Job(1, t0, {{3, 60, -1, 1.0}});
-             t.e_.fAddNT = {10};
+             TJobUnitTestAccess::State(t.e_).fAddNT = {10};
              t.e_.CapScheduleAll();
          },
          101, 0, "demand exceeds"},
@@ -394,7 +398,7 @@ TEST_F(Resolution, PushesThatCannotHelpStopOnAConflictRow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        e_.fJobList.clear();
+        TJobUnitTestAccess::State(e_).fJobList.clear();
         LogCapture log;
         c.run(*this);
         EXPECT_EQ(Start(c.op), c.start);
@@ -409,11 +413,11 @@ TEST_F(Resolution, APartnerThatMovesAlongIsNotChased) {
     // moves 102 too. The push stops; 102's own turn then clears both.
     LogCapture log;
     Job(1, t0, {{1, 60, 10}, {1, 60}});
-    e_.fAddNT = {10};
+    TJobUnitTestAccess::State(e_).fAddNT = {10};
     e_.CapScheduleAll();
     EXPECT_EQ(Start(101), 70);
     EXPECT_EQ(Start(102), 130);
-    EXPECT_EQ(e_.fSchedule.pKonflikt, 0);
+    EXPECT_EQ(e_.plan().fSchedule.pKonflikt, 0);
     EXPECT_TRUE(log.Text().contains(QStringLiteral("moves along"))) << log.Text().toStdString();
 }
 
@@ -457,10 +461,10 @@ TEST_F(Resolution, CompactionPullsNeighboursAndPushesThemClearAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        e_.fJobList.clear();
+        TJobUnitTestAccess::State(e_).fJobList.clear();
         if (c.blocker) {
             Job(1, c.right ? t0 : t0 + 300, {{4, c.right ? 200 : 120}});
-            e_.fAddNT = {10};
+            TJobUnitTestAccess::State(e_).fAddNT = {10};
             e_.CapScheduleAll();
         }
         Job(2, t0, {{1, 60}, {4, 60}, {6, 60}});
@@ -483,8 +487,8 @@ TEST_F(Resolution, CompactionPullsNeighboursAndPushesThemClearAgain) {
         else
             e_.CapCompactLeft(d, c.one);
         for (const auto& [op, start] : c.starts) EXPECT_EQ(Start(op), start) << "operation " << op;
-        EXPECT_EQ(e_.fJobList.at(static_cast<std::size_t>(jobi)).shtyp, 0);
-        EXPECT_EQ(e_.fSchedule.pKonflikt, 0);
+        EXPECT_EQ(e_.plan().fJobList.at(static_cast<std::size_t>(jobi)).shtyp, 0);
+        EXPECT_EQ(e_.plan().fSchedule.pKonflikt, 0);
     }
 }
 
@@ -503,7 +507,7 @@ TEST_F(Resolution, RotationCyclesTheRowsOfParallelTasks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        e_.fJobList.clear();
+        TJobUnitTestAccess::State(e_).fJobList.clear();
         for (int k = 1; k <= c.count; ++k) {
             Job(k, t0 + k, {{c.wp, 60}});
             Put(k);
@@ -534,23 +538,23 @@ TEST_F(Resolution, ShiftSearchesFindClearPlaces) {
     Job(2, t0 + 130, {{5, 60}, {5, 60}});      // 130..190, 190..250
     Job(3, t0 + 50, {{5, 60}});                // 50..110
     for (int id : {1, 2, 3}) Put(id);
-    e_.fLastOpid = 0;
+    TJobUnitTestAccess::State(e_).fLastOpid = 0;
     // Only the own job: past 102 (ends 190), then clear.
     EXPECT_EQ(e_.RShift_Start(101, true) - t0, 190);
     // Every job: past 102 and 201, then past 202 (250).
     EXPECT_EQ(e_.RShift_Start(101, false) - t0, 250);
     // Leftwards: 101 ends where job 3 begins; its first overlap (102) is of its own job.
     EXPECT_EQ(e_.LShift_StopMa(101, false) - t0, 50);
-    EXPECT_EQ(e_.fLastOpid, 101);
+    EXPECT_EQ(e_.plan().fLastOpid, 101);
 
     // Overlaps only within its own job: the first search stays, the second passes them.
     SetUp();
-    e_.fJobList.clear();
+    TJobUnitTestAccess::State(e_).fJobList.clear();
     Job(1, t0, {{5, 60, 30}, {5, 60}});  // 0..60 and 30..90
     Put(1);
-    e_.fLastOpid = 0;
+    TJobUnitTestAccess::State(e_).fLastOpid = 0;
     EXPECT_EQ(e_.RShift_Start(101, false) - t0, 0);
-    EXPECT_EQ(e_.fLastOpid, 101);
+    EXPECT_EQ(e_.plan().fLastOpid, 101);
     EXPECT_EQ(e_.RShift_Start(101, false) - t0, 90);
 }
 
@@ -579,12 +583,12 @@ TEST_F(Resolution, BackwardPushEndsTheMachineTimeWhereTheOtherTaskBegins) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        e_.fJobList.clear();
+        TJobUnitTestAccess::State(e_).fJobList.clear();
         Job(1, t0 + c.partnerStart, {{1, 60}});
         Job(2, t0, {{1, c.td, c.tij}}, 1, t0 + 600);
         ASSERT_TRUE(
             TF_JobUnit::Overlay(OpRec(201).start, OpRec(201).stopMa, OpRec(101).start, OpRec(101).stopMa));
-        e_.fAddNT = {10, 20};
+        TJobUnitTestAccess::State(e_).fAddNT = {10, 20};
         e_.CapScheduleAll();
         EXPECT_EQ(Start(101), c.partnerStart);
         EXPECT_EQ(Start(201), c.start);
@@ -592,7 +596,7 @@ TEST_F(Resolution, BackwardPushEndsTheMachineTimeWhereTheOtherTaskBegins) {
         EXPECT_EQ(OpRec(201).stop - OpRec(201).start, c.tij);
         EXPECT_EQ(Task(201).start - t0, c.start);
         EXPECT_EQ(Task(201).konflikt, 0);
-        EXPECT_EQ(e_.fSchedule.pKonflikt, 0);
+        EXPECT_EQ(e_.plan().fSchedule.pKonflikt, 0);
     }
 }
 

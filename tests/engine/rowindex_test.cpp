@@ -80,8 +80,8 @@ using Plan = std::vector<std::tuple<int, int, int, int, int, int, int, int, int>
 
 Plan PlanOf(const TF_JobUnit& e) {
     Plan p;
-    for (int w = 0; w < static_cast<int>(e.fSchedule.wpp.size()); ++w)
-        for (const TTaskRec& t : e.fSchedule.wpp[static_cast<std::size_t>(w)].task)
+    for (int w = 0; w < static_cast<int>(e.plan().fSchedule.wpp.size()); ++w)
+        for (const TTaskRec& t : e.plan().fSchedule.wpp[static_cast<std::size_t>(w)].task)
             p.emplace_back(w, t.op, t.active, t.start, t.stopMa, t.stop, t.mai, t.vmai, t.konflikt);
     return p;
 }
@@ -102,7 +102,7 @@ protected:
     // resolved one by one ("OK - Schedule"), or unresolved.
     void Prepare(TF_JobUnit& e, bool indexes, bool resolved) {
         e.setDatabase(db_->db());
-        e.fRowIndexes = indexes;
+        TJobUnitTestAccess::State(e).fRowIndexes = indexes;
         const double start = DateToDt(QDate(2026, 1, 5)) + 0.25;
         e.SaveClear();
         e.ClearToSave();

@@ -59,8 +59,9 @@ TWPRec Workplace(int id, double capacity) {
 // An engine with workplaces 7 (capacity 1), 8 (capacity 2) and 9 (capacity 0),
 // an empty schedule and no jobs.
 void Init(TF_JobUnit& e) {
-    e.fStartAt = kT0;
-    e.fWpList = {WorkplaceSentinel(), Workplace(7, 1), Workplace(8, 2), Workplace(9, 0)};
+    TJobUnitTestAccess::State(e).fStartAt = kT0;
+    TJobUnitTestAccess::State(e).fWpList = {WorkplaceSentinel(), Workplace(7, 1), Workplace(8, 2),
+                                            Workplace(9, 0)};
     e.ClearSchedule();
     e.AddAllWp();
 }
@@ -95,17 +96,18 @@ int AddJob(TF_JobUnit& e, int id, const std::vector<std::vector<Op>>& arcs, int 
         }
         job.nt.push_back(arc);
     }
-    e.fJobList.push_back(job);
-    return static_cast<int>(e.fJobList.size()) - 1;
+    TJobUnitTestAccess::State(e).fJobList.push_back(job);
+    return static_cast<int>(e.plan().fJobList.size()) - 1;
 }
 
 // The task of operation `opId`, through the operation's slot.
 TTaskRec& TaskOf(TF_JobUnit& e, int opId) {
-    for (TJobRec& job : e.fJobList)
+    for (TJobRec& job : TJobUnitTestAccess::State(e).fJobList)
         for (TNtRec& arc : job.nt)
             for (TOPRec& op : arc.op)
                 if (op.id == opId)
-                    return e.fSchedule.wpp.at(static_cast<std::size_t>(e.FindWp(op.wp)))
+                    return TJobUnitTestAccess::State(e)
+                        .fSchedule.wpp.at(static_cast<std::size_t>(e.FindWp(op.wp)))
                         .task.at(static_cast<std::size_t>(op.taski_plus - 1));
     throw std::logic_error("no such operation");
 }
@@ -192,7 +194,7 @@ TEST_F(Schedule, CapacityDecidesMachineOrConflictRow) {
         SCOPED_TRACE(c.name);
         TF_JobUnit e;
         Init(e);
-        e.fWpList[1].capacity = c.capacity;
+        TJobUnitTestAccess::State(e).fWpList[1].capacity = c.capacity;
         for (std::size_t i = 0; i < c.tasks.size(); ++i) {
             const int id = static_cast<int>(i) + 1;
             AddJob(e, id, {{c.tasks[i]}});
@@ -222,7 +224,7 @@ TEST_F(Schedule, CapKonfAnswersMinusOneWithoutATask) {
 // ---- taking tasks out and bringing them back ----
 
 TEST_F(Schedule, RemovingTheTaskOnRowZeroMovesTheOthersDown) {
-    e_.fWpList[1].capacity = 3;
+    TJobUnitTestAccess::State(e_).fWpList[1].capacity = 3;
     for (int id : {1, 2, 3}) {
         Job(id, {{{7, 10, 20}}});
         e_.AddJobToSchedule(id, kColor, -1, false);
@@ -230,15 +232,15 @@ TEST_F(Schedule, RemovingTheTaskOnRowZeroMovesTheOthersDown) {
     ASSERT_EQ(Task(1000).mai, 0);
     ASSERT_EQ(Task(2000).mai, 1);
     ASSERT_EQ(Task(3000).mai, 2);
-    ASSERT_EQ(e_.fSchedule.jobcnt, 3);
+    ASSERT_EQ(e_.plan().fSchedule.jobcnt, 3);
 
     e_.DelJobFromSchedule(1, -1);
     EXPECT_EQ(Task(1000).active, 0);
     EXPECT_LT(Task(1000).t_order, 0);
     EXPECT_EQ(Task(2000).mai, 0);
     EXPECT_EQ(Task(3000).mai, 1);
-    EXPECT_EQ(e_.fJobList[0].Scheduled, 0);
-    EXPECT_EQ(e_.fSchedule.jobcnt, 2);
+    EXPECT_EQ(e_.plan().fJobList[0].Scheduled, 0);
+    EXPECT_EQ(e_.plan().fSchedule.jobcnt, 2);
 }
 
 TEST_F(Schedule, ReAddedJobKeepsItsDisabledArcOut) {
@@ -247,7 +249,8 @@ TEST_F(Schedule, ReAddedJobKeepsItsDisabledArcOut) {
     e_.AddJobToSchedule(4, kColor, -1, false);
     e_.SetNtDisabled(41, 1, true);
     EXPECT_EQ(Task(4100).active, 0);
-    const std::size_t slots7 = e_.fSchedule.wpp[1].task.size(), slots8 = e_.fSchedule.wpp[2].task.size();
+    const std::size_t slots7 = e_.plan().fSchedule.wpp[1].task.size(),
+                      slots8 = e_.plan().fSchedule.wpp[2].task.size();
 
     e_.DelJobFromSchedule(4, -1);
     e_.AddJobToSchedule(4, kColor, -1, false);
@@ -258,17 +261,17 @@ TEST_F(Schedule, ReAddedJobKeepsItsDisabledArcOut) {
     }
     EXPECT_EQ(Task(4100).active, 0);
     EXPECT_LT(Task(4100).t_order, 0);
-    EXPECT_EQ(e_.fJobList[0].nt[1].op[0].o_order, Task(4100).t_order);
+    EXPECT_EQ(e_.plan().fJobList[0].nt[1].op[0].o_order, Task(4100).t_order);
     // The same slots were written again.
-    EXPECT_EQ(e_.fSchedule.wpp[1].task.size(), slots7);
-    EXPECT_EQ(e_.fSchedule.wpp[2].task.size(), slots8);
+    EXPECT_EQ(e_.plan().fSchedule.wpp[1].task.size(), slots7);
+    EXPECT_EQ(e_.plan().fSchedule.wpp[2].task.size(), slots8);
 
     // Bringing the arc back makes its task live in its old slot, and notes the job for the history.
     e_.AddNTToSchedule(0, 1, kColor);
-    EXPECT_EQ(e_.fToSave, QStringLiteral("[4],"));
+    EXPECT_EQ(e_.plan().fToSave, QStringLiteral("[4],"));
     EXPECT_EQ(Task(4100).active, 1);
     EXPECT_GT(Task(4100).t_order, 0);
-    EXPECT_EQ(e_.fSchedule.wpp[2].task.size(), slots8);
+    EXPECT_EQ(e_.plan().fSchedule.wpp[2].task.size(), slots8);
 }
 
 TEST_F(Schedule, AnOperationThatChangedWorkplaceLeavesNoLiveTaskBehind) {
@@ -280,26 +283,27 @@ TEST_F(Schedule, AnOperationThatChangedWorkplaceLeavesNoLiveTaskBehind) {
         SCOPED_TRACE(c.name);
         TF_JobUnit e;
         Init(e);
-        e.fWpList[2].capacity = 5;
+        TJobUnitTestAccess::State(e).fWpList[2].capacity = 5;
         AddJob(e, 1, {{{8, 0, 5}, {8, 5, 8}, {7, 10, 20}}});  // op 1002 on slot 0 of workplace 7
         if (c.newRowHasThatSlot) AddJob(e, 2, {{{8, 30, 40}}});
-        for (TJobRec& job : e.fJobList) e.AddJobToSchedule(job.id, kColor, -1, false);
-        TOPRec& op = e.fJobList[0].nt[0].op[2];
+        for (TJobRec& job : TJobUnitTestAccess::State(e).fJobList)
+            e.AddJobToSchedule(job.id, kColor, -1, false);
+        TOPRec& op = TJobUnitTestAccess::State(e).fJobList[0].nt[0].op[2];
         ASSERT_EQ(op.taski_plus, 1);
-        const TTaskRec& old = e.fSchedule.wpp[1].task[0];
+        const TTaskRec& old = e.plan().fSchedule.wpp[1].task[0];
         ASSERT_EQ(old.active, 1);
 
         op.wp = 9;  // edited onto workplace 9
         if (c.newRowHasThatSlot) {
             // Workplace 9 gets a task of another job first, on slot 0.
-            e.fJobList[1].nt[0].op[0].wp = 9;
-            e.fJobList[1].nt[0].op[0].taski_plus = 0;
+            TJobUnitTestAccess::State(e).fJobList[1].nt[0].op[0].wp = 9;
+            TJobUnitTestAccess::State(e).fJobList[1].nt[0].op[0].taski_plus = 0;
             e.AddJobToSchedule(2, kColor, -1, false);
         }
         e.AddJobToSchedule(1, kColor, -1, false);
 
-        EXPECT_EQ(e.fSchedule.wpp[1].task[0].active, 0);
-        const std::vector<TTaskRec>& row9 = e.fSchedule.wpp[3].task;
+        EXPECT_EQ(e.plan().fSchedule.wpp[1].task[0].active, 0);
+        const std::vector<TTaskRec>& row9 = e.plan().fSchedule.wpp[3].task;
         ASSERT_TRUE(op.taski_plus >= 1 && op.taski_plus <= static_cast<int>(row9.size()));
         EXPECT_EQ(row9[static_cast<std::size_t>(op.taski_plus - 1)].op, 1002);
         EXPECT_EQ(row9[static_cast<std::size_t>(op.taski_plus - 1)].active, 1);
@@ -313,7 +317,7 @@ TEST_F(Schedule, AnOperationThatChangedWorkplaceLeavesNoLiveTaskBehind) {
 
 TEST_F(Schedule, SummaryOfAnEmptySchedule) {
     e_.SumarSchedule(0, true);
-    const TScheduleRec& s = e_.fSchedule;
+    const TScheduleRec& s = e_.plan().fSchedule;
     EXPECT_EQ(s.pStart, 0);
     EXPECT_EQ(s.pStop, 0);
     for (int v :
@@ -321,7 +325,7 @@ TEST_F(Schedule, SummaryOfAnEmptySchedule) {
         EXPECT_EQ(v, 0);
     EXPECT_EQ(s.pEf, 0);
     EXPECT_EQ(s.pVyuz, 0);
-    EXPECT_EQ(e_.fWppIndex.size(), e_.fSchedule.wpp.size());
+    EXPECT_EQ(e_.plan().fWppIndex.size(), e_.plan().fSchedule.wpp.size());
     for (const TWppRec& row : s.wpp) {
         EXPECT_EQ(row.hstart, 2147483647);
         EXPECT_EQ(row.hstop, 0);
@@ -335,7 +339,7 @@ TEST_F(Schedule, SummaryTwiceGivesTheSameFigures) {
     e_.AllControlKonflikt(-1);
 
     const auto figures = [this] {
-        const TScheduleRec& s = e_.fSchedule;
+        const TScheduleRec& s = e_.plan().fSchedule;
         std::vector<double> f = {double(s.pWpCnt), double(s.pRowCnt), double(s.pt),        double(s.ptd),
                                  double(s.pStart), double(s.pStop),   double(s.pKonflikt), s.pEf,
                                  s.pVyuz,          double(s.jobcnt)};
@@ -349,7 +353,7 @@ TEST_F(Schedule, SummaryTwiceGivesTheSameFigures) {
     e_.SumarSchedule(0, true);
     EXPECT_EQ(figures(), once);
 
-    const TScheduleRec& s = e_.fSchedule;
+    const TScheduleRec& s = e_.plan().fSchedule;
     EXPECT_EQ(s.pWpCnt, 2);
     EXPECT_EQ(s.pRowCnt, 2 + 2);  // workplace 7: one machine row and one conflict row; 8: two machine rows
     EXPECT_EQ(s.pt, 10 + 10 + 10 + 20);
@@ -371,7 +375,7 @@ TEST_F(Schedule, HKonfliktCountsRisesOfTheConflictRow) {
     };
     for (const Case& c : {Case{{1, 1, 2}, 2, 2}, Case{{2, 1}, 1, 2}, Case{{0, 3, 0}, 1, 3}}) {
         SCOPED_TRACE(c.vmai.size());
-        std::vector<TTaskRec>& tasks = e_.fSchedule.wpp[1].task;
+        std::vector<TTaskRec>& tasks = TJobUnitTestAccess::State(e_).fSchedule.wpp[1].task;
         tasks.clear();
         for (int v : c.vmai) {
             TTaskRec t;
@@ -383,17 +387,19 @@ TEST_F(Schedule, HKonfliktCountsRisesOfTheConflictRow) {
             tasks.push_back(t);
         }
         e_.SumarSchedule(0, false);
-        EXPECT_EQ(e_.fSchedule.wpp[1].hKonflikt, c.hKonflikt);
-        EXPECT_EQ(e_.fSchedule.wpp[1].hvma, c.hvma);
-        EXPECT_EQ(e_.fSchedule.pKonflikt, c.hKonflikt);
+        EXPECT_EQ(e_.plan().fSchedule.wpp[1].hKonflikt, c.hKonflikt);
+        EXPECT_EQ(e_.plan().fSchedule.wpp[1].hvma, c.hvma);
+        EXPECT_EQ(e_.plan().fSchedule.pKonflikt, c.hKonflikt);
     }
 }
 
 TEST_F(Schedule, RowOrders) {
-    e_.fWpList = {WorkplaceSentinel(), Workplace(7, 1), Workplace(8, 1), Workplace(9, 1), Workplace(10, 1)};
+    TJobUnitTestAccess::State(e_).fWpList = {WorkplaceSentinel(), Workplace(7, 1), Workplace(8, 1),
+                                             Workplace(9, 1), Workplace(10, 1)};
     const std::vector<double> prefer = {0, 5, 1, 3, 3};
-    for (std::size_t i = 0; i < e_.fWpList.size(); ++i) e_.fWpList[i].prefer = prefer[i];
-    e_.fWpList[3].sum_td = 2;  // breaks the tie of workplaces 9 and 10
+    for (std::size_t i = 0; i < e_.plan().fWpList.size(); ++i)
+        TJobUnitTestAccess::State(e_).fWpList[i].prefer = prefer[i];
+    TJobUnitTestAccess::State(e_).fWpList[3].sum_td = 2;  // breaks the tie of workplaces 9 and 10
     e_.ClearSchedule();
     e_.AddAllWp();
     Job(1, {{{8, 10, 50}, {10, 50, 60}}});
@@ -411,12 +417,12 @@ TEST_F(Schedule, RowOrders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stopOrder << c.busyFirst);
-        e_.aActWppStopIndex = c.stopOrder;
-        e_.aCombinatedIndex = c.busyFirst;
+        TJobUnitTestAccess::State(e_).aActWppStopIndex = c.stopOrder;
+        TJobUnitTestAccess::State(e_).aCombinatedIndex = c.busyFirst;
         e_.SumarSchedule(0, true);
         std::vector<int> order;
-        for (std::int32_t row : e_.fWppIndex)
-            order.push_back(e_.fSchedule.wpp[static_cast<std::size_t>(row)].wp);
+        for (std::int32_t row : e_.plan().fWppIndex)
+            order.push_back(e_.plan().fSchedule.wpp[static_cast<std::size_t>(row)].wp);
         EXPECT_EQ(order, c.workplaces);
     }
 }
@@ -433,27 +439,30 @@ TEST_F(Schedule, FilterWPListsTheLiveTasksOfTheJob) {
 }
 
 TEST_F(Schedule, TaskIndexes) {
-    e_.fWpList[1].capacity = 5;
+    TJobUnitTestAccess::State(e_).fWpList[1].capacity = 5;
     Job(1, {{{8, 20, 40}, {7, 25, 35}}});
     Job(2, {{{7, 20, 40}}});
     Job(3, {{{7, 10, 50}}});
-    e_.fJobList[0].nt[0].cpm_cpm = 3;  // same start and stop as job 2: the lower weight comes first
-    e_.fJobList[1].nt[0].cpm_cpm = 2;
+    TJobUnitTestAccess::State(e_).fJobList[0].nt[0].cpm_cpm =
+        3;  // same start and stop as job 2: the lower weight comes first
+    TJobUnitTestAccess::State(e_).fJobList[1].nt[0].cpm_cpm = 2;
     for (int id : {1, 2, 3}) e_.AddJobToSchedule(id, kColor, -1, false);
     e_.CreateShIndex();
 
     const auto ops = [this](const std::vector<std::int32_t>& index) {
         std::vector<int> list;
         for (std::int32_t pos : index) {
-            const TShIndRec r = e_.fShIndList[static_cast<std::size_t>(pos)];
-            list.push_back(
-                e_.fSchedule.wpp[static_cast<std::size_t>(r.wpi)].task[static_cast<std::size_t>(r.taski)].op);
+            const TShIndRec r = e_.plan().fShIndList[static_cast<std::size_t>(pos)];
+            list.push_back(e_.plan()
+                               .fSchedule.wpp[static_cast<std::size_t>(r.wpi)]
+                               .task[static_cast<std::size_t>(r.taski)]
+                               .op);
         }
         return list;
     };
-    EXPECT_EQ(ops(e_.fShWpStartIndex), (std::vector<int>{3000, 2000, 1001, 1000}));
-    EXPECT_EQ(ops(e_.fShWpStopIndex), (std::vector<int>{1001, 2000, 3000, 1000}));
-    EXPECT_EQ(ops(e_.fShOpStartIndex), (std::vector<int>{3000, 2000, 1000, 1001}));
+    EXPECT_EQ(ops(e_.plan().fShWpStartIndex), (std::vector<int>{3000, 2000, 1001, 1000}));
+    EXPECT_EQ(ops(e_.plan().fShWpStopIndex), (std::vector<int>{1001, 2000, 3000, 1000}));
+    EXPECT_EQ(ops(e_.plan().fShOpStartIndex), (std::vector<int>{3000, 2000, 1000, 1001}));
 
     std::vector<std::int32_t> order;
     e_.AllTasksByStopMa(1, order);  // latest machine stop first
@@ -481,17 +490,18 @@ TEST_F(Schedule, NewTasksAddedTogetherAreComparedWithEachOther) {
 // ---- the conflict re-check ----
 
 TEST_F(Schedule, AllControlKonfliktStopsAtItsBound) {
-    e_.fWpList[1].capacity = 3;
+    TJobUnitTestAccess::State(e_).fWpList[1].capacity = 3;
     for (int id : {1, 2, 3}) {
         Job(id, {{{7, 10, 20}}});
         e_.AddJobToSchedule(id, kColor, -1, false);
     }
-    for (TTaskRec& t : e_.fSchedule.wpp[1].task) t.mai = 0;  // rows that need two changes
+    for (TTaskRec& t : TJobUnitTestAccess::State(e_).fSchedule.wpp[1].task)
+        t.mai = 0;  // rows that need two changes
 
     LogCapture log;
-    e_.fAllControlMaxCycles = 1;
+    TJobUnitTestAccess::State(e_).fAllControlMaxCycles = 1;
     e_.AllControlKonflikt(-1);
-    EXPECT_FALSE(e_.fAllControl);
+    EXPECT_FALSE(e_.plan().fAllControl);
     EXPECT_EQ(Task(1000).mai, 0);
     EXPECT_EQ(Task(2000).mai, 0);
     EXPECT_EQ(Task(3000).mai, 1);
@@ -500,7 +510,7 @@ TEST_F(Schedule, AllControlKonfliktStopsAtItsBound) {
                                            "cycles; its rows are left as they are")))
         << log.Text().toStdString();
 
-    e_.fAllControlMaxCycles = 0;
+    TJobUnitTestAccess::State(e_).fAllControlMaxCycles = 0;
     e_.AllControlKonflikt(-1);
     EXPECT_EQ(Task(2000).mai, 2);
     EXPECT_EQ(Task(3000).mai, 1);
@@ -524,21 +534,21 @@ TEST_F(Schedule, TaskBeyondTheHundredthConflictRowStaysAConflict) {
     EXPECT_EQ(Task(102000).konflikt, 1);
     EXPECT_EQ(Task(102000).vmai, 0);
     e_.SumarSchedule(0, true);
-    EXPECT_EQ(e_.fSchedule.pKonflikt, 100);
-    EXPECT_EQ(e_.fSchedule.wpp[1].hvma, 100);
+    EXPECT_EQ(e_.plan().fSchedule.pKonflikt, 100);
+    EXPECT_EQ(e_.plan().fSchedule.wpp[1].hvma, 100);
 }
 
 // The conflict re-check exactly as the rows are re-checked when every change
 // starts all rows over from the first pass.
 bool RecheckFromScratch(TF_JobUnit& e, int maxCycles) {
-    e.fAllControl = true;
+    TJobUnitTestAccess::State(e).fAllControl = true;
     e.ResortStartStop();
-    const int rows = static_cast<int>(e.fSchedule.wpp.size());
+    const int rows = static_cast<int>(e.plan().fSchedule.wpp.size());
     const auto size = [&e](int wpi) {
-        return static_cast<int>(e.fSchedule.wpp[static_cast<std::size_t>(wpi)].task.size());
+        return static_cast<int>(e.plan().fSchedule.wpp[static_cast<std::size_t>(wpi)].task.size());
     };
     const auto task = [&e](int wpi, int taski) -> const TTaskRec& {
-        return e.fSchedule.wpp[static_cast<std::size_t>(wpi)].task[static_cast<std::size_t>(taski)];
+        return e.plan().fSchedule.wpp[static_cast<std::size_t>(wpi)].task[static_cast<std::size_t>(taski)];
     };
     const auto cycle = [&] {
         for (int wpi = 0; wpi < rows; ++wpi)
@@ -558,7 +568,7 @@ bool RecheckFromScratch(TF_JobUnit& e, int maxCycles) {
     };
     bool rest = false;
     for (int n = 0; n < maxCycles && !rest; ++n) rest = !cycle();
-    e.fAllControl = false;
+    TJobUnitTestAccess::State(e).fAllControl = false;
     return rest;
 }
 
@@ -571,8 +581,8 @@ TEST_F(Schedule, RecheckEndsWhereStartingOverEnds) {
         SCOPED_TRACE(round);
         TF_JobUnit fast, plain;
         for (TF_JobUnit* e : {&fast, &plain}) Init(*e);
-        fast.fWpList[1].capacity = 1 + draw(2);
-        fast.fWpList[2].capacity = 0.5 * draw(4);
+        TJobUnitTestAccess::State(fast).fWpList[1].capacity = 1 + draw(2);
+        TJobUnitTestAccess::State(fast).fWpList[2].capacity = 0.5 * draw(4);
         const int jobs = 3 + draw(25);
         for (int id = 1; id <= jobs; ++id) {
             std::vector<Op> ops;
@@ -585,7 +595,7 @@ TEST_F(Schedule, RecheckEndsWhereStartingOverEnds) {
             fast.AddJobToSchedule(id, kColor, -1, false);
         }
         // Rows as a half-finished edit may leave them, some tasks out of the plan.
-        for (TWppRec& row : fast.fSchedule.wpp)
+        for (TWppRec& row : TJobUnitTestAccess::State(fast).fSchedule.wpp)
             for (TTaskRec& t : row.task) {
                 if (draw(3) == 0) {
                     t.mai = draw(4) - 1;
@@ -595,24 +605,25 @@ TEST_F(Schedule, RecheckEndsWhereStartingOverEnds) {
                 if (draw(8) == 0) t.active = 0;
             }
         // Operations re-placed but not yet copied into their tasks, as conflict resolution leaves them.
-        for (TJobRec& job : fast.fJobList)
+        for (TJobRec& job : TJobUnitTestAccess::State(fast).fJobList)
             for (TOPRec& op : job.nt[0].op)
                 if (draw(6) == 0) {
                     const int shift = 5 * (draw(5) - 2);
                     op.start += shift;
                     op.stopMa += shift + 5 * draw(2);
                 }
-        plain.fWpList = fast.fWpList;
-        plain.fJobList = fast.fJobList;
-        plain.fSchedule = fast.fSchedule;
+        TJobUnitTestAccess::State(plain).fWpList = fast.plan().fWpList;
+        TJobUnitTestAccess::State(plain).fJobList = fast.plan().fJobList;
+        TJobUnitTestAccess::State(plain).fSchedule = fast.plan().fSchedule;
 
         if (!RecheckFromScratch(plain, 20000)) continue;  // never came to rest: nothing to compare
         ++compared;
         fast.AllControlKonflikt(-1);
-        for (std::size_t w = 0; w < fast.fSchedule.wpp.size(); ++w)
-            for (std::size_t k = 0; k < fast.fSchedule.wpp[w].task.size(); ++k) {
+        for (std::size_t w = 0; w < fast.plan().fSchedule.wpp.size(); ++w)
+            for (std::size_t k = 0; k < fast.plan().fSchedule.wpp[w].task.size(); ++k) {
                 SCOPED_TRACE(testing::Message() << "row " << w << " slot " << k);
-                ASSERT_EQ(RowsOf(fast.fSchedule.wpp[w].task[k]), RowsOf(plain.fSchedule.wpp[w].task[k]));
+                ASSERT_EQ(RowsOf(fast.plan().fSchedule.wpp[w].task[k]),
+                          RowsOf(plain.plan().fSchedule.wpp[w].task[k]));
             }
     }
     EXPECT_GT(compared, 140);
@@ -628,7 +639,7 @@ TEST_F(ScheduleJobsDb, BringsEveryArcInWithItsJobColour) {
     ScopedMessageSink guard(sink);
     TF_JobUnit e;
     e.setDatabase(db_->db());
-    e.fServer = 2;
+    TJobUnitTestAccess::State(e).fServer = 2;
     Init(e);
     AddJob(e, 1, {{{7, 10, 20}}, {{8, 0, 10}}});
     AddJob(e, 2, {{{7, 15, 25}, {9, 30, 40, 0}}});
@@ -638,22 +649,22 @@ TEST_F(ScheduleJobsDb, BringsEveryArcInWithItsJobColour) {
     e.ScheduleJobs({2, 3});
     ASSERT_EQ(sink->boxes.size(), 1u);
     EXPECT_EQ(sink->boxes[0].text, QStringLiteral("ScheduleJobs: job 3 is not loaded"));
-    EXPECT_EQ(e.fSchedule.jobcnt, 1);
+    EXPECT_EQ(e.plan().fSchedule.jobcnt, 1);
     EXPECT_EQ(TaskOf(e, 2000).active, 1);
     EXPECT_EQ(TaskOf(e, 2000).konflikt, 0);
 
     e.ScheduleJobs({});
-    EXPECT_EQ(e.fSchedule.jobcnt, 2);
+    EXPECT_EQ(e.plan().fSchedule.jobcnt, 2);
     for (int op : {1000, 1100, 2000, 2001}) EXPECT_EQ(TaskOf(e, op).active, 1) << op;
     EXPECT_EQ(TaskOf(e, 1000).color, 66);
     // Job 2 keeps the colour it was first brought in with.
     EXPECT_EQ(TaskOf(e, 2000).color, static_cast<int>(SequencePaletteColor(0) + 1));
-    for (const TJobRec& job : e.fJobList)
+    for (const TJobRec& job : e.plan().fJobList)
         for (const TNtRec& arc : job.nt) EXPECT_EQ(arc.disabled, 0) << arc.id;
     // Job 1 came in after job 2 and overlaps it on workplace 7 (capacity 1).
     EXPECT_EQ(TaskOf(e, 1000).konflikt + TaskOf(e, 2000).konflikt, 1);
-    EXPECT_EQ(e.fSchedule.pKonflikt, 1);
-    EXPECT_EQ(e.fShIndList.size(), 4u);
+    EXPECT_EQ(e.plan().fSchedule.pKonflikt, 1);
+    EXPECT_EQ(e.plan().fShIndList.size(), 4u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/testdata.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QDateTime>
@@ -27,7 +28,7 @@ class SourceEdits : public test::DatabaseSuite {
 protected:
     void SetUp() override {
         engine_.setDatabase(db_->db());
-        engine_.fServer = 2;
+        TJobUnitTestAccess::State(engine_).fServer = 2;
         db_->exec(QStringLiteral("delete from tpause; delete from m_net_tmp"));
         TestDataRandom rnd(7);
         engine_.Gen_Days(kYear);

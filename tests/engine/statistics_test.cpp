@@ -45,10 +45,11 @@ protected:
     void SetUp() override {
         db_->exec(QStringLiteral("delete from v_wpusage; delete from v_jobs; delete from twpgroup"));
         e_.setDatabase(db_->db());
-        e_.fServer = 2;
-        e_.fDays = {dayType("A", "06:00-14:00"), dayType("C", "00:00-00:00")};
-        e_.fWpList = {WorkplaceSentinel(), Workplace(1, 1, "AAAAA000"), Workplace(2, 2, "AAAAA000"),
-                      Workplace(3, 1, "CCCCCCCC"), Workplace(4, 1, "00000000")};
+        TJobUnitTestAccess::State(e_).fServer = 2;
+        TJobUnitTestAccess::State(e_).fDays = {dayType("A", "06:00-14:00"), dayType("C", "00:00-00:00")};
+        TJobUnitTestAccess::State(e_).fWpList = {WorkplaceSentinel(), Workplace(1, 1, "AAAAA000"),
+                                                 Workplace(2, 2, "AAAAA000"), Workplace(3, 1, "CCCCCCCC"),
+                                                 Workplace(4, 1, "00000000")};
         Start(at(0, 6));
     }
     static TWPRec Workplace(int id, double capacity, const char* days) {
@@ -60,8 +61,8 @@ protected:
         return wp;
     }
     void Start(std::int32_t startAt) {
-        e_.fStartAt = startAt;
-        e_.fJobList.clear();
+        TJobUnitTestAccess::State(e_).fStartAt = startAt;
+        TJobUnitTestAccess::State(e_).fJobList.clear();
         e_.ClearSchedule();
         e_.AddAllWp();
     }
@@ -70,8 +71,8 @@ protected:
     void Plan(const std::vector<Op>& ops, std::vector<int> deadlines = {}) {
         for (const Op& o : ops) {
             TJobRec job;
-            job.id = static_cast<int>(e_.fJobList.size()) + 1;
-            job.deadline = deadlines.empty() ? 0 : deadlines[e_.fJobList.size()];
+            job.id = static_cast<int>(e_.plan().fJobList.size()) + 1;
+            job.deadline = deadlines.empty() ? 0 : deadlines[e_.plan().fJobList.size()];
             TNtRec arc;
             arc.id = job.id * 10;
             TOPRec op;
@@ -90,7 +91,7 @@ protected:
             job.stop = op.stop;
             arc.op.push_back(op);
             job.nt.push_back(arc);
-            e_.fJobList.push_back(job);
+            TJobUnitTestAccess::State(e_).fJobList.push_back(job);
             e_.AddJobToSchedule(job.id, kColor, -1, false);
         }
         e_.CreateShIndex();
@@ -98,7 +99,7 @@ protected:
     }
     std::vector<int> Used(int wpi, int days) {
         std::vector<int> used;
-        for (int k = 0; k < days; ++k) used.push_back(e_.fWpTempo[wpi].days[k].used);
+        for (int k = 0; k < days; ++k) used.push_back(e_.plan().fWpTempo[wpi].days[k].used);
         return used;
     }
 
@@ -146,58 +147,60 @@ TEST_F(Usage, UsedMinutesPerDay) {
 TEST_F(Usage, PlanFigureAndHeaderHint) {
     // Starting at 06:00, day 0 is Sunday: empty and left out of the hint.
     e_.CreateWpTempo();
-    EXPECT_EQ(e_.fWpTempo[1].days[0].len, 0);
-    EXPECT_EQ(e_.fWpTempo[1].days[1].len, 480);
+    EXPECT_EQ(e_.plan().fWpTempo[1].days[0].len, 0);
+    EXPECT_EQ(e_.plan().fWpTempo[1].days[1].len, 480);
     QSignalSpy changed(&e_, &TF_JobUnit::usageChanged);
     Plan({{2, at(0, 6), at(0, 14)}, {2, at(0, 6), at(0, 14)}, {1, at(1, 6), at(1, 10)}});
     e_.SumarSchedule(1, false);
     ASSERT_EQ(changed.count(), 1);
     // Up to Tuesday, the last day with work: workplace 2 used 960 of 960
     // minutes (weight 960/1200), workplace 1 240 of 960 (weight 240/1200).
-    EXPECT_DOUBLE_EQ(e_.fSchedule.pVyuz, 1.0 * 960 / 1200 + 0.25 * 240 / 1200);
-    EXPECT_EQ(e_.fUsageText, QStringLiteral("85.00%"));
+    EXPECT_DOUBLE_EQ(e_.plan().fSchedule.pVyuz, 1.0 * 960 / 1200 + 0.25 * 240 / 1200);
+    EXPECT_EQ(e_.plan().fUsageText, QStringLiteral("85.00%"));
     // Per day: Monday 200 % x 0.8, Tuesday 50 % x 0.2.
-    EXPECT_EQ(e_.fUsageHint, QStringLiteral("2024.01.08:   160.00%\n"
-                                            "2024.01.09:   10.00%\n"
-                                            "------------  85.00%  --"));
-    EXPECT_EQ(e_.fSchedule.jobcnt, 3);
+    EXPECT_EQ(e_.plan().fUsageHint, QStringLiteral("2024.01.08:   160.00%\n"
+                                                   "2024.01.09:   10.00%\n"
+                                                   "------------  85.00%  --"));
+    EXPECT_EQ(e_.plan().fSchedule.jobcnt, 3);
 }
 
 TEST_F(Usage, ProfileStaysInsideItsTables) {
     // Many breaks a day: 13 intervals a day over 29 days are more than 300.
-    e_.fDays.push_back(dayType("M", "00:00-01:00,01:30-02:30,03:00-04:00,04:30-05:30,06:00-07:00,07:30-08:30,"
-                                    "09:00-10:00,10:30-11:30,12:00-13:00,13:30-14:30,15:00-16:00,16:30-17:30,"
-                                    "18:00-19:00"));
-    e_.fWpList[1].ma.days = "MMMMMMM0";
+    TJobUnitTestAccess::State(e_).fDays.push_back(
+        dayType("M",
+                "00:00-01:00,01:30-02:30,03:00-04:00,04:30-05:30,06:00-07:00,07:30-08:30,"
+                "09:00-10:00,10:30-11:30,12:00-13:00,13:30-14:30,15:00-16:00,16:30-17:30,"
+                "18:00-19:00"));
+    TJobUnitTestAccess::State(e_).fWpList[1].ma.days = "MMMMMMM0";
     // A Friday start; holidays from the 29th day on push the next working
     // interval far past the profile's window.
     const std::int32_t friday = at(4, 0);
-    e_.fHoliList.clear();
-    for (int d = 25; d < 60; ++d) e_.fHoliList.push_back(at(4 + d, 0));
+    TJobUnitTestAccess::State(e_).fHoliList.clear();
+    for (int d = 25; d < 60; ++d) TJobUnitTestAccess::State(e_).fHoliList.push_back(at(4 + d, 0));
     Start(friday);
     e_.CreateWpTempo();
     const std::int32_t windowEnd = friday + TWPTempoRec::kWindowMinutes;
     for (int wpi : {1, 2}) {
         SCOPED_TRACE(wpi);
-        const TWPTempoRec& rec = e_.fWpTempo[wpi];
+        const TWPTempoRec& rec = e_.plan().fWpTempo[wpi];
         ASSERT_GT(rec.count, 0);
         EXPECT_EQ(static_cast<std::size_t>(rec.count), rec.interval.size());
         EXPECT_LT(rec.interval.back().start, windowEnd);
         EXPECT_LT(rec.dayscount, TWPTempoRec::kMaxDays);
     }
-    EXPECT_GT(e_.fWpTempo[1].count, 300);
+    EXPECT_GT(e_.plan().fWpTempo[1].count, 300);
     // Workplace 1 works every day until the holidays: 25 days of 13 hours.
     int len = 0;
-    for (const TWPTempoDay& d : e_.fWpTempo[1].days) len += d.len;
+    for (const TWPTempoDay& d : e_.plan().fWpTempo[1].days) len += d.len;
     EXPECT_EQ(len, 25 * 13 * 60);
 
     // Every day, also those after a workplace's own last day, starts where it falls.
     Plan({{2, at(7, 6), at(7, 14)}});
     e_.CreateWPTempoTd(30);
     const std::int32_t d0 = at(3, 0);  // the day of the instant 12 hours before the start
-    for (std::size_t wpi = 1; wpi < e_.fWpTempo.size(); ++wpi)
-        for (int j = 0; j <= e_.fWpTempo[wpi].dayscount; ++j)
-            ASSERT_EQ(e_.fWpTempo[wpi].days[j].daystart, d0 + j * 1440) << wpi << " day " << j;
+    for (std::size_t wpi = 1; wpi < e_.plan().fWpTempo.size(); ++wpi)
+        for (int j = 0; j <= e_.plan().fWpTempo[wpi].dayscount; ++j)
+            ASSERT_EQ(e_.plan().fWpTempo[wpi].days[j].daystart, d0 + j * 1440) << wpi << " day " << j;
     ASSERT_TRUE(e_.SaveUsage());
     EXPECT_EQ(Rows(db_->db(), QStringLiteral("select count(*) from v_wpusage where u_day < '2024-01-01'")),
               QStringList{QStringLiteral("0")});
@@ -207,11 +210,11 @@ TEST_F(Usage, WorkplaceWithoutWorkingTimeStaysEmpty) {
     test::LogCapture log;
     e_.CreateWpTempo();
     EXPECT_TRUE(sink_->boxes.empty());
-    EXPECT_EQ(e_.fWpTempo[4].count, 0);
-    EXPECT_EQ(e_.fWpTempo[4].dayscount, 0);
+    EXPECT_EQ(e_.plan().fWpTempo[4].count, 0);
+    EXPECT_EQ(e_.plan().fWpTempo[4].dayscount, 0);
     EXPECT_TRUE(log.Text().contains(QStringLiteral("workplace 4"))) << log.Text().toStdString();
     // The others are measured all the same.
-    EXPECT_GT(e_.fWpTempo[3].count, 0);
+    EXPECT_GT(e_.plan().fWpTempo[3].count, 0);
 }
 
 // ---- the usage table ----
@@ -238,9 +241,9 @@ TEST_F(Usage, UsageTable) {
     const QStringList days = Rows(db, QStringLiteral("select u_end, u_usage from v_wpusage where u_end < 0 and "
                                                      "u_day <= '2024-01-09' order by u_day"));
     EXPECT_EQ(days, (QStringList{QStringLiteral("-1 0"), QStringLiteral("-2 160"), QStringLiteral("-3 10")}));
-    ASSERT_GE(e_.fUsageChart.size(), 3u);
-    EXPECT_EQ(e_.fUsageChart[1].day, at(0, 0));
-    EXPECT_DOUBLE_EQ(e_.fUsageChart[1].usage, 160);
+    ASSERT_GE(e_.plan().fUsageChart.size(), 3u);
+    EXPECT_EQ(e_.plan().fUsageChart[1].day, at(0, 0));
+    EXPECT_DOUBLE_EQ(e_.plan().fUsageChart[1].usage, 160);
     // Refilled, not added to.
     ASSERT_TRUE(e_.SaveUsage());
     EXPECT_EQ(Rows(db, QStringLiteral("select count(*) from v_wpusage where u_end=99")),
@@ -290,7 +293,7 @@ TEST_F(Usage, CapacityScaleHoldsTheLoad) {
     ASSERT_TRUE(p.ok);
     EXPECT_DOUBLE_EQ(p.top, 10);
     // An operation that is not loaded any more: no profile.
-    e_.fJobList[0].nt[0].op[0].id = 1;
+    TJobUnitTestAccess::State(e_).fJobList[0].nt[0].op[0].id = 1;
     EXPECT_FALSE(e_.CapProfile(QString(), false).ok);
     EXPECT_EQ(e_.CapSuma(QString(), false), QString());
 }
@@ -311,11 +314,11 @@ TEST(CapScaleTop, RoundsUpToFives) {
 TEST_F(Usage, JobReserveInDays) {
     Plan({{1, at(0, 6), at(0, 14)}, {1, at(1, 6), at(1, 14)}, {1, at(2, 6), at(2, 14)}, {1, at(3, 6), at(3, 14)}},
          {1, 1, 0, 1});
-    e_.fJobList[0].db_stop = at(2, 14);  // two days early
-    e_.fJobList[1].db_stop = at(1, 2);   // 12 hours late
-    e_.fJobList[2].db_stop = at(9, 0);   // no deadline: no reserve
-    e_.fJobList[3].db_stop = at(3, 14);  // on the minute
-    e_.fJobList[3].nt[0].disabled = 1;
+    TJobUnitTestAccess::State(e_).fJobList[0].db_stop = at(2, 14);  // two days early
+    TJobUnitTestAccess::State(e_).fJobList[1].db_stop = at(1, 2);   // 12 hours late
+    TJobUnitTestAccess::State(e_).fJobList[2].db_stop = at(9, 0);   // no deadline: no reserve
+    TJobUnitTestAccess::State(e_).fJobList[3].db_stop = at(3, 14);  // on the minute
+    TJobUnitTestAccess::State(e_).fJobList[3].nt[0].disabled = 1;
     ASSERT_TRUE(e_.SaveJobsReserve());
     EXPECT_EQ(Rows(db_->db(), QStringLiteral("select v_job, v_deadline, v_nocomplet_nt, v_reserve, v_stop from "
                                              "v_jobs order by v_job")),

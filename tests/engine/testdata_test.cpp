@@ -3,6 +3,7 @@
 #include "common/fatal.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QDate>
@@ -70,7 +71,7 @@ protected:
             "delete from tdays; delete from tholiday; delete from tworkplace; delete from tjob; "
             "delete from tnetwork; delete from tsequence; delete from toperation"));
         engine_.setDatabase(db_->db());
-        engine_.fServer = 2;
+        TJobUnitTestAccess::State(engine_).fServer = 2;
     }
 
     static int Count(const QString& table, const QString& where = QString()) {
@@ -367,8 +368,8 @@ TEST_F(TestDataGen, BigSetAtEachScale) {
         EXPECT_GT(total, static_cast<std::size_t>(c.jobs) * 10);
         EXPECT_LT(total, static_cast<std::size_t>(c.jobs) * 13);
         EXPECT_GT(maxWp, c.drawnTo - 10);
-        EXPECT_EQ(engine_.fGen.job_id, c.jobs);
-        EXPECT_EQ(engine_.fGen.opr_id, Ops().back().id);
+        EXPECT_EQ(engine_.plan().fGen.job_id, c.jobs);
+        EXPECT_EQ(engine_.plan().fGen.opr_id, Ops().back().id);
     }
 }
 
@@ -463,8 +464,8 @@ TEST_F(TestDataGen, ExtraJobJoinsTwoBranches) {
             EXPECT_DOUBLE_EQ(op.pc, op.td / 100.0 + 1);
         }
         EXPECT_EQ(workplaces.size(), 9u);
-        EXPECT_EQ(engine_.fGen.job_id, c.a);
-        EXPECT_EQ(engine_.fGen.opr_id, 1000 * c.b + 23);
+        EXPECT_EQ(engine_.plan().fGen.job_id, c.a);
+        EXPECT_EQ(engine_.plan().fGen.opr_id, 1000 * c.b + 23);
     }
 }
 

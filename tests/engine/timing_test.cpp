@@ -40,7 +40,8 @@ using Stretches = std::vector<std::pair<std::int32_t, std::int32_t>>;
 class TimingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        u_.fDays = {dayType("A", "06:00-14:00"), dayType("B", "10:00-12:00"), dayType("N", "22:00-04:00")};
+        TJobUnitTestAccess::State(u_).fDays = {dayType("A", "06:00-14:00"), dayType("B", "10:00-12:00"),
+                                               dayType("N", "22:00-04:00")};
         auto workplace = [](int id, const char* days) {
             TWPRec wp;
             wp.id = id;
@@ -48,10 +49,10 @@ protected:
             wp.ma.days = days;
             return wp;
         };
-        u_.fWpList = {WorkplaceSentinel(), workplace(1, "AAAAA000"), workplace(2, "N0000000"),
-                      workplace(3, "00000000")};
-        u_.fWpList[1].ma.extra = {{at(11, 0), "B"}};
-        u_.fHoliList = {at(9, 0)};
+        TJobUnitTestAccess::State(u_).fWpList = {WorkplaceSentinel(), workplace(1, "AAAAA000"),
+                                                 workplace(2, "N0000000"), workplace(3, "00000000")};
+        TJobUnitTestAccess::State(u_).fWpList[1].ma.extra = {{at(11, 0), "B"}};
+        TJobUnitTestAccess::State(u_).fHoliList = {at(9, 0)};
     }
 
     TF_JobUnit u_;
@@ -155,7 +156,7 @@ TEST_F(TimingTest, DateTimeFormsMatchTheMinuteForms) {
 }
 
 TEST_F(TimingTest, TheSearchesReturnTheStretchAroundAMinute) {
-    const TMachineRec& night = u_.fWpList[2].ma;
+    const TMachineRec& night = u_.plan().fWpList[2].ma;
     // A night starting Monday: Tuesday 02:00 still belongs to Monday's interval.
     const TShiftDayRec f = u_.ShiftDayFromStart(night, MinToDt(at(1, 2)), 0, 2);
     EXPECT_EQ(f.realStart, at(1, 2));
@@ -172,14 +173,15 @@ TEST_F(TimingTest, TheSearchesReturnTheStretchAroundAMinute) {
     EXPECT_EQ(b.shiftDay, at(0, 0));
     EXPECT_EQ(b.realStart, 0);
     // The exceptions come from pWp: workplace 1's machine with workplace 0 ignores them.
-    EXPECT_EQ(u_.ShiftDayFromStartMin(u_.fWpList[1].ma, at(11, 0), 0, 1).realStart, at(11, 10));
-    EXPECT_EQ(u_.ShiftDayFromStartMin(u_.fWpList[1].ma, at(11, 0), 0, 0).realStart, at(11, 6));
+    EXPECT_EQ(u_.ShiftDayFromStartMin(u_.plan().fWpList[1].ma, at(11, 0), 0, 1).realStart, at(11, 10));
+    EXPECT_EQ(u_.ShiftDayFromStartMin(u_.plan().fWpList[1].ma, at(11, 0), 0, 0).realStart, at(11, 6));
 }
 
 // The box names what the planner has to mend: the day type letter without
 // working time, or that every day on the way is a day off.
 TEST_F(TimingTest, NoWorkingMinuteWithin200DaysAbortsTheCommand) {
-    u_.fDays.push_back(dayType("E", ""));  // a tdays row whose intervals were left empty
+    TJobUnitTestAccess::State(u_).fDays.push_back(
+        dayType("E", ""));               // a tdays row whose intervals were left empty
     std::vector<std::int32_t> holidays;  // 201 holidays in a row from Monday on
     for (int d = 0; d <= 200; ++d) holidays.push_back(at(d, 0));
     const auto dayOff = [](const char* way, const char* day, const char* days) {
@@ -213,8 +215,9 @@ TEST_F(TimingTest, NoWorkingMinuteWithin200DaysAbortsTheCommand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sink_->boxes.clear();
-        u_.fWpList[3].ma.days = c.days;
-        u_.fHoliList = c.backToBackHolidays ? holidays : std::vector<std::int32_t>{};
+        TJobUnitTestAccess::State(u_).fWpList[3].ma.days = c.days;
+        TJobUnitTestAccess::State(u_).fHoliList =
+            c.backToBackHolidays ? holidays : std::vector<std::int32_t>{};
         // Backward from a minute in the holidays: the search runs into them only.
         const std::int32_t from = c.backToBackHolidays && !c.forward ? at(200, 10) : at(0, 10);
         TTransRec trans;
@@ -237,12 +240,12 @@ TEST_F(TimingTest, NoWorkingMinuteWithin200DaysAbortsTheCommand) {
 
     // Work 201 days ahead is out of reach; 190 days ahead is found.
     sink_->boxes.clear();
-    u_.fHoliList.clear();
-    u_.fWpList[3].ma.days = "00000000";
-    u_.fWpList[3].ma.extra = {{at(201, 0), "A"}};
-    EXPECT_THROW(u_.ShiftDayFromStartMin(u_.fWpList[3].ma, at(0, 10), 0, 3), CommandAborted);
-    u_.fWpList[3].ma.extra = {{at(190, 0), "A"}};
-    EXPECT_EQ(u_.ShiftDayFromStartMin(u_.fWpList[3].ma, at(0, 10), 0, 3).realStart, at(190, 6));
+    TJobUnitTestAccess::State(u_).fHoliList.clear();
+    TJobUnitTestAccess::State(u_).fWpList[3].ma.days = "00000000";
+    TJobUnitTestAccess::State(u_).fWpList[3].ma.extra = {{at(201, 0), "A"}};
+    EXPECT_THROW(u_.ShiftDayFromStartMin(u_.plan().fWpList[3].ma, at(0, 10), 0, 3), CommandAborted);
+    TJobUnitTestAccess::State(u_).fWpList[3].ma.extra = {{at(190, 0), "A"}};
+    EXPECT_EQ(u_.ShiftDayFromStartMin(u_.plan().fWpList[3].ma, at(0, 10), 0, 3).realStart, at(190, 6));
     ASSERT_EQ(sink_->boxes.size(), 1u);
     EXPECT_EQ(sink_->boxes[0].text, dayOff("from", "2024-01-07", "00000000"));
 }
@@ -253,7 +256,7 @@ TEST_F(TimingTest, AnUnknownWorkplaceAbortsTheCommand) {
     ASSERT_EQ(sink_->boxes.size(), 1u);
     EXPECT_EQ(sink_->boxes[0].text, QStringLiteral("Machine id: 42  has empty days of week"));
     // Before any load only workplace 0 can be timed.
-    u_.fWpList.clear();
+    TJobUnitTestAccess::State(u_).fWpList.clear();
     u_.TimeToMaFromStartMin(0, 0, at(0, 10), 60, 60, 0, trans);
     EXPECT_EQ(trans.Stop, at(0, 11));
 }

@@ -1,6 +1,7 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/worktables_sql.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -88,7 +89,7 @@ protected:
             "delete from tpause; delete from t_nt; delete from t_op; delete from t_nd;"
             "delete from t_cpm; delete from tworkplace"));
         engine_.setDatabase(db_->db());
-        engine_.fServer = 2;
+        TJobUnitTestAccess::State(engine_).fServer = 2;
     }
 
     // The values of one column over the rows of `sql`, as text.
@@ -196,7 +197,7 @@ TEST_F(WorkTables, OperationRowsOfEnabledJobs) {
                              "update toperation set opr_started=1 where opr_id=1101;"
                              "insert into t_cpm (cpm_nt_id, cpm_ix) values (10, 1)"));
     ScopedMessageSink guard(sink_);
-    engine_.fInitCPM = true;
+    TJobUnitTestAccess::State(engine_).fInitCPM = true;
 
     ASSERT_TRUE(engine_.CopyData());
     // Started operations are numbered by op_id; the excluded one is copied as it is.
@@ -212,9 +213,9 @@ TEST_F(WorkTables, OperationRowsOfEnabledJobs) {
     EXPECT_EQ(Column(QStringLiteral("select nt_id from t_nt order by nt_id")), Q({"10", "11"}));
     EXPECT_EQ(Column(QStringLiteral("select nd_id from t_nd order by nd_id")), Q({"1", "2", "3"}));
     EXPECT_EQ(Column(QStringLiteral("select count(*) from t_cpm")), Q({"0"}));
-    EXPECT_EQ(engine_.fOpCount, 5);
-    EXPECT_FALSE(engine_.fInitCPM);
-    EXPECT_TRUE(engine_.aCopyData);
+    EXPECT_EQ(engine_.plan().fOpCount, 5);
+    EXPECT_FALSE(engine_.plan().fInitCPM);
+    EXPECT_TRUE(engine_.plan().aCopyData);
 
     db_->exec(QStringLiteral("update t_op set op_job=0"));
     ASSERT_TRUE(engine_.JobToOP());
@@ -285,21 +286,21 @@ TEST_F(WorkTables, FailingStepSkipsTheLaterOnes) {
         ScopedMessageSink guard(sink);
         TF_JobUnit engine;
         engine.setDatabase(db_->db());
-        engine.fServer = 2;
-        engine.fInitCPM = true;
+        TJobUnitTestAccess::State(engine).fServer = 2;
+        TJobUnitTestAccess::State(engine).fInitCPM = true;
         {
             TableAway away(db_, QLatin1String(c.away));
             EXPECT_FALSE(engine.CopyData());
         }
-        EXPECT_TRUE(engine.aCopyData);
-        EXPECT_FALSE(engine.fInitCPM);
+        EXPECT_TRUE(engine.plan().aCopyData);
+        EXPECT_FALSE(engine.plan().fInitCPM);
         ASSERT_EQ(sink->boxes.size(), static_cast<std::size_t>(c.boxes.size()));
         for (qsizetype i = 0; i < c.boxes.size(); ++i) {
             EXPECT_EQ(sink->boxes[i].kind, BoxKind::Error);
             EXPECT_TRUE(sink->boxes[i].text.startsWith(c.boxes[i])) << sink->boxes[i].text.toStdString();
         }
         const bool arcsCopied = QLatin1String(c.away) != QLatin1String("t_nt");
-        EXPECT_EQ(engine.fOpCount, arcsCopied ? 2 : 1);
+        EXPECT_EQ(engine.plan().fOpCount, arcsCopied ? 2 : 1);
         if (QLatin1String(c.away) != QLatin1String("t_nd")) {
             EXPECT_EQ(Column(QStringLiteral("select count(*) from t_nd where nd_id=9999")),
                       Q({arcsCopied ? "0" : "1"}));
@@ -390,7 +391,7 @@ TEST_F(WorkTables, DataCheckFindings) {
         ScopedMessageSink guard(sink);
         TF_JobUnit engine;
         engine.setDatabase(db_->db());
-        engine.fServer = 2;
+        TJobUnitTestAccess::State(engine).fServer = 2;
         ASSERT_TRUE(engine.CopyData());
 
         EXPECT_FALSE(engine.ValidData(dir.path()));

@@ -22,6 +22,17 @@
 #include <ctime>
 #include <memory>
 
+namespace merota {
+
+// The tests' one door to the engine's private plan state: a fixture that must
+// set a record or a flag directly writes through State(e); reads go through
+// e.plan().
+struct TJobUnitTestAccess {
+    static TPlanState& State(TF_JobUnit& e) { return e; }
+};
+
+}  // namespace merota
+
 namespace merota::test {
 
 // Replaces the source tables with the generators' small set ("generate
@@ -214,8 +225,8 @@ inline void RunStartStages(TF_JobUnit& e, double planStart, double prefKoef = 0)
         e.StartGantt(DtToMin(planStart));
     }
     ASSERT_TRUE(watch->errors.isEmpty()) << watch->errors.join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(e.fCopyOk);
-    ASSERT_TRUE(e.fLayeringOk);
+    ASSERT_TRUE(e.plan().fCopyOk);
+    ASSERT_TRUE(e.plan().fLayeringOk);
 }
 
 }  // namespace merota::test

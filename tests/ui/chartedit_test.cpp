@@ -59,7 +59,7 @@ protected:
             test::OneWorkplaceSql() +
             test::ChainJobSql(2, 2) + test::ChainJobSql(3, 1) + extraSql_);
         e_.setDatabase(db_->db());
-        e_.fServer = 2;
+        TJobUnitTestAccess::State(e_).fServer = 2;
         test::RunStartStages(e_, kPlanStart);
         ASSERT_FALSE(HasFatalFailure());
         e_.SaveClear();
@@ -70,7 +70,7 @@ protected:
         EXPECT_FALSE(graf_->historyBackAction()->isEnabled());
         EXPECT_FALSE(graf_->historyForwardAction()->isEnabled());
         e_.ScheduleSequences(e_.MarkJobNTRows(-1));
-        ASSERT_EQ(e_.fSchedule.jobcnt, 2);
+        ASSERT_EQ(e_.plan().fSchedule.jobcnt, 2);
         graf_->MyRefresh();
         sink_->boxes.clear();
     }
@@ -84,7 +84,7 @@ protected:
         return b ? *b : TChartBar();
     }
     const TTaskRec& task(int op) {
-        for (const TWppRec& w : e_.fSchedule.wpp)
+        for (const TWppRec& w : e_.plan().fSchedule.wpp)
             for (const TTaskRec& t : w.task)
                 if (t.op == op && t.active == 1) return t;
         static const TTaskRec none;
@@ -600,11 +600,11 @@ TEST_F(ChartEdit, RowOrder) {
     EXPECT_EQ(byFinish->toolTip(), QStringLiteral("Workplaces sort by FINISH DATES"));
     EXPECT_EQ(byPref->toolTip(), QStringLiteral("Workplaces sort by PREFERENCES"));
     QTest::mouseClick(byFinish, Qt::LeftButton);
-    EXPECT_EQ(e_.aActWppStopIndex, 1);
+    EXPECT_EQ(e_.plan().aActWppStopIndex, 1);
     EXPECT_TRUE(byFinish->styleSheet().contains(QStringLiteral("#fffff0")));
     EXPECT_TRUE(byPref->styleSheet().contains(QStringLiteral("#ebebeb")));
     QTest::mouseClick(byPref, Qt::LeftButton);
-    EXPECT_EQ(e_.aActWppStopIndex, 0);
+    EXPECT_EQ(e_.plan().aActWppStopIndex, 0);
     EXPECT_TRUE(byPref->styleSheet().contains(QStringLiteral("#fffff0")));
 
     const QString caption = QStringLiteral("View machines by preferences only when they have scheduled activities");
@@ -615,7 +615,7 @@ TEST_F(ChartEdit, RowOrder) {
         EXPECT_EQ(BoxTexts(), caption);
         EXPECT_EQ(graf_->command(QStringLiteral("meCombinatedIndex1"))->isChecked(), answer);
         EXPECT_EQ(graf_->command(QStringLiteral("meCombinatedIndex2"))->isChecked(), answer);
-        EXPECT_EQ(e_.aCombinatedIndex, answer);
+        EXPECT_EQ(e_.plan().aCombinatedIndex, answer);
     }
 }
 
@@ -674,7 +674,7 @@ protected:
             "delete from s_save; delete from tconfig; truncate table m_job; truncate table m_jobnt;"
             "truncate table t_nt; truncate table t_op; truncate table t_nd; truncate table t_cpm;"));
         e_.setDatabase(db_->db());
-        e_.fServer = 2;
+        TJobUnitTestAccess::State(e_).fServer = 2;
         TestDataRandom rnd(7);
         e_.BigGen_Days(2024);
         e_.BigGen_machines();
@@ -686,7 +686,7 @@ protected:
         graf_ = test::ShowReadyWindow(e_, start_, QDate(2024, 1, 8));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(graf_.get()));
         e_.ScheduleSequences(e_.MarkJobNTRows(-1));
-        ASSERT_GT(e_.fSchedule.jobcnt, 400);
+        ASSERT_GT(e_.plan().fSchedule.jobcnt, 400);
         graf_->MyRefresh();
         sink_->boxes.clear();
     }
@@ -749,7 +749,7 @@ TEST_F(ChartEdit, WorkplaceDialogFromTheRowHeader) {
     ASSERT_NE(graf_->F_Machine, nullptr);
     EXPECT_FALSE(graf_->F_Machine->isVisible());
     EXPECT_TRUE(stayedOpen);
-    const TWPRec& wp = e_.fWpList[1];
+    const TWPRec& wp = e_.plan().fWpList[1];
     EXPECT_EQ(wp.ma.days, "CCCCCC0C");
     EXPECT_EQ(wp.capacity, 2.0);
     EXPECT_TRUE(header().text.contains(QStringLiteral("Lathe"))) << header().text.toStdString();
@@ -799,7 +799,7 @@ TEST_F(ChartEdit, AnchorsJumpTheChart) {
 TEST_F(ChartEdit, ImprovePlanTakesABetterPlanInAsOneStep) {
     const auto conflicts = [&] {
         int n = 0;
-        for (const TWppRec& w : e_.fSchedule.wpp)
+        for (const TWppRec& w : e_.plan().fSchedule.wpp)
             for (const TTaskRec& t : w.task) n += t.active == 1 && (t.konflikt == 1 || t.vmai >= 1);
         return n;
     };

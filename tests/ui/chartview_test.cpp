@@ -1,7 +1,8 @@
+#include "ui/chartview.h"
 #include "common/convert.h"
 #include "common/enginetime.h"
 #include "engine/jobunit.h"
-#include "ui/chartview.h"
+#include "enginehelpers.h"
 
 #include <QApplication>
 #include <QImage>
@@ -35,7 +36,7 @@ struct ChartFixture {
         a.interval[1] = {360, 840, 480};
         a.sumlen = 480;
         a.DayLen = 480;
-        e.fDays = {a};
+        TJobUnitTestAccess::State(e).fDays = {a};
         TWPRec w;
         w.id = 7;
         w.name = "Saw";
@@ -43,21 +44,21 @@ struct ChartFixture {
         w.ma.days = "AAAAA000";
         w.ma.name = "Saw";
         w.ma.code = "S1";
-        e.fWpList = {WorkplaceSentinel(), w};
-        e.fSchedule.wpp.resize(2);
-        e.fSchedule.wpp[1].wp = 7;
-        e.fWppIndex = {0, 1};
-        e.fStartAt = kMon;
-        e.fSchedule.pStart = kMon;
-        e.fSchedule.pStop = kMon + 5 * 1440;
-        e.fSchedule.jobcnt = 2;
+        TJobUnitTestAccess::State(e).fWpList = {WorkplaceSentinel(), w};
+        TJobUnitTestAccess::State(e).fSchedule.wpp.resize(2);
+        TJobUnitTestAccess::State(e).fSchedule.wpp[1].wp = 7;
+        TJobUnitTestAccess::State(e).fWppIndex = {0, 1};
+        TJobUnitTestAccess::State(e).fStartAt = kMon;
+        TJobUnitTestAccess::State(e).fSchedule.pStart = kMon;
+        TJobUnitTestAccess::State(e).fSchedule.pStop = kMon + 5 * 1440;
+        TJobUnitTestAccess::State(e).fSchedule.jobcnt = 2;
         for (int id : {12, 13}) {
             TJobRec job;
             job.id = id;
             job.nt.resize(1);
             job.nt[0].id = id == 12 ? 88 : 89;
             job.nt[0].op.resize(3);
-            e.fJobList.push_back(job);
+            TJobUnitTestAccess::State(e).fJobList.push_back(job);
         }
         // Monday 08:00, td 1:30, tij 0:30: the mix triangle and the hint's times.
         addTask(12, 345, 0, kMon + 480, 90, 30);
@@ -82,7 +83,7 @@ struct ChartFixture {
         t.op = op;
         t.op_ix = 2;
         t.opi = opi;
-        e.fSchedule.wpp[1].task.push_back(t);
+        TJobUnitTestAccess::State(e).fSchedule.wpp[1].task.push_back(t);
     }
 };
 
@@ -162,8 +163,8 @@ TEST_F(ChartViewTest, TaskDataOfFullCutAndMalformedNames) {
 TEST(ChartViewEmptyPlanTest, RowsShowBeforeTheEngineOrderedTheWorkplaces) {
     // A Start's empty plan: workplaces in the schedule, no order built yet.
     ChartFixture f;
-    f.e.fSchedule.wpp[1].task.clear();
-    f.e.fWppIndex.clear();
+    TJobUnitTestAccess::State(f.e).fSchedule.wpp[1].task.clear();
+    TJobUnitTestAccess::State(f.e).fWppIndex.clear();
     TChartView view(f.e);
     view.resize(1200, 500);
     view.GrafRefresh(0, kMon, 1);

@@ -3,6 +3,7 @@
 
 #include "common/messages.h"
 #include "engine/jobunit.h"
+#include "enginehelpers.h"
 #include "testdb.h"
 #include "ui/dbgridsort.h"
 #include "ui/editjob.h"
@@ -44,7 +45,7 @@ protected:
             "insert into toperation (opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_td, opr_tij) values "
             "(11, 1, 1, 1, 60, 60), (12, 1, 2, 2, 30, 30)"));
         e_.setDatabase(db_->db());
-        e_.fServer = 2;
+        TJobUnitTestAccess::State(e_).fServer = 2;
         QDir::setCurrent(dir_.path());
         w_ = std::make_unique<TF_Edit>(&e_);
         w_->fRandom.seed(5);

@@ -1,6 +1,7 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/testdata.h"
+#include "enginehelpers.h"
 #include "gridsort/gridquery.h"
 #include "testdb.h"
 #include "ui/editjob.h"
@@ -35,7 +36,7 @@ class Editors : public test::DatabaseSuite {
 protected:
     void SetUp() override {
         engine_.setDatabase(db_->db());
-        engine_.fServer = 2;
+        TJobUnitTestAccess::State(engine_).fServer = 2;
         TestDataRandom rnd(7);
         engine_.Gen_Days(2030);
         engine_.Gen_machines();

@@ -58,7 +58,7 @@ protected:
             test::OneWorkplaceSql() +
             test::ChainJobSql(2, 2, 100) + test::ChainJobSql(3, 1, 300));
         e_.setDatabase(db_->db());
-        e_.fServer = 2;
+        TJobUnitTestAccess::State(e_).fServer = 2;
         test::RunStartStages(e_, kPlanStart);
         ASSERT_FALSE(HasFatalFailure());
         e_.SaveClear();
@@ -77,7 +77,7 @@ protected:
     // Live tasks of arc nt in the schedule.
     int LiveTasks(int nt) const {
         int n = 0;
-        for (const TWppRec& row : e_.fSchedule.wpp)
+        for (const TWppRec& row : e_.plan().fSchedule.wpp)
             for (const TTaskRec& t : row.task) n += t.nt == nt && t.active == 1;
         return n;
     }
@@ -146,9 +146,9 @@ TEST_F(JobWindows, MarkedRowsReachThePlan) {
     EXPECT_EQ(w.fLastNT, arcs[2]);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toInt(), arcs[2]);
-    EXPECT_TRUE(e_.fAddNT.empty());
+    EXPECT_TRUE(e_.plan().fAddNT.empty());
     // One history step holds both jobs.
-    EXPECT_TRUE(e_.fToSave.isEmpty());
+    EXPECT_TRUE(e_.plan().fToSave.isEmpty());
     EXPECT_EQ(Ints(QStringLiteral("select distinct s_job from s_save order by s_job")),
               (std::vector<int>{2, 3}));
 
@@ -250,7 +250,7 @@ TEST_F(JobWindows, ListOrder) {
 
 // The coefficient field shows k x 10000 on every opening and after every press.
 TEST_F(JobWindows, PreferenceCoefficientRoundTrip) {
-    e_.fPrefKoef = 0.25;
+    TJobUnitTestAccess::State(e_).fPrefKoef = 0.25;
     TF_Job w(&e_);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -260,7 +260,7 @@ TEST_F(JobWindows, PreferenceCoefficientRoundTrip) {
         SCOPED_TRACE(press);
         sink_->boxes.clear();
         QTest::mouseClick(w.btReCalc, Qt::LeftButton);
-        EXPECT_DOUBLE_EQ(e_.fPrefKoef, 0.75);
+        EXPECT_DOUBLE_EQ(e_.plan().fPrefKoef, 0.75);
         EXPECT_EQ(w.rsPref->value(), 7500);
         EXPECT_EQ(ConfigValue(db_->db(), 1), QStringLiteral("0.7500"));
         EXPECT_EQ(BoxTexts(), QStringLiteral("OK|Do you want to reload sequences of jobs and reschedule?"));
@@ -411,7 +411,7 @@ TEST_F(JobWindows, SaveCompletedPlan) {
     EXPECT_EQ(BoxTexts(), QStringLiteral("No job is in the plan: there is nothing to save."));
 
     e_.ScheduleSequences(e_.MarkJobNTRows(-1));
-    ASSERT_EQ(e_.fSchedule.jobcnt, 2);
+    ASSERT_EQ(e_.plan().fSchedule.jobcnt, 2);
     sink_->boxes.clear();
     sink_->answer = false;
     m.graf.SavePlanClick();
@@ -459,7 +459,7 @@ TEST_F(JobWindows, SaveCompletedPlan) {
 TEST_F(JobWindows, ReloadJobsDataFromTheMainWindow) {
     MainWindow m(&e_);
     e_.ScheduleSequences(e_.MarkJobNTRows(-1));
-    ASSERT_EQ(e_.fSchedule.jobcnt, 2);
+    ASSERT_EQ(e_.plan().fSchedule.jobcnt, 2);
     db_->exec(QStringLiteral("update tjob set job_name='renamed' where job_id=2; update m_job set jo_color=0"));
     const QString names = QStringLiteral("select count(*) from m_job where jo_name='renamed'");
     for (const bool yes : {false, true}) {
@@ -470,7 +470,7 @@ TEST_F(JobWindows, ReloadJobsDataFromTheMainWindow) {
         if (!yes) {
             EXPECT_EQ(BoxTexts(), QStringLiteral("Reload jobs and reschedule?"));
             EXPECT_EQ(Ints(names), (std::vector<int>{0}));
-            EXPECT_EQ(e_.fSchedule.jobcnt, 2);
+            EXPECT_EQ(e_.plan().fSchedule.jobcnt, 2);
             continue;
         }
         EXPECT_EQ(BoxTexts(), QStringLiteral("Reload jobs and reschedule?|Reload jobs was successful"));
@@ -487,14 +487,14 @@ TEST_F(JobWindows, ReloadJobsDataFromTheMainWindow) {
 TEST_F(JobWindows, ReloadWorkplaceMachines) {
     MainWindow m(&e_);
     e_.ScheduleSequences(e_.MarkJobNTRows(-1));
-    const std::size_t rows = e_.fSchedule.wpp.size();
+    const std::size_t rows = e_.plan().fSchedule.wpp.size();
     db_->exec(QStringLiteral("insert into tworkplace (wkp_id, wkp_days) values (5, 'CCCCCCCC')"));
     sink_->answer = true;
     m.graf.meReload1Click();
     EXPECT_EQ(BoxTexts(), QStringLiteral("Do you want to reload workplaces?|Reload was successful, you need to "
                                          "recalculate plan"));
-    EXPECT_EQ(e_.fSchedule.wpp.size(), rows + 1);
-    EXPECT_EQ(e_.fSchedule.wpp.back().wp, 5);
+    EXPECT_EQ(e_.plan().fSchedule.wpp.size(), rows + 1);
+    EXPECT_EQ(e_.plan().fSchedule.wpp.back().wp, 5);
     EXPECT_EQ(LiveTasks(21) + LiveTasks(22) + LiveTasks(31), 3);
 }
 
@@ -525,15 +525,15 @@ TEST_F(JobWindows, JobPropertiesMoveAndDeadline) {
 
     e_.ScheduleSequences(QStringLiteral("1=31:256,"));
     QString bar;
-    for (std::size_t wpi = 0; wpi < e_.fSchedule.wpp.size(); ++wpi)
-        for (std::size_t ti = 0; ti < e_.fSchedule.wpp[wpi].task.size(); ++ti) {
-            const TTaskRec& t = e_.fSchedule.wpp[wpi].task[ti];
+    for (std::size_t wpi = 0; wpi < e_.plan().fSchedule.wpp.size(); ++wpi)
+        for (std::size_t ti = 0; ti < e_.plan().fSchedule.wpp[wpi].task.size(); ++ti) {
+            const TTaskRec& t = e_.plan().fSchedule.wpp[wpi].task[ti];
             if (t.active == 1 && t.nt == 31)
                 bar = QStringLiteral("j%1o%2i%3w%4n%5J%6I%7")
                           .arg(t.job)
                           .arg(t.op)
                           .arg(t.op_ix)
-                          .arg(e_.fSchedule.wpp[wpi].wp)
+                          .arg(e_.plan().fSchedule.wpp[wpi].wp)
                           .arg(t.nt)
                           .arg(ti)
                           .arg(wpi);
@@ -563,10 +563,10 @@ TEST_F(JobWindows, JobPropertiesMoveAndDeadline) {
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(changed.count(), 1);
     const std::int32_t moved = DtToMin(kPlanStart + 2.25);
-    const TJobRec& job = e_.fJobList[static_cast<std::size_t>(e_.FindJob(3))];
+    const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(e_.FindJob(3))];
     EXPECT_EQ(job.start, moved);
     int live = 0;
-    for (const TWppRec& row : e_.fSchedule.wpp)
+    for (const TWppRec& row : e_.plan().fSchedule.wpp)
         for (const TTaskRec& t : row.task)
             if (t.active == 1 && t.job == 3) {
                 ++live;

@@ -63,7 +63,7 @@ protected:
             QStringLiteral("update toperation set opr_ts=0, opr_tij=0, opr_capacity=0.3334 where opr_id=5102;"
                            "update toperation set opr_tij=90 where opr_id=5103;"));
         e_.setDatabase(db_->db());
-        e_.fServer = 2;
+        TJobUnitTestAccess::State(e_).fServer = 2;
         e_.LoadWPListFromStart(kPlanStart - 60);
         test::RunStartStages(e_, kPlanStart);
         ASSERT_FALSE(HasFatalFailure());
@@ -72,7 +72,7 @@ protected:
         graf_ = test::ShowReadyWindow(e_, start_, QDate(2024, 1, 8));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(graf_.get()));
         e_.ScheduleSequences(e_.MarkJobNTRows(-1));
-        ASSERT_EQ(e_.fSchedule.jobcnt, 3);
+        ASSERT_EQ(e_.plan().fSchedule.jobcnt, 3);
         graf_->MyRefresh();
         sink_->boxes.clear();
     }
@@ -90,7 +90,8 @@ protected:
     }
     const TOPRec& Op(int id) {
         const TIndRec r = e_.FindOpRec(id);
-        return e_.fJobList.at(static_cast<std::size_t>(r.jobi))
+        return e_.plan()
+            .fJobList.at(static_cast<std::size_t>(r.jobi))
             .nt.at(static_cast<std::size_t>(r.nti))
             .op.at(static_cast<std::size_t>(r.opi));
     }
@@ -300,7 +301,7 @@ TEST_F(OpEditWindow, ThePathDialogMarksTheChosenSequence) {
         },
         [&] { QTest::mouseClick(view().Pa1, Qt::LeftButton, {}, at); });
     ASSERT_GE(chosen, 0);
-    const TJobRec& job = e_.fJobList.at(static_cast<std::size_t>(e_.FindJob(7)));
+    const TJobRec& job = e_.plan().fJobList.at(static_cast<std::size_t>(e_.FindJob(7)));
     const int chosenOp = job.nt.at(static_cast<std::size_t>(chosen)).op.at(0).id;
     for (const TNtRec& nt : job.nt) {
         if (nt.a != 2) continue;  // the branches
@@ -328,14 +329,14 @@ TEST_F(OpEditWindow, ThePathDialogMarksTheChosenSequence) {
 TEST_F(OpEditWindow, ManyPathsScroll) {
     db_->exec(test::ForkJobSql(8, 14));
     e_.SaveClear();
-    e_.aCopyData = false;  // the new job's rows are copied again
+    TJobUnitTestAccess::State(e_).aCopyData = false;  // the new job's rows are copied again
     test::RunStartStages(e_, kPlanStart);
     e_.ScheduleSequences(e_.MarkJobNTRows(-1));
     graf_->MyRefresh();
     ASSERT_GE(e_.FindOpRec(8100).jobi, 0);
     const TOPRec& first = Op(8100);
     ASSERT_GT(first.taski_plus, 0);
-    const QString name = BarName(e_.fSchedule, e_.FindWp(first.wp), first.taski_plus - 1);
+    const QString name = BarName(e_.plan().fSchedule, e_.FindWp(first.wp), first.taski_plus - 1);
     TF_Net& n = *graf_->F_Net;
     ASSERT_TRUE(n.Init(BarCompanionName(name, 'b')));
     int shown = 0;

@@ -48,8 +48,8 @@ protected:
         db_->exec(QStringLiteral("delete from v_wpusage; delete from v_jobs; delete from twpgroup; delete from "
                                  "m_job; delete from m_scheduled; delete from tworkplace"));
         e_.setDatabase(db_->db());
-        e_.fServer = 2;
-        e_.fDays = {dayType("A", "06:00-14:00")};
+        TJobUnitTestAccess::State(e_).fServer = 2;
+        TJobUnitTestAccess::State(e_).fDays = {dayType("A", "06:00-14:00")};
         auto wp = [](int id, const char* name, const char* machine) {
             TWPRec w;
             w.id = id;
@@ -60,8 +60,9 @@ protected:
             w.ma.name = machine;
             return w;
         };
-        e_.fWpList = {WorkplaceSentinel(), wp(1, "Saw", "Saw S1"), wp(2, "Drill", "Drill")};
-        e_.fStartAt = at(0, 6);
+        TJobUnitTestAccess::State(e_).fWpList = {WorkplaceSentinel(), wp(1, "Saw", "Saw S1"),
+                                                 wp(2, "Drill", "Drill")};
+        TJobUnitTestAccess::State(e_).fStartAt = at(0, 6);
         e_.ClearSchedule();
         e_.AddAllWp();
     }
@@ -88,7 +89,7 @@ protected:
         job.stop = stop;
         arc.op.push_back(op);
         job.nt.push_back(arc);
-        e_.fJobList.push_back(job);
+        TJobUnitTestAccess::State(e_).fJobList.push_back(job);
         e_.AddJobToSchedule(id, kColor, -1, false);
         QSqlQuery q(db_->db());
         q.prepare(QStringLiteral("insert into m_job (jo_id, jo_name, jo_stop, jo_op_cnt) values (:id, :name, :stop, 1)"));
@@ -178,7 +179,7 @@ TEST_F(Reports, UsageWindowShowsTheTableAndTheChart) {
     // The chart: a bar and an area point per day of the table.
     const QList<QAbstractSeries*> series = w.Chart1->chart()->series();
     ASSERT_EQ(series.size(), 2);
-    EXPECT_EQ(static_cast<std::size_t>(w.Query1->rowCount()) <= e_.fUsageChart.size(), true);
+    EXPECT_EQ(static_cast<std::size_t>(w.Query1->rowCount()) <= e_.plan().fUsageChart.size(), true);
     // Opening again refills, it does not add series.
     w.Init(0);
     EXPECT_EQ(w.Chart1->chart()->series().size(), 2);

@@ -24,7 +24,7 @@ class SaveDialogTest : public test::DatabaseSuite {
 protected:
     void SetUp() override {
         engine_.setDatabase(db_->db());
-        engine_.fServer = 2;
+        TJobUnitTestAccess::State(engine_).fServer = 2;
         reset();
     }
 
