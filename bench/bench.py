@@ -266,13 +266,23 @@ def bottleneck_instance(path, operations):
         f.write("\n".join(lines) + "\n")
 
 
-def bottleneck(bench, work, results):
+def parse_bottleneck_sizes(text):
+    """"1000,2000:250,500" -> sizes for "OK - Schedule" and for by-start."""
+    if not text:
+        return dict(BOTTLENECK_SIZES)
+    parts = text.split(":")
+    if len(parts) != 2:
+        raise SystemExit("bench: --bottleneck-sizes needs two lists such as 1000,2000:250,500")
+    return {key: tuple(int(n) for n in part.split(",") if n.strip()) for key, part in zip(("all", "by_start"), parts)}
+
+
+def bottleneck(bench, work, results, sizes=None):
     """One workplace with every operation of the plan: a Start with all
     sequences brought in with resolution ("OK - Schedule"), and one with
     "Resolve conflicts by tasks start" pressed once, at growing sizes."""
     print("Bottleneck: every operation on one workplace", file=sys.stderr)
     for key, extra in (("all", ()), ("by_start", ("--strategy", "by-start"))):
-        for n in BOTTLENECK_SIZES[key]:
+        for n in (sizes or BOTTLENECK_SIZES)[key]:
             path = os.path.join(work, "bottleneck-%d.txt" % n)
             bottleneck_instance(path, n)
             bench.run_cli("import-jobshop", path, "--at", PLAN_START)
@@ -479,6 +489,8 @@ def main():
     p.add_argument("--speed", action="store_true")
     p.add_argument("--bottleneck", action="store_true")
     p.add_argument("--work", default="")
+    p.add_argument("--bottleneck-sizes", default="",
+                   help='operations per run, "OK - Schedule" then by-start: 1000,2000,4000:250,500,1000')
     p.add_argument("--improve-seconds", type=float, default=10)
     p.add_argument("--instances", default="", help="comma-separated instance names (default: all)")
     a = p.parse_args()
@@ -490,7 +502,7 @@ def main():
         scales = [int(s) for s in a.scales.split(",") if s.strip()]
         speed(bench, scales, results)
     if a.bottleneck:
-        bottleneck(bench, a.work or a.home, results)
+        bottleneck(bench, a.work or a.home, results, parse_bottleneck_sizes(a.bottleneck_sizes))
     if a.quality:
         quality(bench, a.data, results, a.improve_seconds,
                 set(n.strip() for n in a.instances.split(",") if n.strip()) or None)

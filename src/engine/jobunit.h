@@ -186,6 +186,9 @@ public:
     TShiftDayRec ShiftDayFromStart(const TMachineRec& ma, double pStart, int pMa, int pWp);
     TShiftDayRec ShiftDayFromEnd(const TMachineRec& ma, double pEnd, int pMa, int pWp);
     TShiftDayRec ShiftDayFromStartMin(const TMachineRec& ma, std::int32_t pStart, int pMa, int pWp);
+    // Whether minute t is a working minute of workplace pWp, i.e. an
+    // operation placed from t starts at t. False for an unknown workplace.
+    bool IsWorkingMinute(int pWp, std::int32_t t);
     TShiftDayRec ShiftDayFromEndMin(const TMachineRec& ma, std::int32_t pEnd, int pMa, int pWp);
     // Lays td (machine) and tij (successor) working minutes of an operation on
     // workplace pWp from pStart forward or from pEnd backward; the answer's
@@ -374,8 +377,12 @@ public:
     // Builds the live index over every row and turns it on / drops it.
     void StartLiveRows();
     void StopLiveRows();
-    // The task at (wpi, taski) got new times: the live index takes them in.
+    // The task at (wpi, taski) got new times or was taken in or out of the
+    // plan: the live index takes it in.
     void NoteTaskTimes(int wpi, int taski);
+    // Row wpi's live index also keeps its tasks by machine end from now on.
+    void ChainLiveRow(int wpi);
+    static void NoteSlotJob(TShLiveRowRec& row, int taski, int jobi);
     // The live index of row wpi while it is on and the row is indexed; else nullptr.
     const TShLiveRowRec* LiveRow(int wpi) const;
 

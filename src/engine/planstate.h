@@ -6,6 +6,7 @@
 // that write it are friends of TF_JobUnit, the tests reach it through
 // TJobUnitTestAccess (tests/support/enginehelpers.h).
 
+#include "engine/endchain.h"
 #include "engine/records.h"
 
 #include <QString>
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,9 @@ struct TPlanState {
     // Off: the capacity and row checks read every task of the row instead of
     // the row indexes (the tests set the indexed checks against the scans).
     bool fRowIndexes = true;
+    // Off: a push series on a packed row never jumps over the ends it passes
+    // (the tests set the jumps against the series played push by push).
+    bool fJumpSeries = true;
 
     // Caches of the schedule code; they check themselves against fSchedule
     // (slots are appended only by AddJobToSchedule).
@@ -64,6 +69,17 @@ struct TPlanState {
         std::multiset<std::int32_t> lengths;                     // |stopMa - start| of the indexed slots
         std::vector<std::pair<std::int32_t, std::int32_t>> key;  // per slot: the (start, stopMa) indexed
         std::vector<char> in;                                    // per slot: indexed
+        // The quick series of pushes: the row's tasks by machine end, and per
+        // slot what was entered there; rows with a negative demand jump nowhere.
+        TEndChain ends;  // kept once `chained` (ChainLiveRow)
+        bool chained = false;
+        std::vector<TEndChain::Entry> endOf;
+        std::vector<char> activeOf;  // per slot: live when noted
+        int negatives = 0;
+        // Once chained: the slots each job's tasks hold in the row (by job
+        // index), for the checks that look at the pushed job's own tasks only.
+        std::vector<std::int32_t> jobOf;
+        std::unordered_map<std::int32_t, std::vector<std::int32_t>> slotsOfJob;
     };
     std::vector<TShLiveRowRec> fShLive;
     bool fShLiveOn = false;

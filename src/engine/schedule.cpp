@@ -42,6 +42,9 @@ using RowOrder = TF_JobUnit::TShRowOrderRec;
 using ShKey = TF_JobUnit::TShKeyRec;
 
 constexpr double kCapTolerance = 0.001;  // a load this little above capacity is no conflict
+// Pushes of one series after which its row keeps the order of ends that lets
+// a series jump (keeping it costs a little at every change of the row).
+constexpr int kChainAfterPushes = 16;
 constexpr double kSureMargin = 1e-6;     // far above the rounding of a few summed demands
 constexpr int kMachineRows = 100;        // machine rows 0..100
 constexpr int kConflictRows = 100;       // conflict rows 1..100
@@ -661,16 +664,71 @@ void TF_JobUnit::NoteTaskTimes(int wpi, int taski) {
         row.key.resize(slot + 1);
         row.in.resize(slot + 1, 0);
     }
+    if (row.endOf.size() <= slot) row.endOf.resize(slot + 1);
+    if (row.chained) NoteSlotJob(row, taski, t.jobi);
+    if (row.activeOf.size() <= slot) row.activeOf.resize(slot + 1, 0);
     auto& key = row.key[slot];
+    // Demands do not change while the index is on: times and the live mark decide.
+    if (row.in[slot] != 0 && key.first == t.start && key.second == t.stopMa && row.activeOf[slot] == (t.active != 0))
+        return;
+    row.activeOf[slot] = t.active != 0;
+    const TOPRec* op = t.active != 0 ? OpOf(fJobList, t) : nullptr;
+    const bool blocks = op && t.stopMa > t.start && t.start > 0;
+    TEndChain::Entry& end = row.endOf[slot];
     if (row.in[slot] != 0) {
-        if (key.first == t.start && key.second == t.stopMa) return;
-        row.byLow.erase({std::min(key.first, key.second), taski});
-        row.lengths.erase(row.lengths.find(std::abs(key.second - key.first)));
+        if (key.first != t.start || key.second != t.stopMa) {
+            row.byLow.erase({std::min(key.first, key.second), taski});
+            row.lengths.erase(row.lengths.find(std::abs(key.second - key.first)));
+            row.byLow.insert({std::min(t.start, t.stopMa), taski});
+            row.lengths.insert(std::abs(t.stopMa - t.start));
+        }
+        if (row.chained) row.ends.erase(end.stopMa, end.slot);
+        if (end.cap < 0) --row.negatives;
+    } else {
+        row.byLow.insert({std::min(t.start, t.stopMa), taski});
+        row.lengths.insert(std::abs(t.stopMa - t.start));
     }
     key = {t.start, t.stopMa};
     row.in[slot] = 1;
-    row.byLow.insert({std::min(t.start, t.stopMa), taski});
-    row.lengths.insert(std::abs(t.stopMa - t.start));
+    end.stopMa = t.stopMa;
+    end.slot = taski;
+    end.start = t.start;
+    end.cap = op ? op->cap : 0;
+    end.blocks = blocks;
+    if (end.cap < 0) ++row.negatives;
+    if (row.chained) {
+        end.endWorking = blocks && IsWorkingMinute(At(fSchedule.wpp, wpi).wp, t.stopMa);
+        row.ends.insert(end);
+    }
+}
+
+void TF_JobUnit::NoteSlotJob(TShLiveRowRec& row, int taski, int jobi) {
+    const std::size_t slot = static_cast<std::size_t>(taski);
+    if (row.jobOf.size() <= slot) row.jobOf.resize(slot + 1, -1);
+    if (row.jobOf[slot] == jobi) return;
+    if (row.jobOf[slot] >= 0) {
+        std::vector<std::int32_t>& was = row.slotsOfJob[row.jobOf[slot]];
+        was.erase(std::find(was.begin(), was.end(), taski));
+    }
+    row.slotsOfJob[jobi].push_back(taski);
+    row.jobOf[slot] = jobi;
+}
+
+void TF_JobUnit::ChainLiveRow(int wpi) {
+    if (!fShLiveOn || !InRange(fShLive, wpi)) return;
+    TShLiveRowRec& row = At(fShLive, wpi);
+    if (row.chained) return;
+    row.chained = true;
+    row.ends.clear();
+    const int wp = At(fSchedule.wpp, wpi).wp;
+    const std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+    for (std::size_t k = 0; k < row.in.size() && k < row.endOf.size(); ++k) {
+        if (row.in[k] == 0) continue;
+        NoteSlotJob(row, static_cast<int>(k), tasks[k].jobi);
+        TEndChain::Entry& end = row.endOf[k];
+        end.endWorking = end.blocks && IsWorkingMinute(wp, end.stopMa);
+        row.ends.insert(end);
+    }
 }
 
 const TF_JobUnit::TShLiveRowRec* TF_JobUnit::LiveRow(int wpi) const {
@@ -765,6 +823,7 @@ void TF_JobUnit::AddJobToSchedule(int job, int pColor, int pJobIndex, bool pAdd)
                         TTaskRec& t = At(At(fSchedule.wpp, r.wpi).task, r.taski);
                         if (t.active == 0) continue;
                         t.active = 0;
+                        NoteTaskTimes(r.wpi, r.taski);
                         if (r.wpi != wpi && r.taski != s - 1) stop = true;
                     }
                 }
@@ -899,6 +958,7 @@ void TF_JobUnit::DeactivateTask(int wpi, int taski) {
     if (!InRange(tasks, taski)) return;
     TTaskRec& s = At(tasks, taski);
     s.active = 0;
+    NoteTaskTimes(wpi, taski);
     const auto step = [&](int j) {
         if (j == taski) return;
         TTaskRec& t = At(tasks, j);
@@ -1043,12 +1103,39 @@ std::optional<std::int32_t> TF_JobUnit::ForwardLanding(int wpi, int taski, int b
         }
     };
 
+    // On a row packed with other jobs' tasks the series passes one end after
+    // the other; where each of those pushes is certain (see TEndChain), it
+    // jumps to the last of them at once. The job's own tasks on the row end
+    // a jump: they are not pushed past.
+    const bool jump = fJumpSeries && live && live->negatives == 0 && o->td >= 1 && o->wp == At(fSchedule.wpp, wpi).wp;
+    // The job's own slots in the row, once the row is chained.
+    static const std::vector<std::int32_t> kNoSlots;
+    const auto ownSlots = [&]() -> const std::vector<std::int32_t>& {
+        const auto it = live->slotsOfJob.find(self.jobi);
+        return it == live->slotsOfJob.end() ? kNoSlots : it->second;
+    };
+    int pushes = 0;
+    const auto jumpFrom = [&](std::int32_t m) -> std::optional<std::int32_t> {
+        // Most series are short: a row keeps its order of ends once one is not.
+        if (!live->chained) {
+            if (pushes < kChainAfterPushes) return std::nullopt;
+            ChainLiveRow(wpi);
+        }
+        std::pair<std::int32_t, std::int32_t> ownEnd{INT32_MAX, INT32_MAX};
+        for (const std::int32_t k : ownSlots()) {
+            const std::pair<std::int32_t, std::int32_t> key{live->key[static_cast<std::size_t>(k)].second, k};
+            if (key.first > m && key < ownEnd) ownEnd = key;
+        }
+        const double limit = capacity + kCapTolerance + kSureMargin;
+        return live->ends.lastCertainEnd(m, o->td, ownEnd.first, ownEnd.second, limit - o->cap + 1e-9,
+                                         [&](double x) { return x >= 0 && o->cap + x > limit; });
+    };
     std::int32_t s = o->start, e = o->stopMa, anchor = 0;
     thread_local std::vector<CapEntry> meet, a, b;
     meet.clear();
     std::size_t next = 0;
     TTransRec tr;
-    for (int pushes = 0;; ++pushes) {
+    for (;; ++pushes) {
         // The tasks the window [s, e) overlaps, as the capacity check takes them.
         if (live) {
             readUpTo(e);
@@ -1085,8 +1172,11 @@ std::optional<std::int32_t> TF_JobUnit::ForwardLanding(int wpi, int taski, int b
             if (pushes == 0) return std::nullopt;
             // The job's own tasks stay off the whole path.
             if (live) {
+                // The job's tasks in the row whose span meets [start0, e]
+                // (closed): on a chained row read from the job's slots (the
+                // path may pass thousands of tasks), else near the path.
                 bool clear = true;
-                LiveNear(*live, start0, e, [&](int k) {
+                const auto check = [&](int k) {
                     if (k == taski) return;
                     const TTaskRec& t = At(tasks, k);
                     if (t.active == 0) return;
@@ -1094,7 +1184,16 @@ std::optional<std::int32_t> TF_JobUnit::ForwardLanding(int wpi, int taski, int b
                     if (!to || !(t.jobi == self.jobi || to->job == o->job) || !ownKept(t, to)) return;
                     if (t.start != to->start || t.stopMa != to->stopMa) clear = false;
                     if (to->start < e && to->stopMa > start0) clear = false;
-                });
+                };
+                if (live->chained) {
+                    const std::int32_t qlo = std::min(start0, e), qhi = std::max(start0, e);
+                    for (const std::int32_t k : ownSlots()) {
+                        const auto& key = live->key[static_cast<std::size_t>(k)];
+                        if (std::min(key.first, key.second) <= qhi && std::max(key.first, key.second) >= qlo) check(k);
+                    }
+                } else {
+                    LiveNear(*live, start0, e, check);
+                }
                 if (!clear) return std::nullopt;
             }
             for (const CapEntry& x : own)
@@ -1106,11 +1205,23 @@ std::optional<std::int32_t> TF_JobUnit::ForwardLanding(int wpi, int taski, int b
         if (meet.empty() || pushes >= bound) return std::nullopt;
         std::int32_t m = INT_MAX;
         for (const CapEntry& x : meet) m = std::min(m, x.stopMa);
+        const std::optional<std::int32_t> far = jump ? jumpFrom(m) : std::nullopt;
+        if (far) m = *far;
         TimeToMaFromStartMin(o->wp, 0, m, o->td, o->tij, o->ts, tr);
         if (tr.Start <= s || tr.Stop < tr.StopMa) return std::nullopt;
         anchor = m;
         s = tr.Start;
         e = tr.StopMa;
+        if (far) {
+            // The tasks passed are behind the window: the reading starts again
+            // where a task could still reach it.
+            later.clear();
+            meet.clear();
+            next = 0;
+            cursor = live->byLow.lower_bound({static_cast<std::int32_t>(std::max<std::int64_t>(
+                                                  std::int64_t{s} - *live->lengths.rbegin(), INT32_MIN)),
+                                              INT32_MIN});
+        }
     }
 }
 

@@ -55,12 +55,13 @@ private:
     std::array<Seen, 4> seen{};
 };
 
-// The first working stretch at or after minute a. The search begins with the
-// day before a's day, whose intervals may run past midnight.
-TShiftDayRec forwardStretch(TF_JobUnit& u, Calendar& cal, std::int32_t a) {
+// The first working stretch at or after minute a within `days` days of the
+// search; false when there is none. The search begins with the day before a's
+// day, whose intervals may run past midnight.
+bool forwardStretchWithin(TF_JobUnit& u, Calendar& cal, std::int32_t a, int days, TShiftDayRec& out) {
     std::int32_t d = FloorDayMin(a) - kMinutesPerDay;
     bool first = true;
-    for (int pass = 0; pass < kSearchDays; ++pass) {
+    for (int pass = 0; pass < days; ++pass) {
         if (const TDaysRec* type = cal.typeOf(u, d)) {
             const std::int32_t offset = a - d;
             const int n = std::min(type->intcnt, TDaysRec::kMaxIntervals);
@@ -81,7 +82,8 @@ TShiftDayRec forwardStretch(TF_JobUnit& u, Calendar& cal, std::int32_t a) {
                     s.t1 = s.realStart;
                     s.Len = e.stop - e.start;
                 }
-                return s;
+                out = s;
+                return true;
             }
         }
         d += kMinutesPerDay;
@@ -89,7 +91,15 @@ TShiftDayRec forwardStretch(TF_JobUnit& u, Calendar& cal, std::int32_t a) {
         if (!first) a = d;
         first = false;
     }
-    u.AbortNoWorkingTime(cal.ma, cal.extra, cal.wp, d - kSearchDays * kMinutesPerDay, true, kSearchDays);
+    return false;
+}
+
+// The first working stretch at or after minute a; a machine without one
+// within the search stops the command.
+TShiftDayRec forwardStretch(TF_JobUnit& u, Calendar& cal, std::int32_t a) {
+    TShiftDayRec s;
+    if (forwardStretchWithin(u, cal, a, kSearchDays, s)) return s;
+    u.AbortNoWorkingTime(cal.ma, cal.extra, cal.wp, FloorDayMin(a) - kMinutesPerDay, true, kSearchDays);
 }
 
 // The last working stretch at or before minute b.
@@ -146,6 +156,15 @@ void clearTrans(TTransRec& t) {
 }
 
 }  // namespace
+
+bool TF_JobUnit::IsWorkingMinute(int pWp, std::int32_t t) {
+    if (WpIndexOf(pWp) < 0 && pWp != 0) return false;
+    Calendar cal = calendarOf(*this, pWp, true);
+    // A stretch found within the day before and t's own day either holds t or
+    // starts later; two days decide it, so nothing is searched further.
+    TShiftDayRec s;
+    return forwardStretchWithin(*this, cal, t, 2, s) && s.realStart == t;
+}
 
 TShiftDayRec TF_JobUnit::ShiftDayFromStart(const TMachineRec& ma, double pStart, int pMa, int pWp) {
     return ShiftDayFromStartMin(ma, DtToMin(pStart), pMa, pWp);

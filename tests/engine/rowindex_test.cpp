@@ -118,6 +118,8 @@ protected:
     }
 };
 
+class PackedRowJumps : public test::DatabaseSuite {};
+
 TEST_P(RowIndexPlans, ResolvedPlansEqualThoseOfTheScans) {
     Generate();
     TF_JobUnit indexed, scanned;
@@ -135,6 +137,37 @@ TEST_P(RowIndexPlans, ResolvedPlansEqualThoseOfTheScans) {
         scannedByStart.CapScheduleByStartFirst();
         ASSERT_EQ(PlanOf(indexedByStart), PlanOf(scannedByStart)) << "press " << press;
     }
+}
+
+// A push series over a row packed with thousands of tasks jumps over the ends
+// it passes: the big set with every operation on one workplace (real shift
+// calendars, so tasks also end where a shift ends) plans the same with the
+// jumps as played push by push.
+TEST_F(PackedRowJumps, JumpsOverPackedRowsKeepThePlan) {
+    TF_JobUnit e0;
+    e0.setDatabase(db_->db());
+    test::GenerateSet(e0, 7, true);
+    QSqlQuery q(db_->db());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "update toperation set opr_wkp_id = (select min(wkp_id) from tworkplace where wkp_id > 0)")));
+    const auto resolved = [&](bool jumps) {
+        TF_JobUnit e;
+        e.setDatabase(db_->db());
+        TJobUnitTestAccess::State(e).fJumpSeries = jumps;
+        const double start = DateToDt(QDate(2026, 1, 5)) + 0.25;
+        e.SaveClear();
+        e.ClearToSave();
+        e.StartClear();
+        e.LoadDays();
+        e.UpdateJobStart(true, 0);
+        e.LoadWPListFromStart(start - 60);
+        e.StartGantt(DtToMin(start));
+        e.ScheduleSequencesResolved(e.MarkJobNTRows(-1));
+        return PlanOf(e);
+    };
+    const Plan jumped = resolved(true);
+    ASSERT_EQ(jumped, resolved(false));
+    EXPECT_GT(jumped.size(), 5000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, RowIndexPlans,
