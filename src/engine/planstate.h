@@ -83,6 +83,26 @@ struct TPlanState {
     };
     std::vector<TShLiveRowRec> fShLive;
     bool fShLiveOn = false;
+    // What the row re-check read of each row when it last left the row at
+    // rest: the next re-check runs only the calls whose inputs changed since.
+    struct TShRestSlotRec {
+        std::int32_t start = 0, stopMa = 0, active = 0, mai = 0, vmai = 0, konflikt = 0;
+        bool hasOp = false;
+        std::int32_t opStart = 0, opStopMa = 0;
+        double opCap = 0;
+        bool operator==(const TShRestSlotRec&) const = default;
+    };
+    struct TShRestRec {
+        bool valid = false;
+        bool hasCapacity = false;
+        double capacity = 0;
+        // The row's orders were read (capacity checks ran): each slot's
+        // position in them, whose ties decide the order of summed demands.
+        bool ordered = false;
+        std::vector<TShRestSlotRec> slot;
+        std::vector<std::int32_t> posStart, posStopMa;
+    };
+    std::vector<TShRestRec> fShRest;
 
     // ---- usage statistics ----
     // The header label: T x 100 with two decimals and "%", and its hint.

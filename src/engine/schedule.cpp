@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cmath>
 #include <bitset>
 #include <climits>
 #include <cstddef>
@@ -444,6 +445,19 @@ public:
         byOp_.build();
     }
     const TOPRec* op(int j) const { return At(ops_, j); }
+    // The row's orders as the capacity checks read them (read once).
+    void order() {
+        if (ordered_) return;
+        const RowOrder& order = RowOrderOf(e_, wpi_);
+        posStart_.assign(tasks_.size(), 0);
+        posStopMa_.assign(tasks_.size(), 0);
+        for (int i = 0; i < Size(order.byStart); ++i) At(posStart_, At(order.byStart, i)) = i;
+        for (int i = 0; i < Size(order.byStopMa); ++i) At(posStopMa_, At(order.byStopMa, i)) = i;
+        ordered_ = true;
+    }
+    bool ordered() const { return ordered_; }
+    const std::vector<std::int32_t>& posStart() const { return posStart_; }
+    const std::vector<std::int32_t>& posStopMa() const { return posStopMa_; }
 
     // Calls f(j) for every slot whose entry meets [k1, k2] or whose
     // operation meets [o1, o2]; a slot may come twice.
@@ -478,14 +492,7 @@ private:
         // The row's orders are brought up to date where the check always did,
         // so they keep the order their sorts gave them; the times stand still
         // from here on.
-        if (!ordered_) {
-            const RowOrder& order = RowOrderOf(e_, wpi_);
-            posStart_.assign(tasks_.size(), 0);
-            posStopMa_.assign(tasks_.size(), 0);
-            for (int i = 0; i < Size(order.byStart); ++i) At(posStart_, At(order.byStart, i)) = i;
-            for (int i = 0; i < Size(order.byStopMa); ++i) At(posStopMa_, At(order.byStopMa, i)) = i;
-            ordered_ = true;
-        }
+        order();
         a_.clear();
         nearOp(o->start, o->stopMa, [&](std::int32_t k) {
             const TTaskRec& t = At(tasks_, k);
@@ -514,18 +521,152 @@ private:
     std::vector<CapEntry> a_, b_;
 };
 
+using RestSlot = TPlanState::TShRestSlotRec;
+
+// What the calls of the row re-check read of one slot.
+RestSlot RestSlotOf(const TF_JobUnit& e, const TTaskRec& t) {
+    RestSlot r;
+    r.start = t.start;
+    r.stopMa = t.stopMa;
+    r.active = t.active;
+    r.mai = t.mai;
+    r.vmai = t.vmai;
+    r.konflikt = t.konflikt;
+    if (const TOPRec* o = OpOf(e.plan().fJobList, t)) {
+        r.hasOp = true;
+        r.opStart = o->start;
+        r.opStopMa = o->stopMa;
+        r.opCap = o->cap;
+    }
+    return r;
+}
+
+// Whether a demand sums exactly in any order (a multiple of 1/1024 well
+// below 2^20): then the capacity checks' verdicts do not depend on the order
+// of tasks with equal times.
+bool ExactDemand(double cap) {
+    const double scaled = cap * 1024.0;
+    return std::abs(cap) < 1048576.0 && scaled == std::floor(scaled);
+}
+
+// Slots of groups of equal keys (in `order`, by `key`) whose members that did
+// not change stand in another order than at the last rest (positions `was`).
+void ReorderedTies(const std::vector<std::int32_t>& order, const std::vector<std::int32_t>& key,
+                   const std::vector<std::int32_t>& was, const std::vector<char>& changed,
+                   std::vector<std::int32_t>& out) {
+    const int n = Size(order);
+    for (int i = 0; i < n;) {
+        int j = i + 1;
+        while (j < n && At(key, At(order, j)) == At(key, At(order, i))) ++j;
+        if (j - i > 1) {
+            std::int32_t last = -1;
+            bool moved = false;
+            for (int k = i; k < j && !moved; ++k) {
+                const std::int32_t slot = At(order, k);
+                if (At(changed, slot)) continue;
+                moved = At(was, slot) <= last;
+                last = At(was, slot);
+            }
+            if (moved)
+                for (int k = i; k < j; ++k) out.push_back(At(order, k));
+        }
+        i = j;
+    }
+}
+
 // Runs row wpi to rest as the three passes would when started over after
 // every change: calls are numbered in pass order (pass 1 slots ascending,
 // pass 2 descending, pass 3 ascending); every call before `frontier` is known
 // to change nothing unless it waits in `dirty`. The earliest call that changes
 // something is therefore the least waiting one, or the frontier.
+//
+// A row left at rest by the last re-check is known to be at rest in every
+// call whose inputs did not change since (what the calls read is kept per
+// row): the re-check then starts with its frontier at the end and only those
+// calls waiting, and ends at once when nothing changed. The row's orders are
+// read exactly when the full passes would read them, as their later sorts
+// start from them.
 void ControlRow(TF_JobUnit& e, int wpi) {
-    std::vector<TTaskRec>& tasks = At(TPlanStateAccess::Of(e).fSchedule.wpp, wpi).task;
+    TPlanState& st = TPlanStateAccess::Of(e);
+    std::vector<TTaskRec>& tasks = At(st.fSchedule.wpp, wpi).task;
     const int n = Size(tasks);
     if (n == 0) return;
     const bool indexed = e.plan().fRowIndexes;
-    RowProbe probe(e, wpi);
     const int total = 3 * n;
+
+    // What the calls read now, and what changed since the row was last at rest.
+    if (st.fShRest.size() < st.fSchedule.wpp.size()) st.fShRest.resize(st.fSchedule.wpp.size());
+    TPlanState::TShRestRec& rest = At(st.fShRest, wpi);
+    const bool hasCapacity = InRange(st.fWpList, wpi);
+    const double capacity = hasCapacity ? At(st.fWpList, wpi).capacity : 0;
+    thread_local std::vector<RestSlot> now;
+    thread_local std::vector<char> changedMark;
+    thread_local std::vector<std::int32_t> changed, reordered, posStart, posStopMa;
+    changed.clear();
+    reordered.clear();
+    // The full passes read the row's orders at the first capacity check: a
+    // first-pass call of a live slot on a machine or conflict row with a demand.
+    bool readsOrders = false, exactSums = true;
+    if (indexed) {
+        now.resize(static_cast<std::size_t>(n));
+        for (int j = 0; j < n; ++j) {
+            const RestSlot r = RestSlotOf(e, At(tasks, j));
+            At(now, j) = r;
+            if (r.active != 0 && r.hasOp) exactSums = exactSums && ExactDemand(r.opCap);
+            readsOrders = readsOrders || (r.active != 0 && (r.vmai > 0 || r.konflikt > 0 || r.mai > 0) &&
+                                          r.hasOp && r.opCap > kCapTolerance);
+        }
+        readsOrders = readsOrders && wpi >= 1 && hasCapacity;
+        if (readsOrders) {
+            const RowOrder& order = RowOrderOf(e, wpi);
+            posStart.assign(static_cast<std::size_t>(n), 0);
+            posStopMa.assign(static_cast<std::size_t>(n), 0);
+            for (int i = 0; i < Size(order.byStart); ++i) At(posStart, At(order.byStart, i)) = i;
+            for (int i = 0; i < Size(order.byStopMa); ++i) At(posStopMa, At(order.byStopMa, i)) = i;
+        }
+    }
+    const bool incremental = indexed && rest.valid && Size(rest.slot) == n && rest.hasCapacity == hasCapacity &&
+                             rest.capacity == capacity;
+    // The row is at rest: what its calls read, and the orders they read
+    // (also when only a call of this run read them).
+    const auto keepRest = [&](bool valid, const RowProbe* probe) {
+        rest.valid = valid && indexed;
+        if (!rest.valid) return;
+        rest.hasCapacity = hasCapacity;
+        rest.capacity = capacity;
+        rest.slot.resize(static_cast<std::size_t>(n));
+        for (int j = 0; j < n; ++j) At(rest.slot, j) = RestSlotOf(e, At(tasks, j));
+        rest.ordered = readsOrders || (probe && probe->ordered());
+        if (probe && probe->ordered()) {
+            rest.posStart = probe->posStart();
+            rest.posStopMa = probe->posStopMa();
+        } else if (readsOrders) {
+            rest.posStart = posStart;
+            rest.posStopMa = posStopMa;
+        }
+    };
+    if (incremental) {
+        changedMark.assign(static_cast<std::size_t>(n), 0);
+        for (int j = 0; j < n; ++j)
+            if (!(At(now, j) == At(rest.slot, j))) {
+                changed.push_back(j);
+                At(changedMark, j) = 1;
+            }
+        // Ties the sorts put in another order can change a verdict only
+        // through the rounding of summed demands.
+        if (readsOrders && rest.ordered && !exactSums) {
+            const RowOrder& order = RowOrderOf(e, wpi);
+            ReorderedTies(order.byStart, order.keyStart, rest.posStart, changedMark, reordered);
+            ReorderedTies(order.byStopMa, order.keyStopMa, rest.posStopMa, changedMark, reordered);
+        }
+        if (changed.empty() && reordered.empty()) {
+            keepRest(true, nullptr);
+            return;
+        }
+    }
+
+    RowProbe probe(e, wpi);
+    if (readsOrders) probe.order();
     const auto slotOf = [n](int p) { return p / n == 1 ? n - 1 - p % n : p % n; };
     const auto call = [&](int p) {
         const int slot = slotOf(p);
@@ -539,7 +680,7 @@ void ControlRow(TF_JobUnit& e, int wpi) {
     };
     std::priority_queue<int, std::vector<int>, std::greater<int>> dirty;
     std::vector<char> waiting(static_cast<std::size_t>(total), 0);
-    int frontier = 0;
+    int frontier = incremental ? total : 0;
     const auto ask = [&](int slot) {
         for (int p : {slot, 2 * n - 1 - slot, 2 * n + slot})
             if (p < frontier && !At(waiting, p)) {
@@ -547,6 +688,25 @@ void ControlRow(TF_JobUnit& e, int wpi) {
                 dirty.push(p);
             }
     };
+    if (incremental) {
+        // The calls of every changed slot and of every slot whose calls read
+        // it, before or after the change; the closed spans the indexes answer
+        // hold every overlap the calls test.
+        const auto askAll = [&](std::int32_t j) { ask(j); };
+        for (const std::int32_t x : changed) {
+            ask(x);
+            for (const RestSlot* r : {&At(rest.slot, x), &At(now, x)}) {
+                probe.near(r->start, r->stopMa, askAll);
+                if (r->hasOp) probe.nearOp(r->opStart, r->opStopMa, askAll);
+            }
+        }
+        for (const std::int32_t x : reordered) {
+            ask(x);
+            const RestSlot& r = At(now, x);
+            probe.near(r.start, r.stopMa, askAll);
+            if (r.hasOp) probe.nearOp(r.opStart, r.opStopMa, askAll);
+        }
+    }
     const int bound = CycleBound(e, n);
     int changes = 0;
     for (;;) {
@@ -558,6 +718,7 @@ void ControlRow(TF_JobUnit& e, int wpi) {
         } else if (frontier < total) {
             p = frontier++;
         } else {
+            keepRest(true, &probe);
             return;
         }
         const int x = slotOf(p);
@@ -575,6 +736,7 @@ void ControlRow(TF_JobUnit& e, int wpi) {
                     .arg(At(e.plan().fSchedule.wpp, wpi).wp)
                     .arg(wpi)
                     .arg(bound));
+            keepRest(false, nullptr);
             return;
         }
         // The changed task's own calls, and those of every live task whose row
