@@ -243,9 +243,10 @@ def speed_table(results):
     return "\n".join(out)
 
 
-# Operations on the one workplace per strategy: "by start" still grows with the
-# cube of them (every move re-checks the whole row), so it runs smaller sizes.
-BOTTLENECK_SIZES = {"all": (1000, 2000, 4000), "by_start": (250, 500, 1000)}
+# Operations on the one workplace per strategy: "by start" on this case leaves
+# every task in one stack of conflicts, each move re-arranging the stack it
+# leaves, and grows faster than the square, so it runs smaller sizes.
+BOTTLENECK_SIZES = {"all": (2000, 4000, 8000, 16000), "by_start": (250, 500, 1000)}
 BOTTLENECK_PER_JOB = 10
 
 
