@@ -74,6 +74,9 @@ struct PlanCase {
     bool big;
     quint32 seed;
     bool oneWorkplace;  // every operation on the first workplace
+    // Demands such as 0.3 and 0.7 on a workplace of capacity 1.5: sums of
+    // tasks with equal times then round by their order.
+    bool fractional = false;
 };
 
 using Plan = std::vector<std::tuple<int, int, int, int, int, int, int, int, int>>;
@@ -96,6 +99,11 @@ protected:
             QSqlQuery q(db_->db());
             ASSERT_TRUE(q.exec(QStringLiteral(
                 "update toperation set opr_wkp_id = (select min(wkp_id) from tworkplace where wkp_id > 0)")));
+        }
+        if (GetParam().fractional) {
+            QSqlQuery q(db_->db());
+            ASSERT_TRUE(q.exec(QStringLiteral("update toperation set opr_capacity = 0.3 + (opr_id % 5) * 0.1")));
+            ASSERT_TRUE(q.exec(QStringLiteral("update tworkplace set wkp_capacity = 1.5")));
         }
     }
     // A fresh engine over the generated data, every sequence brought in:
@@ -175,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Generated, RowIndexPlans,
                                            PlanCase{"small3", false, 3, false},
                                            PlanCase{"small4OneWorkplace", false, 4, true},
                                            PlanCase{"small5OneWorkplace", false, 5, true},
+                                           PlanCase{"small6FractionalOneWorkplace", false, 6, true, true},
                                            PlanCase{"bigS1", true, 7, false}),
                          [](const ::testing::TestParamInfo<PlanCase>& p) { return std::string(p.param.name); });
 
