@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -284,7 +285,12 @@ public:
             if (label != lastStage_) {
                 lastStage_ = label;
                 sinceLine_.start();
-                std::fprintf(stderr, "merota-cli: %s\n", label.toLocal8Bit().constData());
+                // A Start returns to some stages (the layering, the loading of
+                // the jobs); their line is not written a second time.
+                if (!announced_.contains(label)) {
+                    announced_.insert(label);
+                    std::fprintf(stderr, "merota-cli: %s\n", label.toLocal8Bit().constData());
+                }
                 return;
             }
             if (total <= 0 || done <= 0 || done >= total || sinceLine_.elapsed() < 3000) return;
@@ -301,6 +307,7 @@ private:
     QString dir_;
     Access access_;
     QString lastStage_;
+    QSet<QString> announced_;
     QElapsedTimer sinceLine_;
 };
 

@@ -222,6 +222,24 @@ TEST_F(CliTest, AnErrorShownOnTheWayIsNotASuccess) {
     EXPECT_EQ(json(clean).value(QStringLiteral("messages")).toArray().size(), 0);
 }
 
+// One line per stage on standard error, however often a Start comes back to
+// a stage (the layering and the loading of the jobs run twice).
+TEST_F(CliTest, EachStageIsAnnouncedOnce) {
+    const Result r = run(planRun());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QStringList stages;
+    for (const QString& line : r.err.split(u'\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1String("merota-cli: "))) continue;
+        const QString stage = line.mid(12);
+        if (stage.contains(QRegularExpression(QStringLiteral(" \\d+/\\d+$")))) continue;  // progress
+        EXPECT_FALSE(stages.contains(stage)) << "twice: " << stage.toStdString() << "\n" << r.err.toStdString();
+        stages << stage;
+    }
+    for (const char* expected : {"Ordering the job networks into layers", "Loading the jobs", "Building the plan",
+                                 "Resolving conflicts", "Exporting the plan to m_Scheduled"})
+        EXPECT_TRUE(stages.contains(QLatin1String(expected))) << expected << "\n" << r.err.toStdString();
+}
+
 // --improve runs "Improve plan" after the resolution: the JSON gives the
 // objective before and after, and the plan exported has no conflicts.
 TEST_F(CliTest, ImproveReportsTheObjectiveBeforeAndAfter) {
