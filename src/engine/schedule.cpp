@@ -574,6 +574,40 @@ void ReorderedTies(const std::vector<std::int32_t>& order, const std::vector<std
     }
 }
 
+// The row a task takes from the tasks that overlap it: a conflict row, or a
+// machine row (0 when it has none).
+struct RowUse {
+    bool conflict;
+    int row;
+    bool operator==(const RowUse& o) const { return conflict == o.conflict && row == o.row; }
+    bool operator!=(const RowUse& o) const { return !(*this == o); }
+};
+
+RowUse RowUseOf(int mai, int vmai) { return vmai > 0 ? RowUse{true, vmai} : RowUse{false, std::max(mai, 0)}; }
+
+// Whether the first free row of task t (of its kind, as its calls chose it)
+// can move when an overlapping task goes from row `was` to row `is`: a row
+// below t's freed, or t's own row taken. Row 0 of t may also mean every row
+// of its kind is taken: then any change of that kind counts.
+bool RowChoiceMoves(const TTaskRec& t, const std::optional<RowUse>& was, const std::optional<RowUse>& is) {
+    const bool conflict = t.vmai > 0 || t.konflikt > 0;
+    const int row = conflict ? t.vmai : std::max(t.mai, 0);
+    return (was && was->conflict == conflict && (row == 0 || was->row < row)) ||
+           (is && is->conflict == conflict && (row == 0 || is->row == row));
+}
+
+// Whether the first call of task t, which gave its present rows, can give
+// others when a task enters or leaves the list its capacity check sums. With
+// sums exact in any order and demands not below zero the sweep's peak only
+// grows with a task more: a verdict "exceeded" then stands when one enters,
+// "holds" when one leaves.
+bool VerdictMayMove(const TTaskRec& t, bool enters, bool leaves, bool monotone) {
+    const bool conflict = t.vmai > 0 || t.konflikt > 0;
+    if (!conflict && t.mai <= 0) return false;  // that call changes nothing
+    if (!monotone) return enters || leaves;
+    return (enters && !conflict) || (leaves && conflict);
+}
+
 // Runs row wpi to rest as the three passes would when started over after
 // every change: calls are numbered in pass order (pass 1 slots ascending,
 // pass 2 descending, pass 3 ascending); every call before `frontier` is known
@@ -607,16 +641,22 @@ void ControlRow(TF_JobUnit& e, int wpi) {
     // The full passes read the row's orders at the first capacity check: a
     // first-pass call of a live slot on a machine or conflict row with a demand.
     bool readsOrders = false, exactSums = true;
+    // The sweep's quirks at minute 0 and before keep it from being monotone.
+    bool monotone = true;
     if (indexed) {
         now.resize(static_cast<std::size_t>(n));
         for (int j = 0; j < n; ++j) {
             const RestSlot r = RestSlotOf(e, At(tasks, j));
             At(now, j) = r;
-            if (r.active != 0 && r.hasOp) exactSums = exactSums && ExactDemand(r.opCap);
+            if (r.active != 0 && r.hasOp) {
+                exactSums = exactSums && ExactDemand(r.opCap);
+                monotone = monotone && r.opCap >= 0 && r.opStart > 0 && r.opStopMa > 0;
+            }
             readsOrders = readsOrders || (r.active != 0 && (r.vmai > 0 || r.konflikt > 0 || r.mai > 0) &&
                                           r.hasOp && r.opCap > kCapTolerance);
         }
         readsOrders = readsOrders && wpi >= 1 && hasCapacity;
+        monotone = monotone && exactSums;
         if (readsOrders) {
             const RowOrder& order = RowOrderOf(e, wpi);
             posStart.assign(static_cast<std::size_t>(n), 0);
@@ -681,13 +721,22 @@ void ControlRow(TF_JobUnit& e, int wpi) {
     std::priority_queue<int, std::vector<int>, std::greater<int>> dirty;
     std::vector<char> waiting(static_cast<std::size_t>(total), 0);
     int frontier = incremental ? total : 0;
-    const auto ask = [&](int slot) {
-        for (int p : {slot, 2 * n - 1 - slot, 2 * n + slot})
-            if (p < frontier && !At(waiting, p)) {
-                At(waiting, p) = 1;
-                dirty.push(p);
-            }
+    // Calls known to change nothing although their turn has not come: a
+    // slot's later calls compute what its earlier call just computed, until
+    // something it reads changes (which asks them again).
+    std::vector<char> settled(static_cast<std::size_t>(total), 0);
+    const auto askCall = [&](int p) {
+        At(settled, p) = 0;
+        if (p < frontier && !At(waiting, p)) {
+            At(waiting, p) = 1;
+            dirty.push(p);
+        }
     };
+    const auto ask = [&](int slot) {
+        for (int p : {slot, 2 * n - 1 - slot, 2 * n + slot}) askCall(p);
+    };
+    // Only the first pass reads the capacity list.
+    const auto askFirst = [&](int slot) { askCall(slot); };
     if (incremental) {
         // The calls of every changed slot and of every slot whose calls read
         // it, before or after the change; the closed spans the indexes answer
@@ -695,9 +744,42 @@ void ControlRow(TF_JobUnit& e, int wpi) {
         const auto askAll = [&](std::int32_t j) { ask(j); };
         for (const std::int32_t x : changed) {
             ask(x);
-            for (const RestSlot* r : {&At(rest.slot, x), &At(now, x)}) {
-                probe.near(r->start, r->stopMa, askAll);
-                if (r->hasOp) probe.nearOp(r->opStart, r->opStopMa, askAll);
+            // Of the slots x met before or after, those whose calls x's change
+            // can alter (as after a call in the loop below): every call of a
+            // slot that did not change gave its present rows at the last rest.
+            const RestSlot& was = At(rest.slot, x);
+            const RestSlot& is = At(now, x);
+            const auto touched = [&](std::int32_t j) {
+                if (j == x || At(changedMark, j)) return;  // a changed slot asks its own calls
+                const TTaskRec& tj = At(tasks, j);
+                if (tj.active == 0) return;
+                const auto rowOf = [&](const RestSlot& r) -> std::optional<RowUse> {
+                    if (r.active == 0 || !TF_JobUnit::Overlay(tj.start, tj.stopMa, r.start, r.stopMa)) return {};
+                    return RowUseOf(r.mai, r.vmai);
+                };
+                const std::optional<RowUse> left = rowOf(was), taken = rowOf(is);
+                if (left != taken && RowChoiceMoves(tj, left, taken)) {
+                    ask(j);
+                    return;
+                }
+                const TOPRec* oj = probe.op(j);
+                if (!oj) return;
+                const auto inList = [&](const RestSlot& r) {
+                    return r.active != 0 && r.hasOp && r.vmai < 1 && oj->start < r.opStopMa && oj->stopMa > r.opStart;
+                };
+                const bool inWas = inList(was), inIs = inList(is);
+                // With sums that depend on their order, x's place among equal
+                // times counts too.
+                const bool same = inWas && inIs && exactSums && was.opStart == is.opStart &&
+                                  was.opStopMa == is.opStopMa && was.opCap == is.opCap;
+                if (same || !(inWas || inIs)) return;
+                // A task that stays in the list with other times or demand
+                // has left it and entered it again.
+                if (VerdictMayMove(tj, inIs, inWas, monotone)) askFirst(j);
+            };
+            for (const RestSlot* r : {&was, &is}) {
+                probe.near(r->start, r->stopMa, touched);
+                if (r->hasOp) probe.nearOp(r->opStart, r->opStopMa, touched);
             }
         }
         for (const std::int32_t x : reordered) {
@@ -721,10 +803,25 @@ void ControlRow(TF_JobUnit& e, int wpi) {
             keepRest(true, &probe);
             return;
         }
+        if (At(settled, p)) {
+            At(settled, p) = 0;
+            continue;
+        }
         const int x = slotOf(p);
         TTaskRec& tx = At(tasks, x);
         const int mai = tx.mai, vmai = tx.vmai, konflikt = tx.konflikt;
-        if (!call(p)) continue;
+        if (!call(p)) {
+            // Every call of a live slot on a checked row chooses its rows
+            // among the same overlaps, of the kind its present rows have once
+            // a call left them as they were; the first-pass call that skips
+            // its task chooses nothing.
+            const bool chose = indexed && wpi >= 1 && tx.active != 0 &&
+                               (p >= n || tx.vmai > 0 || tx.konflikt > 0 || tx.mai > 0);
+            if (chose)
+                for (const int q : {2 * n - 1 - x, 2 * n + x})
+                    if (q > p) At(settled, q) = 1;
+            continue;
+        }
         if (++changes > bound) {
             // One change too many: undone, so the rows stay as the bound left them.
             tx.mai = mai;
@@ -754,8 +851,30 @@ void ControlRow(TF_JobUnit& e, int wpi) {
             if (sees) ask(j);
         };
         if (indexed) {
-            probe.near(tx.start, tx.stopMa, seen);
-            if (const TOPRec* ox = probe.op(x)) probe.nearOp(ox->start, ox->stopMa, seen);
+            // Of the tasks that see x, only those whose verdict x's change can
+            // alter: every call of theirs that is not waiting gave their
+            // present rows, so their row choice moves only when x leaves a row
+            // below theirs or takes theirs, and their capacity list changes
+            // only when x enters or leaves it (a conflict row keeps x out).
+            const RowUse was = RowUseOf(mai, vmai), is = RowUseOf(tx.mai, tx.vmai);
+            const bool listFlips = (vmai >= 1) != (tx.vmai >= 1);
+            const TOPRec* ox = probe.op(x);
+            const auto touched = [&](std::int32_t j) {
+                const TTaskRec& tj = At(tasks, j);
+                if (j == x || tj.active == 0) return;
+                if (TF_JobUnit::Overlay(tj.start, tj.stopMa, tx.start, tx.stopMa) && RowChoiceMoves(tj, was, is)) {
+                    ask(j);
+                    return;
+                }
+                if (listFlips && ox) {
+                    const TOPRec* oj = probe.op(j);
+                    if (oj && oj->start < ox->stopMa && oj->stopMa > ox->start &&
+                        VerdictMayMove(tj, tx.vmai < 1, tx.vmai >= 1, monotone))
+                        askFirst(j);
+                }
+            };
+            if (was != is) probe.near(tx.start, tx.stopMa, touched);
+            if (listFlips && ox) probe.nearOp(ox->start, ox->stopMa, touched);
         } else {
             for (int j = 0; j < n; ++j) seen(j);
         }
