@@ -32,7 +32,8 @@ struct TPlanState {
     // (the tests set the quick series against it).
     bool fPlayPushSeries = true;
     // Off: the capacity and row checks read every task of the row instead of
-    // the row indexes (the tests set the indexed checks against the scans).
+    // the row indexes, and the start order is sorted whole after every move
+    // of "by start" (the tests set the indexed checks against the scans).
     bool fRowIndexes = true;
     // Off: a push series on a packed row never jumps over the ends it passes
     // (the tests set the jumps against the series played push by push).
@@ -55,6 +56,9 @@ struct TPlanState {
     // Keys of the start order at its own last sort: the walk of "Resolve
     // conflicts by tasks start" re-sorts that order alone after every move.
     std::vector<TShKeyRec> fShOpKeys;
+    // Whether no two keys of the start order were equal at its last sort: its
+    // order is then the only sorted one, whatever sort produced it.
+    bool fShOpKeysDistinct = false;
     std::vector<std::int32_t> fShRowSizes;  // slots per row when fShIndList was built
     std::vector<TShRowOrderRec> fShRowOrder;
     TShOpSlotsRec fShOpSlots;

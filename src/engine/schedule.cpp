@@ -14,6 +14,7 @@
 #include "common/messages.h"
 #include "engine/indexsort.h"
 #include "engine/intervalindex.h"
+#include "engine/startorder.h"
 #include "engine/jobunit.h"
 #include "engine/listaccess.h"
 #include "engine/planaccess.h"
@@ -193,21 +194,6 @@ int CompareWpStart(const ShKey& x, const ShKey& y) {
 int CompareWpStop(const ShKey& x, const ShKey& y) {
     const int c = CompareKeys(x.wp, y.wp);
     return c != kSame ? c : CompareKeys(x.stopMa, y.stopMa);
-}
-
-// Start order of all tasks; the "after" test comes first, so equal starts with
-// X on a deadline but stopping later sort X after Y.
-int CompareOpStart(const ShKey& x, const ShKey& y) {
-    const bool sameStart = x.start == y.start, sameStop = x.stop == y.stop;
-    if (x.start > y.start || (sameStart && x.deadline <= 0 && y.deadline == 1) ||
-        (sameStart && x.stop > y.stop) || (sameStart && sameStop && x.cpm > y.cpm) ||
-        (sameStart && sameStop && x.cpm == y.cpm && x.nt > y.nt))
-        return kAfter;
-    if (x.start < y.start || (sameStart && x.deadline == 1 && y.deadline <= 0) ||
-        (sameStart && x.stop < y.stop) || (sameStart && sameStop && x.cpm < y.cpm) ||
-        (sameStart && sameStop && x.cpm == y.cpm && x.nt < y.nt))
-        return kBefore;
-    return kSame;
 }
 
 void SortShIndex(std::vector<std::int32_t>& index, const std::vector<ShKey>& keys,
@@ -1041,6 +1027,7 @@ void TF_JobUnit::ClearSchedule() {
     fShOpStartIndex.clear();
     fShKeys.clear();
     fShOpKeys.clear();
+    fShOpKeysDistinct = false;
     fShRowSizes.clear();
     fShRowOrder.clear();
     fShOpSlots = TShOpSlotsRec{};
@@ -1591,6 +1578,7 @@ void TF_JobUnit::CreateShIndex() {
     SortShIndex(fShWpStopIndex, fShKeys, CompareWpStop);
     SortShIndex(fShOpStartIndex, fShKeys, CompareOpStart);
     fShOpKeys = fShKeys;
+    fShOpKeysDistinct = KeysDistinct(fShOpStartIndex, fShOpKeys);
     DeriveRowOrders(*this);
 }
 
@@ -1620,15 +1608,25 @@ void TF_JobUnit::ResortOpStartIndex() {
         CreateShIndex();
         return;
     }
-    bool opStart = false;
+    thread_local std::vector<std::int32_t> moved;
+    moved.clear();
     for (std::size_t i = 0; i < fShIndList.size(); ++i) {
         const ShKey now = KeyOf(*this, fShIndList[i]);
         ShKey& was = fShOpKeys[i];
-        opStart = opStart || now.start != was.start || now.deadline != was.deadline || now.stop != was.stop ||
-                  now.cpm != was.cpm || now.nt != was.nt;
+        if (now.start != was.start || now.deadline != was.deadline || now.stop != was.stop || now.cpm != was.cpm ||
+            now.nt != was.nt)
+            moved.push_back(static_cast<std::int32_t>(i));
         was = now;
     }
-    if (opStart) SortShIndex(fShOpStartIndex, fShOpKeys, CompareOpStart);
+    if (moved.empty()) return;
+    // The walk moves a job or two between sorts. While no two keys are equal
+    // the sorted order is unique: the entries that moved are merged into the
+    // others at their places, which is what the full sort would give. Equal
+    // keys leave their order to the sort itself (it is not stable), so then,
+    // or when a moved entry meets an equal key, the whole index is sorted.
+    if (fRowIndexes && fShOpKeysDistinct && MergeMoved(fShOpStartIndex, fShOpKeys, moved)) return;
+    SortShIndex(fShOpStartIndex, fShOpKeys, CompareOpStart);
+    fShOpKeysDistinct = KeysDistinct(fShOpStartIndex, fShOpKeys);
 }
 
 void TF_JobUnit::SumarSchedule(int pWpTempo, bool pWppIndex) {
