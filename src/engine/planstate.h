@@ -59,6 +59,12 @@ struct TPlanState {
     // Whether no two keys of the start order were equal at its last sort: its
     // order is then the only sorted one, whatever sort produced it.
     bool fShOpKeysDistinct = false;
+    // While the walk of "by start" runs: the slots whose times were written
+    // since the start order's last sort (the only keys a move can change,
+    // with those of the same jobs), and each job's entries of fShIndList.
+    bool fShOpLogOn = false;
+    std::vector<TShIndRec> fShOpLog;
+    std::vector<std::int32_t> fShJobEntryFirst, fShJobEntries;
     std::vector<std::int32_t> fShRowSizes;  // slots per row when fShIndList was built
     std::vector<TShRowOrderRec> fShRowOrder;
     TShOpSlotsRec fShOpSlots;

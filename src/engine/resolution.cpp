@@ -387,6 +387,18 @@ void TF_JobUnit::CapScheduleByStart(int wpi, int taski) {
     // behind it is not. A pass in which no call changed anything would be
     // repeated unchanged for ever: the passes end there.
     const QString stage = QStringLiteral("resolve");
+    // The moves note the slots they write: the start order re-reads those.
+    struct Log {
+        TF_JobUnit& e;
+        explicit Log(TF_JobUnit& engine) : e(engine) {
+            e.fShOpLogOn = true;
+            e.fShOpLog.clear();
+        }
+        ~Log() {
+            e.fShOpLogOn = false;
+            e.fShOpLog.clear();
+        }
+    } const log{*this};
     for (bool moved = true; moved;) {
         moved = false;
         ResortStartStop();

@@ -922,6 +922,7 @@ void TF_JobUnit::StopLiveRows() {
 }
 
 void TF_JobUnit::NoteTaskTimes(int wpi, int taski) {
+    if (fShOpLogOn) fShOpLog.push_back({wpi, taski});
     if (!fShLiveOn || !InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski)) return;
     if (fShLive.size() < fSchedule.wpp.size()) fShLive.resize(fSchedule.wpp.size());
     TShLiveRowRec& row = At(fShLive, wpi);
@@ -1028,6 +1029,9 @@ void TF_JobUnit::ClearSchedule() {
     fShKeys.clear();
     fShOpKeys.clear();
     fShOpKeysDistinct = false;
+    fShOpLog.clear();
+    fShJobEntryFirst.clear();
+    fShJobEntries.clear();
     fShRowSizes.clear();
     fShRowOrder.clear();
     fShOpSlots = TShOpSlotsRec{};
@@ -1579,6 +1583,8 @@ void TF_JobUnit::CreateShIndex() {
     SortShIndex(fShOpStartIndex, fShKeys, CompareOpStart);
     fShOpKeys = fShKeys;
     fShOpKeysDistinct = KeysDistinct(fShOpStartIndex, fShOpKeys);
+    fShOpLog.clear();
+    fShJobEntryFirst.clear();
     DeriveRowOrders(*this);
 }
 
@@ -1600,24 +1606,95 @@ void TF_JobUnit::ResortStartStop() {
     if (wpStart) SortShIndex(fShWpStartIndex, fShKeys, CompareWpStart);
     if (wpStop) SortShIndex(fShWpStopIndex, fShKeys, CompareWpStop);
     if (wpStart || wpStop) DeriveRowOrders(*this);
-    ResortOpStartIndex();
+    ResortOpStart(true);
 }
 
 void TF_JobUnit::ResortOpStartIndex() {
+    ResortOpStart(false);
+}
+
+namespace {
+
+bool OpKeyMoved(const ShKey& now, const ShKey& was) {
+    return now.start != was.start || now.deadline != was.deadline || now.stop != was.stop || now.cpm != was.cpm ||
+           now.nt != was.nt;
+}
+
+// Each job's entries of the task index (by job index), for re-reading the
+// keys of the jobs a move re-placed.
+void GroupEntriesByJob(TPlanState& e) {
+    const std::size_t jobs = e.fJobList.size();
+    e.fShJobEntryFirst.assign(jobs + 1, 0);
+    e.fShJobEntries.assign(e.fShIndList.size(), 0);
+    const auto jobOf = [&](std::size_t i) {
+        const TShIndRec r = e.fShIndList[i];
+        return At(At(e.fSchedule.wpp, r.wpi).task, r.taski).jobi;
+    };
+    for (std::size_t i = 0; i < e.fShIndList.size(); ++i) {
+        const int jobi = jobOf(i);
+        if (jobi >= 0 && static_cast<std::size_t>(jobi) < jobs) ++e.fShJobEntryFirst[static_cast<std::size_t>(jobi) + 1];
+    }
+    for (std::size_t j = 0; j < jobs; ++j) e.fShJobEntryFirst[j + 1] += e.fShJobEntryFirst[j];
+    std::vector<std::int32_t> fill(e.fShJobEntryFirst.begin(), e.fShJobEntryFirst.end() - 1);
+    for (std::size_t i = 0; i < e.fShIndList.size(); ++i) {
+        const int jobi = jobOf(i);
+        if (jobi >= 0 && static_cast<std::size_t>(jobi) < jobs)
+            e.fShJobEntries[static_cast<std::size_t>(fill[static_cast<std::size_t>(jobi)]++)] =
+                static_cast<std::int32_t>(i);
+    }
+}
+
+}  // namespace
+
+void TF_JobUnit::ResortOpStart(bool full) {
     if (!IndexCoversRows(*this) || fShOpKeys.size() != fShIndList.size()) {
         CreateShIndex();
         return;
     }
     thread_local std::vector<std::int32_t> moved;
     moved.clear();
-    for (std::size_t i = 0; i < fShIndList.size(); ++i) {
-        const ShKey now = KeyOf(*this, fShIndList[i]);
-        ShKey& was = fShOpKeys[i];
-        if (now.start != was.start || now.deadline != was.deadline || now.stop != was.stop || now.cpm != was.cpm ||
-            now.nt != was.nt)
-            moved.push_back(static_cast<std::int32_t>(i));
-        was = now;
+    // Within the walk only the slots written since the last sort, and the
+    // other slots of their jobs (a job's deadline or paths may have changed
+    // with them), can hold other keys: the rest is not read.
+    const bool fromLog = !full && fRowIndexes && fShOpLogOn && fShJobEntryFirst.size() == fJobList.size() + 1 &&
+                         fShJobEntries.size() == fShIndList.size();
+    if (fromLog) {
+        thread_local std::vector<char> seenJob;
+        thread_local std::vector<std::int32_t> jobs;
+        seenJob.assign(fJobList.size(), 0);
+        jobs.clear();
+        for (const TShIndRec r : fShOpLog) {
+            if (!InRange(fSchedule.wpp, r.wpi) || !InRange(At(fSchedule.wpp, r.wpi).task, r.taski)) continue;
+            const int jobi = At(At(fSchedule.wpp, r.wpi).task, r.taski).jobi;
+            if (InRange(fJobList, jobi) && !At(seenJob, jobi)) {
+                At(seenJob, jobi) = 1;
+                jobs.push_back(jobi);
+            }
+        }
+        for (const std::int32_t jobi : jobs)
+            for (std::int32_t k = At(fShJobEntryFirst, jobi); k < At(fShJobEntryFirst, jobi + 1); ++k) {
+                const std::int32_t i = At(fShJobEntries, k);
+                const ShKey now = KeyOf(*this, At(fShIndList, i));
+                ShKey& was = At(fShOpKeys, i);
+                if (OpKeyMoved(now, was)) moved.push_back(i);
+                was = now;
+            }
+#ifndef NDEBUG
+        // The tests' builds prove the log whole: no other key moved.
+        for (std::size_t i = 0; i < fShIndList.size(); ++i)
+            Q_ASSERT_X(!OpKeyMoved(KeyOf(*this, fShIndList[i]), fShOpKeys[i]), "ResortOpStartIndex",
+                       "a task's times changed without NoteTaskTimes");
+#endif
+    } else {
+        for (std::size_t i = 0; i < fShIndList.size(); ++i) {
+            const ShKey now = KeyOf(*this, fShIndList[i]);
+            ShKey& was = fShOpKeys[i];
+            if (OpKeyMoved(now, was)) moved.push_back(static_cast<std::int32_t>(i));
+            was = now;
+        }
+        if (fShOpLogOn && fRowIndexes) GroupEntriesByJob(*this);
     }
+    fShOpLog.clear();
     if (moved.empty()) return;
     // The walk moves a job or two between sorts. While no two keys are equal
     // the sorted order is unique: the entries that moved are merged into the
