@@ -822,20 +822,8 @@ void ControlRow(TF_JobUnit& e, int wpi) {
             keepRest(false, nullptr);
             return;
         }
-        // The changed task's own calls, and those of every live task whose row
-        // choice (overlap) or capacity list (operation times) can see it.
+        // The changed task's own calls, and those of the live tasks that see it.
         ask(x);
-        const auto seen = [&](std::int32_t j) {
-            const TTaskRec& tj = At(tasks, j);
-            if (j == x || tj.active == 0) return;
-            bool sees = TF_JobUnit::Overlay(tj.start, tj.stopMa, tx.start, tx.stopMa);
-            const TOPRec* ox = probe.op(x);
-            if (!sees && ox) {
-                const TOPRec* oj = probe.op(j);
-                sees = oj && oj->start < ox->stopMa && oj->stopMa > ox->start;
-            }
-            if (sees) ask(j);
-        };
         if (indexed) {
             // Of the tasks that see x, only those whose verdict x's change can
             // alter: every call of theirs that is not waiting gave their
@@ -862,7 +850,19 @@ void ControlRow(TF_JobUnit& e, int wpi) {
             if (was != is) probe.near(tx.start, tx.stopMa, touched);
             if (listFlips && ox) probe.nearOp(ox->start, ox->stopMa, touched);
         } else {
-            for (int j = 0; j < n; ++j) seen(j);
+            // Every task that sees x: its row choice (overlap) or its capacity
+            // list (operation times).
+            const TOPRec* ox = probe.op(x);
+            for (int j = 0; j < n; ++j) {
+                const TTaskRec& tj = At(tasks, j);
+                if (j == x || tj.active == 0) continue;
+                bool sees = TF_JobUnit::Overlay(tj.start, tj.stopMa, tx.start, tx.stopMa);
+                if (!sees && ox) {
+                    const TOPRec* oj = probe.op(j);
+                    sees = oj && oj->start < ox->stopMa && oj->stopMa > ox->start;
+                }
+                if (sees) ask(j);
+            }
         }
     }
 }
