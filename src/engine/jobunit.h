@@ -240,6 +240,9 @@ public:
     void ImportJobShop(const JobShopInstance& instance, const QDateTime& release);
 
 private:
+    // The start order brought up to date: every key read again (full), or
+    // within the walk of "by start" those its log of written slots names.
+    void ResortOpStart(bool full);
     void addExtraJobRows(TestDataRandom& rnd, int year);
     void ImportJobShopRows(const JobShopInstance& instance, const QDateTime& release);
 
@@ -353,9 +356,6 @@ public:
     // Sorts fShOpStartIndex again when a key changed since its last sort (the
     // other indexes wait for ResortStartStop); rebuilds when slots were added.
     void ResortOpStartIndex();
-    // The start order brought up to date: every key read again (full), or
-    // within the walk of "by start" those its log of written slots names.
-    void ResortOpStart(bool full);
     // Row and plan figures; pWppIndex also rebuilds the row orders.
     void SumarSchedule(int pWpTempo, bool pWppIndex);
     bool ChangeWppIndex();

@@ -32,16 +32,16 @@ inline int CompareOpStart(const TPlanState::TShKeyRec& x, const TPlanState::TShK
 // without deadline each come "after" the other), but on a set that can be
 // lined up with every neighbour before the next it is one: deadline tasks
 // then come first at each start, all stopping no later than the others.
-inline bool ClearlyBefore(const TPlanState::TShKeyRec& a, const TPlanState::TShKeyRec& b) {
+inline bool StartsBefore(const TPlanState::TShKeyRec& a, const TPlanState::TShKeyRec& b) {
     return CompareOpStart(a, b) == kBefore;
 }
 
 // Whether a sorted start order is the only sorted one: every neighbour
-// clearly before the next. Any correct sort then gives this order, whatever
+// before the next. Any correct sort then gives this order, whatever
 // order it started from.
 inline bool KeysDistinct(const std::vector<std::int32_t>& index, const std::vector<TPlanState::TShKeyRec>& keys) {
     for (std::size_t i = 1; i < index.size(); ++i)
-        if (!ClearlyBefore(At(keys, index[i - 1]), At(keys, index[i]))) return false;
+        if (!StartsBefore(At(keys, index[i - 1]), At(keys, index[i]))) return false;
     return true;
 }
 
@@ -53,16 +53,13 @@ inline bool MergeMoved(std::vector<std::int32_t>& index, const std::vector<TPlan
                        const std::vector<std::int32_t>& moved) {
     thread_local std::vector<char> isMoved;
     thread_local std::vector<std::int32_t> ins, rest, out, placed;
-    const auto clearly = [&](std::int32_t a, std::int32_t b) { return ClearlyBefore(At(keys, a), At(keys, b)); };
-    const auto before = [&](std::int32_t a, std::int32_t b) {
-        return CompareOpStart(At(keys, a), At(keys, b)) == kBefore;
-    };
+    const auto before = [&](std::int32_t a, std::int32_t b) { return StartsBefore(At(keys, a), At(keys, b)); };
     isMoved.assign(index.size(), 0);
     for (const std::int32_t m : moved) At(isMoved, m) = 1;
     ins = moved;
     std::sort(ins.begin(), ins.end(), before);
     for (std::size_t i = 1; i < ins.size(); ++i)
-        if (!clearly(ins[i - 1], ins[i])) return false;
+        if (!before(ins[i - 1], ins[i])) return false;
     rest.clear();
     for (const std::int32_t k : index)
         if (!At(isMoved, k)) rest.push_back(k);
@@ -76,11 +73,11 @@ inline bool MergeMoved(std::vector<std::int32_t>& index, const std::vector<TPlan
     }
     out.insert(out.end(), rest.begin() + static_cast<std::ptrdiff_t>(r), rest.end());
     // The entries that stayed kept their neighbours' certainty; a moved one
-    // must be clearly between its two.
+    // must stand strictly between its two.
     for (const std::int32_t p : placed) {
         const auto at = static_cast<std::size_t>(p);
-        if (at > 0 && !clearly(out[at - 1], out[at])) return false;
-        if (at + 1 < out.size() && !clearly(out[at], out[at + 1])) return false;
+        if (at > 0 && !before(out[at - 1], out[at])) return false;
+        if (at + 1 < out.size() && !before(out[at], out[at + 1])) return false;
     }
     index.swap(out);
     return true;
