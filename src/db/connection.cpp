@@ -5,12 +5,14 @@
 #include "db/script.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 
 namespace merota {
 
@@ -19,6 +21,9 @@ const QString kSettingsFile = QStringLiteral("Merota.ini");
 const QString kInstallScript = QStringLiteral("merota_install.sql");
 const QString kInstallScriptDone = QStringLiteral("merota_ok_install.sql");
 constexpr int kUpdateScriptsNumbered = 11;  // update_db0.sql … update_db10.sql
+// How long a closing Merota waits for other connections to leave before it
+// leaves the server running for them.
+constexpr int kSettleMs = 2000;
 
 QString messageText(const MessageTable* table, const char* key, const char* fallback) {
     const QString text = table ? table->text(QString::fromLatin1(key)) : QString();
@@ -293,12 +298,23 @@ void Connection::stopIdleManagedServer() {
         probe.setPassword(settings_.password);
         probe.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + server_->socketPath());
         if (probe.open()) {
-            QSqlQuery q(probe);
-            const bool alone =
-                q.exec(QStringLiteral(
-                    "select count(*) from information_schema.processlist where id <> connection_id() "
-                    "and command not in ('Daemon','Binlog Dump') and user not in ('system user','event_scheduler')")) &&
-                q.next() && q.value(0).toInt() == 0;
+            // A connection closed a moment ago (ours, another Merota's last
+            // probe, a socket that only checked the server is up) stays in the
+            // process list until the server has finished with it: look again
+            // for a short while before deciding that someone else works here.
+            QDeadlineTimer settle(kSettleMs);
+            bool alone = false;
+            for (;;) {
+                QSqlQuery q(probe);
+                if (!q.exec(QStringLiteral("select count(*) from information_schema.processlist where id <> "
+                                           "connection_id() and command not in ('Daemon','Binlog Dump') and user "
+                                           "not in ('system user','event_scheduler')")) ||
+                    !q.next())
+                    break;
+                alone = q.value(0).toInt() == 0;
+                if (alone || settle.hasExpired()) break;
+                QThread::msleep(50);
+            }
             if (alone) shutDown = QSqlQuery(probe).exec(QStringLiteral("shutdown"));
             probe.close();
         }

@@ -26,6 +26,11 @@ const QString kLockFile = QStringLiteral("merota-server.lock");
 const QString kSocketFile = QStringLiteral("mariadb.sock");
 const QString kErrorLog = QStringLiteral("mariadbd.err");
 const QString kPidFile = QStringLiteral("mariadbd.pid");
+// The server's own temporary directory: a server starting up deletes every
+// temporary table file it finds in its tmpdir, so a shared /tmp lets one
+// server (another Merota's, a test's) destroy the tables another is building
+// while it initialises. Hidden from the databases the server lists.
+const QString kTmpDir = QStringLiteral(".tmp");
 const QString kOwnerFile = QStringLiteral("merota-server.owner");
 
 QString currentUserName() {
@@ -91,6 +96,13 @@ QString ManagedServer::findProgram(const QString& configured, const QString& nam
     return found;
 }
 
+bool ManagedServer::privateTmpDir(QStringList* args) const {
+    const QString tmp = options_.datadir + QLatin1Char('/') + kTmpDir;
+    if (!QDir().mkpath(tmp)) return false;
+    *args << QStringLiteral("--tmpdir=") + tmp << QStringLiteral("--ignore-db-dirs=") + kTmpDir;
+    return true;
+}
+
 QString ManagedServer::errorLogTail() const {
     QFile log(options_.datadir + QLatin1Char('/') + kErrorLog);
     if (!log.open(QIODevice::ReadOnly)) return {};
@@ -149,6 +161,10 @@ bool ManagedServer::initialise(QString* error) {
     QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + dir,
                      QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db"),
                      QStringLiteral("--lower-case-table-names=1")};
+    if (!privateTmpDir(&args)) {
+        *error = QStringLiteral("The database directory %1 is not writable.").arg(dir);
+        return false;
+    }
     if (::geteuid() == 0) args << QStringLiteral("--user=") + currentUserName();
     QProcess proc;
     proc.setProcessChannelMode(QProcess::MergedChannels);
@@ -190,6 +206,10 @@ bool ManagedServer::start(QString* error) {
                      QStringLiteral("--character-set-server=utf8mb4"),
                      QStringLiteral("--collation-server=utf8mb4_general_ci"),
                      QStringLiteral("--max-allowed-packet=256M")};
+    if (!privateTmpDir(&args)) {
+        *error = QStringLiteral("The database directory %1 is not writable.").arg(dir);
+        return false;
+    }
     if (::geteuid() == 0) args << QStringLiteral("--user=") + currentUserName();
     // Detached: the server outlives a crash of this program, and the next Merota
     // simply connects to it again.

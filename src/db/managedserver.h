@@ -5,6 +5,7 @@
 // user's, and a second Merota on the same directory simply connects to it.
 
 #include <QLockFile>
+#include <QStringList>
 #include <QString>
 
 #include <memory>
@@ -59,6 +60,8 @@ private:
     bool initialise(QString* error);
     bool start(QString* error);
     QString errorLogTail() const;
+    // Adds the server's own temporary directory (made here) to its arguments.
+    bool privateTmpDir(QStringList* args) const;
     QString findProgram(const QString& configured, const QString& name) const;
 
     ManagedServerOptions options_;

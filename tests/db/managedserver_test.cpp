@@ -38,7 +38,8 @@ TEST(ManagedServer, StartsIsSharedAndStopsWithTheLastClient) {
         Connection failing(QStringLiteral("failing"));
         EXPECT_FALSE(failing.ConnectDatabase(tmp.path()));
         ASSERT_EQ(sink->boxes.size(), 1u);
-        EXPECT_TRUE(sink->boxes[0].text.contains(QStringLiteral("Unknown database 'merota'")));
+        EXPECT_TRUE(sink->boxes[0].text.contains(QStringLiteral("Unknown database 'merota'")))
+            << sink->boxes[0].text.toStdString();
         EXPECT_FALSE(probe.isRunning());
         sink->boxes.clear();
     }
@@ -56,6 +57,13 @@ TEST(ManagedServer, StartsIsSharedAndStopsWithTheLastClient) {
     ASSERT_TRUE(q.exec(QStringLiteral("select @@lower_case_table_names, @@skip_networking")) && q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
     EXPECT_EQ(q.value(1).toInt(), 1);
+    // Its temporary files stay its own (a server starting elsewhere clears the
+    // shared /tmp), and that directory is not listed as a database.
+    ASSERT_TRUE(q.exec(QStringLiteral("select @@tmpdir, (select count(*) from information_schema.schemata where "
+                                      "schema_name like '%tmp%')")) &&
+                q.next());
+    EXPECT_EQ(q.value(0).toString(), tmp.filePath(QStringLiteral("db/.tmp")));
+    EXPECT_EQ(q.value(1).toInt(), 0);
     ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from tjob")) && q.next());
 
     auto second = std::make_unique<Connection>(QStringLiteral("second"));
