@@ -83,6 +83,10 @@ public:
     void progress(const QString& stage, int done = 0, int total = 0) const {
         if (progress_) progress_(stage, done, total);
     }
+    // Asked between the steps of work that may stop early and still leave a
+    // whole plan (the walk of "Resolve conflicts by tasks start"); none = never.
+    void setStopCheck(std::function<bool()> fn) { stopCheck_ = std::move(fn); }
+    bool stopRequested() const { return stopCheck_ && stopCheck_(); }
 
     // ---- database helpers (jobunit.cpp) ----
     // Section `aName` of the engine's query library; empty when there is none.
@@ -584,7 +588,9 @@ public:
     bool CapOneScheduleByStart(int wpi, int taski);
     // "Resolve conflicts by tasks start": the selected conflict and every
     // conflict downstream of it that was not there before; closes a history step.
-    void CapScheduleByStart(int wpi, int taski);
+    // False when a stop request ended the walk early: the moves made so far
+    // stay, as one history step.
+    bool CapScheduleByStart(int wpi, int taski);
     // The same from the earliest-starting task on a conflict row (its job's
     // direction decides "downstream"); false when there is none.
     bool CapScheduleByStartFirst();
@@ -851,6 +857,7 @@ private:
     QSqlDatabase db_;
     MessageTable* messages_;
     ProgressFn progress_;
+    std::function<bool()> stopCheck_;
 };
 
 // A public base would hand every caller the state to write.

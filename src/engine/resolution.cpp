@@ -359,10 +359,10 @@ bool TF_JobUnit::CapOneScheduleByStart(int wpi, int taski) {
     return changed;
 }
 
-void TF_JobUnit::CapScheduleByStart(int wpi, int taski) {
-    if (wpi < 1 || !InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski)) return;
+bool TF_JobUnit::CapScheduleByStart(int wpi, int taski) {
+    if (wpi < 1 || !InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski)) return true;
     const TTaskRec& sel = At(At(fSchedule.wpp, wpi).task, taski);
-    if (!InRange(fJobList, sel.jobi)) return;
+    if (!InRange(fJobList, sel.jobi)) return true;
     const std::int32_t job = sel.job;
     const bool fromEnd = FromEnd(At(fJobList, sel.jobi));
     const std::int32_t a = sel.start;
@@ -399,7 +399,10 @@ void TF_JobUnit::CapScheduleByStart(int wpi, int taski) {
             e.fShOpLog.clear();
         }
     } const log{*this};
-    for (bool moved = true; moved;) {
+    // Every call leaves a whole plan (its rows checked again), so a stop
+    // request is honoured between calls.
+    bool stopped = false;
+    for (bool moved = true; moved && !stopped;) {
         moved = false;
         ResortStartStop();
         const int n = Size(fShOpStartIndex);
@@ -414,6 +417,10 @@ void TF_JobUnit::CapScheduleByStart(int wpi, int taski) {
             const TTaskRec& t = At(row.task, r.taski);
             if (t.active == 0 || row.wp == 0 || t.vmai < 1 || !downstream(t)) continue;
             if (leave.count(SlotKey(r.wpi, r.taski)) != 0) continue;
+            if (stopRequested()) {
+                stopped = true;
+                break;
+            }
             // The move's own checks re-sort the order the walk reads; a call
             // that changed nothing left every key as it was.
             if (CapOneScheduleByStart(r.wpi, r.taski)) {
@@ -421,9 +428,10 @@ void TF_JobUnit::CapScheduleByStart(int wpi, int taski) {
                 ResortOpStartIndex();
             }
         }
-        progress(stage, n, n);
+        if (!stopped) progress(stage, n, n);
     }
     edit.commit();
+    return !stopped;
 }
 
 bool TF_JobUnit::CapScheduleByStartFirst() {

@@ -36,6 +36,7 @@
 #include <memory>
 #include <QDir>
 #include <QHash>
+#include <QKeyEvent>
 #include <QIcon>
 #include <QPixmap>
 #include <QFileDialog>
@@ -220,6 +221,18 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     statusBar()->addWidget(jobLine_, 1);
     statusBar()->addWidget(stage_);
     statusBar()->addPermanentWidget(progress_);
+    stopButton_ = new QToolButton(this);
+    stopButton_->setObjectName(QStringLiteral("btStopWork"));
+    stopButton_->setText(QStringLiteral("Stop"));
+    stopButton_->setToolTip(
+        QStringLiteral("Stop the resolution (Esc): the plan keeps the moves made so far, and Back undoes them"));
+    stopButton_->setVisible(false);
+    statusBar()->addPermanentWidget(stopButton_);
+    connect(stopButton_, &QToolButton::clicked, this, [this] {
+        stopRequested_ = true;
+        stopButton_->setEnabled(false);
+        stage_->setText(QStringLiteral("Stopping after the current move"));
+    });
     // The plan usage of the first days with work; its hint lists them day by day.
     auto* usage = new QToolButton(this);
     usage->setObjectName(QStringLiteral("LVyuz"));
@@ -234,6 +247,7 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     resize(1200, 800);
 
     engine_->setProgress([this](const QString& stage, int done, int total) { showProgress(stage, done, total); });
+    engine_->setStopCheck([this] { return stoppable_ && stopRequested_; });
 }
 
 TF_Graf::~TF_Graf() {
@@ -244,6 +258,7 @@ TF_Graf::~TF_Graf() {
         delete versionThread_;
     }
     engine_->setProgress({});
+    engine_->setStopCheck({});
     engine_->setSelectedTaskSource({});
     // The engine lets go of the connection before it closes.
     engine_->setDatabase(QSqlDatabase());
@@ -617,9 +632,12 @@ void TF_Graf::btPlan2Click() {
     TTaskDataRec d;
     if (engine_->plan().fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
     BusyCursor busy;
-    // Closes its own history step.
-    engine_->CapScheduleByStart(d.wpi, d.taski);
+    // Closes its own history step, also when stopped early.
+    const bool finished = RunStoppable([&] { return engine_->CapScheduleByStart(d.wpi, d.taski); });
     MyRefresh();
+    if (!finished)
+        statusBar()->showMessage(
+            QStringLiteral("Resolution stopped: the plan keeps the moves made so far (Back undoes them)"), 15000);
 }
 
 void TF_Graf::btOnePlan2Click() {
@@ -1038,10 +1056,81 @@ void TF_Graf::showProgress(const QString& stage, int done, int total) {
     progress_->setVisible(fStartGanttNow || total > 0);
     progress_->setRange(0, total > 0 ? total : 0);
     if (total > 0) progress_->setValue(done);
-    // Repaint and let input through now and then, not on every call.
+    // Repaint now and then, not on every call; input waits, but for the Stop
+    // button of stoppable work (the event filter holds back the rest).
     if (!progressPaint_.isValid() || progressPaint_.elapsed() > 100) {
         progressPaint_.restart();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(stoppable_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+bool TF_Graf::RunStoppable(const std::function<bool()>& work) {
+    struct Gate {
+        TF_Graf& w;
+        explicit Gate(TF_Graf& window) : w(window) {
+            w.stopRequested_ = false;
+            w.stoppable_ = true;
+            w.stopButton_->setEnabled(true);
+            w.stopButton_->setVisible(true);
+            qApp->installEventFilter(&w);
+            // The pointer may still be used: for the Stop button.
+            if (QApplication::overrideCursor()) QApplication::changeOverrideCursor(Qt::BusyCursor);
+        }
+        ~Gate() {
+            if (QApplication::overrideCursor()) QApplication::changeOverrideCursor(Qt::WaitCursor);
+            qApp->removeEventFilter(&w);
+            w.stoppable_ = false;
+            w.stopButton_->setVisible(false);
+        }
+    } const gate(*this);
+    return work();
+}
+
+bool TF_Graf::eventFilter(QObject* watched, QEvent* event) {
+    if (!stoppable_) return QMainWindow::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    // Shortcuts go to actions, which are no widgets: none fires meanwhile.
+    if (type == QEvent::Shortcut) return true;
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    // A box the work shows is answered as usual.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isAncestorOf(widget)) return false;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal == widget) return false;
+    switch (type) {
+    case QEvent::ShortcutOverride:
+        // Taken here, so that Esc arrives as a key press and no shortcut runs.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && stopButton_->isEnabled()) stopButton_->click();
+        return true;
+    case QEvent::Close:
+        // No window closes under the work.
+        if (!widget->isWindow()) return false;
+        event->ignore();
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::ToolTip:
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+        return widget != stopButton_;
+    default:
+        return false;
     }
 }
 

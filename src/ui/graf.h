@@ -21,6 +21,7 @@
 class QAction;
 class QMenu;
 class QToolBar;
+class QToolButton;
 class QDateTime;
 
 namespace merota {
@@ -222,6 +223,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // While stoppable work runs: input reaches only the Stop button (Esc
+    // presses it) and the boxes the work shows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createMenus();
@@ -229,6 +233,9 @@ private:
     void showProgress(const QString& stage, int done, int total);
     // The status bar once a command has ended: no stage, no bar.
     void clearProgress();
+    // Runs work that the engine may end early at a whole plan, with the Stop
+    // button shown beside the progress; false when the planner stopped it.
+    bool RunStoppable(const std::function<bool()>& work);
     // Start dialog's date + time of day as a date-time value.
     double dialogStart() const;
     bool checkDayFilter(const QString& filter);
@@ -282,6 +289,9 @@ private:
     QLabel* stage_;
     QProgressBar* progress_;
     QElapsedTimer progressPaint_;
+    QToolButton* stopButton_;
+    bool stoppable_ = false;
+    bool stopRequested_ = false;
     QAction* startAction_ = nullptr;
     QAction* fPixAction_ = nullptr;
     QAction* btPrev_ = nullptr;

@@ -77,7 +77,8 @@ bool FromEnd(const TF_JobUnit& e, const TTaskRec& t) {
     return job.deadline == 1 || job.shtyp == 1;
 }
 
-void LiteralByStart(TF_JobUnit& e, int wpi, int taski) {
+// calls: the walk ends before its call number calls + 1, as a stop request does.
+void LiteralByStart(TF_JobUnit& e, int wpi, int taski, int calls = INT_MAX) {
     const TTaskRec sel =
         e.plan().fSchedule.wpp.at(static_cast<std::size_t>(wpi)).task.at(static_cast<std::size_t>(taski));
     const bool fromEnd = FromEnd(e, sel);
@@ -91,7 +92,7 @@ void LiteralByStart(TF_JobUnit& e, int wpi, int taski) {
         }
     }
     e.CapOneScheduleByStart(wpi, taski);
-    for (bool moved = true; moved;) {
+    for (bool moved = true; moved && calls > 0;) {
         moved = false;
         e.ResortStartStop();
         const int n = static_cast<int>(e.plan().fShOpStartIndex.size());
@@ -102,6 +103,7 @@ void LiteralByStart(TF_JobUnit& e, int wpi, int taski) {
             const TTaskRec& t = row.task.at(static_cast<std::size_t>(r.taski));
             if (t.active == 0 || row.wp == 0 || t.vmai < 1 || !downstream(t) || leave.count({r.wpi, r.taski}))
                 continue;
+            if (calls-- == 0) break;
             if (e.CapOneScheduleByStart(r.wpi, r.taski)) moved = true;
             e.ResortOpStartIndex();
         }
@@ -151,6 +153,39 @@ TEST_P(ByStartWalk, PlansEqualTheLiteralWalk) {
         const int now = ConflictTasks(fast);
         if (now == 0 || now >= left) break;
         left = now;
+    }
+}
+
+// A stop request ends the walk between two calls with the command's closing
+// run: the plan is the literal walk's cut at the same call.
+TEST_P(ByStartWalk, StopsBetweenCallsWithAWholePlan) {
+    if (GetParam().big) GTEST_SKIP() << "the small sets show it";
+    for (const int calls : {0, 1, 7, 40}) {
+        TF_JobUnit fast, literal;
+        Prepare(fast);
+        Prepare(literal);
+        const auto [w, i] = FirstConflict(fast);
+        ASSERT_GE(w, 0);
+        int asked = 0;
+        fast.setStopCheck([&] { return ++asked > calls; });
+        const bool finished = fast.CapScheduleByStart(w, i);
+        LiteralByStart(literal, w, i, calls);
+        EXPECT_EQ(PlanOf(fast), PlanOf(literal)) << calls << " calls";
+        if (!finished) {
+            EXPECT_EQ(asked, calls + 1) << "asked again after the stop";
+        } else {
+            // The walk needed no more calls than that: the whole command ran.
+            TF_JobUnit whole;
+            Prepare(whole);
+            LiteralByStart(whole, w, i);
+            EXPECT_EQ(PlanOf(fast), PlanOf(whole)) << calls << " calls";
+        }
+        // A stopped walk leaves the conflicts for the next press.
+        fast.setStopCheck({});
+        if (!finished && FirstConflict(fast).first >= 0) {
+            const auto [w2, i2] = FirstConflict(fast);
+            EXPECT_TRUE(fast.CapScheduleByStart(w2, i2));
+        }
     }
 }
 

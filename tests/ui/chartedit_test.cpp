@@ -29,8 +29,10 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -715,6 +717,79 @@ TEST_F(ChartBigSet, CommandTableWalk) {
     TTaskDataRec d;
     ASSERT_TRUE(ParseBarName(name, d).full());
     WalkCommandTable(*graf_, *sink_, [&v, d] { v.SetSelected(d.job, d.op); });
+}
+
+// Every task's start, and the tasks in conflict.
+std::vector<std::array<int, 3>> TaskStarts(const TF_JobUnit& e) {
+    std::vector<std::array<int, 3>> v;
+    for (const TWppRec& w : e.plan().fSchedule.wpp)
+        for (const TTaskRec& t : w.task) v.push_back({t.op, t.start, t.stop});
+    return v;
+}
+int ConflictTasks(const TF_JobUnit& e) {
+    int n = 0;
+    for (const TWppRec& w : e.plan().fSchedule.wpp)
+        for (const TTaskRec& t : w.task) n += t.active == 1 && t.konflikt == 1;
+    return n;
+}
+
+// A long resolution ends at the Stop button or at Esc, between two moves.
+// Meanwhile the window takes no other input and does not close; the moves
+// made stay as one step that Back takes back.
+TEST_F(ChartBigSet, ResolutionStopsAtStopOrEsc) {
+    auto* stop = graf_->statusBar()->findChild<QToolButton*>(QStringLiteral("btStopWork"));
+    ASSERT_NE(stop, nullptr);
+    const TTaskRec* first = nullptr;
+    for (const TWppRec& w : e_.plan().fSchedule.wpp)
+        for (const TTaskRec& t : w.task)
+            if (w.wp != 0 && t.active == 1 && t.vmai > 0 && (!first || t.start < first->start)) first = &t;
+    ASSERT_NE(first, nullptr);
+    const int job = first->job, op = first->op;
+    const auto before = TaskStarts(e_);
+    const int conflictsBefore = ConflictTasks(e_);
+
+    int unstopped = -1;
+    for (const char* how : {"none", "button", "esc"}) {
+        const std::string way = how;
+        EXPECT_FALSE(stop->isVisible()) << how;
+        bool shown = false, closed = true;
+        graf_->chart()->SetSelected(job, op);
+        ASSERT_FALSE(graf_->chart()->scene().Selected().isEmpty());
+        // The window lets events in at most every 100 ms: the work's first report does.
+        QTest::qWait(150);
+        QTimer::singleShot(0, graf_.get(), [&] {
+            shown = stop->isVisible();
+            graf_->close();
+            closed = !graf_->isVisible();
+            // A click on another command is held back: it would run inside the work.
+            for (QToolButton* b : graf_->findChildren<QToolButton*>())
+                if (b->defaultAction() == graf_->historyBackAction() && b->isVisible())
+                    QTest::mouseClick(b, Qt::LeftButton);
+            if (way == "button") QTest::mouseClick(stop, Qt::LeftButton);
+            if (way == "esc") QTest::keyClick(graf_->chart()->Pa2, Qt::Key_Escape);
+        });
+        graf_->command(QStringLiteral("btPlan2"))->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown) << how;
+        EXPECT_FALSE(closed) << how;
+        EXPECT_TRUE(graf_->isVisible()) << how;
+        EXPECT_FALSE(stop->isVisible()) << how;
+        const int left = ConflictTasks(e_);
+        if (way == "none") {
+            unstopped = left;
+            EXPECT_LT(left, conflictsBefore);
+            EXPECT_TRUE(graf_->statusBar()->currentMessage().isEmpty());
+        } else {
+            EXPECT_GT(left, unstopped) << how << ": stopped before the walk";
+            EXPECT_EQ(graf_->statusBar()->currentMessage(),
+                      QStringLiteral("Resolution stopped: the plan keeps the moves made so far (Back undoes them)"))
+                << how;
+        }
+        graf_->historyBackAction()->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(TaskStarts(e_), before) << how;
+        graf_->statusBar()->clearMessage();
+    }
 }
 
 // The workplace dialog from a machine row header: a day type that does not
