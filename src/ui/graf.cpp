@@ -231,7 +231,8 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     connect(stopButton_, &QToolButton::clicked, this, [this] {
         stopRequested_ = true;
         stopButton_->setEnabled(false);
-        stage_->setText(QStringLiteral("Stopping after the current move"));
+        progressLabel_ = QStringLiteral("Stopping after the current move");
+        stage_->setText(progressLabel_);
     });
     // The plan usage of the first days with work; its hint lists them day by day.
     auto* usage = new QToolButton(this);
@@ -580,6 +581,10 @@ QAction* TF_Graf::AddCommand(const char* name, const QString& caption, const QSt
             // Shown by the engine; the command ends here.
         }
         if (button) button->setDown(false);
+        // The progress of its work ends with it; a text of its own (an armed
+        // move's hint) stays.
+        progress_->setVisible(false);
+        if (!progressLabel_.isEmpty() && stage_->text() == progressLabel_) stage_->clear();
         // The arrows follow the bars the command redrew.
         if (chart_->OnlyJob()) chart_->MakeLines();
     });
@@ -1052,7 +1057,10 @@ void TF_Graf::RedrawAfterChange(std::int32_t job, std::int32_t op) {
 void TF_Graf::showProgress(const QString& stage, int done, int total) {
     // The stage in words; the steps inside a stage keep its text.
     const QString label = StageLabel(stage);
-    if (!label.isEmpty()) stage_->setText(label);
+    if (!label.isEmpty()) {
+        stage_->setText(label);
+        progressLabel_ = label;
+    }
     progress_->setVisible(fStartGanttNow || total > 0);
     progress_->setRange(0, total > 0 ? total : 0);
     if (total > 0) progress_->setValue(done);

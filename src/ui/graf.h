@@ -289,6 +289,7 @@ private:
     QLabel* stage_;
     QProgressBar* progress_;
     QElapsedTimer progressPaint_;
+    QString progressLabel_;  // the stage text the progress last showed
     QToolButton* stopButton_;
     bool stoppable_ = false;
     bool stopRequested_ = false;

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -774,6 +775,8 @@ TEST_F(ChartBigSet, ResolutionStopsAtStopOrEsc) {
         EXPECT_FALSE(closed) << how;
         EXPECT_TRUE(graf_->isVisible()) << how;
         EXPECT_FALSE(stop->isVisible()) << how;
+        EXPECT_FALSE(graf_->findChild<QProgressBar*>(QStringLiteral("pbProgress"))->isVisible()) << how;
+        EXPECT_TRUE(graf_->findChild<QLabel*>(QStringLiteral("lbStage"))->text().isEmpty()) << how;
         const int left = ConflictTasks(e_);
         if (way == "none") {
             unstopped = left;
