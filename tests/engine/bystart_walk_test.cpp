@@ -47,13 +47,6 @@ Plan PlanOf(const TF_JobUnit& e) {
     return p;
 }
 
-int ConflictTasks(const TF_JobUnit& e) {
-    int n = 0;
-    for (const TWppRec& row : e.plan().fSchedule.wpp)
-        for (const TTaskRec& t : row.task) n += t.active == 1 && t.konflikt == 1;
-    return n;
-}
-
 // The earliest-starting entry on a conflict row, as the command is pressed on it.
 std::pair<int, int> FirstConflict(const TF_JobUnit& e) {
     std::pair<int, int> best{-1, -1};
@@ -139,10 +132,10 @@ TEST_P(ByStartWalk, PlansEqualTheLiteralWalk) {
     Prepare(fast);
     Prepare(literal);
     ASSERT_EQ(PlanOf(fast), PlanOf(literal));
-    ASSERT_GT(ConflictTasks(fast), 0);
+    ASSERT_GT(test::ConflictTasks(fast), 0);
     // MEROTA_BIG_PRESSES=1000 follows the big set to the end (minutes).
     const int presses = GetParam().big ? qEnvironmentVariableIntValue("MEROTA_BIG_PRESSES") : 0;
-    for (int press = 1, left = ConflictTasks(fast); press <= (presses > 0 ? presses : GetParam().presses);
+    for (int press = 1, left = test::ConflictTasks(fast); press <= (presses > 0 ? presses : GetParam().presses);
          ++press) {
         const auto [w, i] = FirstConflict(fast);
         ASSERT_EQ(FirstConflict(literal), std::make_pair(w, i));
@@ -150,7 +143,7 @@ TEST_P(ByStartWalk, PlansEqualTheLiteralWalk) {
         fast.CapScheduleByStart(w, i);
         LiteralByStart(literal, w, i);
         ASSERT_EQ(PlanOf(fast), PlanOf(literal)) << "press " << press;
-        const int now = ConflictTasks(fast);
+        const int now = test::ConflictTasks(fast);
         if (now == 0 || now >= left) break;
         left = now;
     }

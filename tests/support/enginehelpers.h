@@ -52,6 +52,14 @@ inline void GenerateSet(TF_JobUnit& e, int seed, bool big) {
 
 // Empty source and working tables, then one workplace (id 1) working around
 // the clock every day: the ground for ChainJobSql's jobs.
+// The active tasks the plan shows in conflict.
+inline int ConflictTasks(const TF_JobUnit& e) {
+    int n = 0;
+    for (const TWppRec& row : e.plan().fSchedule.wpp)
+        for (const TTaskRec& t : row.task) n += t.active == 1 && t.konflikt == 1;
+    return n;
+}
+
 inline QString OneWorkplaceSql() {
     return QStringLiteral(
         "delete from tjob; delete from tnetwork; delete from tsequence; delete from toperation;"

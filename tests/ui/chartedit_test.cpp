@@ -720,18 +720,12 @@ TEST_F(ChartBigSet, CommandTableWalk) {
     WalkCommandTable(*graf_, *sink_, [&v, d] { v.SetSelected(d.job, d.op); });
 }
 
-// Every task's start, and the tasks in conflict.
+// Every task's times.
 std::vector<std::array<int, 3>> TaskStarts(const TF_JobUnit& e) {
     std::vector<std::array<int, 3>> v;
     for (const TWppRec& w : e.plan().fSchedule.wpp)
         for (const TTaskRec& t : w.task) v.push_back({t.op, t.start, t.stop});
     return v;
-}
-int ConflictTasks(const TF_JobUnit& e) {
-    int n = 0;
-    for (const TWppRec& w : e.plan().fSchedule.wpp)
-        for (const TTaskRec& t : w.task) n += t.active == 1 && t.konflikt == 1;
-    return n;
 }
 
 // A long resolution ends at the Stop button or at Esc, between two moves.
@@ -747,7 +741,7 @@ TEST_F(ChartBigSet, ResolutionStopsAtStopOrEsc) {
     ASSERT_NE(first, nullptr);
     const int job = first->job, op = first->op;
     const auto before = TaskStarts(e_);
-    const int conflictsBefore = ConflictTasks(e_);
+    const int conflictsBefore = test::ConflictTasks(e_);
 
     int unstopped = -1;
     for (const char* how : {"none", "button", "esc"}) {
@@ -777,7 +771,7 @@ TEST_F(ChartBigSet, ResolutionStopsAtStopOrEsc) {
         EXPECT_FALSE(stop->isVisible()) << how;
         EXPECT_FALSE(graf_->findChild<QProgressBar*>(QStringLiteral("pbProgress"))->isVisible()) << how;
         EXPECT_TRUE(graf_->findChild<QLabel*>(QStringLiteral("lbStage"))->text().isEmpty()) << how;
-        const int left = ConflictTasks(e_);
+        const int left = test::ConflictTasks(e_);
         if (way == "none") {
             unstopped = left;
             EXPECT_LT(left, conflictsBefore);
