@@ -96,9 +96,12 @@ QString ManagedServer::findProgram(const QString& configured, const QString& nam
     return found;
 }
 
-bool ManagedServer::privateTmpDir(QStringList* args) const {
+bool ManagedServer::privateTmpDir(QStringList* args, QString* error) const {
     const QString tmp = options_.datadir + QLatin1Char('/') + kTmpDir;
-    if (!QDir().mkpath(tmp)) return false;
+    if (!QDir().mkpath(tmp)) {
+        *error = QStringLiteral("The database directory %1 is not writable.").arg(options_.datadir);
+        return false;
+    }
     *args << QStringLiteral("--tmpdir=") + tmp << QStringLiteral("--ignore-db-dirs=") + kTmpDir;
     return true;
 }
@@ -161,10 +164,7 @@ bool ManagedServer::initialise(QString* error) {
     QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + dir,
                      QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db"),
                      QStringLiteral("--lower-case-table-names=1")};
-    if (!privateTmpDir(&args)) {
-        *error = QStringLiteral("The database directory %1 is not writable.").arg(dir);
-        return false;
-    }
+    if (!privateTmpDir(&args, error)) return false;
     if (::geteuid() == 0) args << QStringLiteral("--user=") + currentUserName();
     QProcess proc;
     proc.setProcessChannelMode(QProcess::MergedChannels);
@@ -206,10 +206,7 @@ bool ManagedServer::start(QString* error) {
                      QStringLiteral("--character-set-server=utf8mb4"),
                      QStringLiteral("--collation-server=utf8mb4_general_ci"),
                      QStringLiteral("--max-allowed-packet=256M")};
-    if (!privateTmpDir(&args)) {
-        *error = QStringLiteral("The database directory %1 is not writable.").arg(dir);
-        return false;
-    }
+    if (!privateTmpDir(&args, error)) return false;
     if (::geteuid() == 0) args << QStringLiteral("--user=") + currentUserName();
     // Detached: the server outlives a crash of this program, and the next Merota
     // simply connects to it again.

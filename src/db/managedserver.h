@@ -61,7 +61,7 @@ private:
     bool start(QString* error);
     QString errorLogTail() const;
     // Adds the server's own temporary directory (made here) to its arguments.
-    bool privateTmpDir(QStringList* args) const;
+    bool privateTmpDir(QStringList* args, QString* error) const;
     QString findProgram(const QString& configured, const QString& name) const;
 
     ManagedServerOptions options_;

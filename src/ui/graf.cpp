@@ -1102,8 +1102,8 @@ bool TF_Graf::eventFilter(QObject* watched, QEvent* event) {
     if (!watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     // A box the work shows is answered as usual.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isAncestorOf(widget)) return false;
-    if (QWidget* modal = QApplication::activeModalWidget(); modal == widget) return false;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && (modal == widget || modal->isAncestorOf(widget)))
+        return false;
     switch (type) {
     case QEvent::ShortcutOverride:
         // Taken here, so that Esc arrives as a key press and no shortcut runs.
