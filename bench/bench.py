@@ -59,16 +59,22 @@ class Bench:
         except (OSError, ValueError, IndexError):
             return None
 
-    def run_cli(self, *args):
+    def run_cli(self, *args, conflicts_left_ok=False):
         cmd = [self.cli, "--dir", self.home, *args]
         done = subprocess.run(cmd, capture_output=True, text=True, cwd=self.home)
-        if done.returncode != 0:
+        # Exit 3 also says a resolution left conflicts: a figure the quality table reports.
+        if done.returncode != 0 and not (conflicts_left_ok and done.returncode == 3):
             sys.exit("bench: %s failed:\n%s%s" % (" ".join(cmd), done.stdout, done.stderr))
         return done.stdout
 
     def start(self, *extra):
-        out = self.run_cli("start", "--at", PLAN_START, "--schedule-sequences", "all", "--resolve", *extra, "--json")
-        return json.loads(out.strip().splitlines()[-1])
+        out = self.run_cli("start", "--at", PLAN_START, "--schedule-sequences", "all", "--resolve", *extra, "--json",
+                           conflicts_left_ok=True)
+        run = json.loads(out.strip().splitlines()[-1])
+        errors = [m["text"] for m in run.get("messages", []) if m.get("kind") == "Error"]
+        if errors:
+            sys.exit("bench: start %s showed errors:\n%s" % (" ".join(extra), "\n".join(errors)))
+        return run
 
     def client(self, sql, *options):
         """The mariadb client's output for `sql`; the run ends when it fails."""

@@ -14,6 +14,7 @@
 #include "engine/improve.h"
 #include "engine/jobunit.h"
 #include "engine/planedit.h"
+#include "engine/planreport.h"
 #include "engine/stagetimer.h"
 #include "engine/startrun.h"
 #include "engine/testdata.h"
@@ -86,7 +87,8 @@ const char* kUsage =
     "  start [--at \"YYYY-MM-DD hh:mm\"] [--days-filter XXXXXXXX] [--load NAME]\n"
     "        [--schedule-jobs all|ID,ID,...] [--schedule-sequences all|first-N]\n"
     "        [--resolve [--strategy all|by-start [--until-clear]]]\n"
-    "        [--improve SECONDS [--seed N]] [--save NAME] [--export] [--json]\n"
+    "        [--improve SECONDS [--seed N] [--accept-worse]] [--save NAME] [--export]\n"
+    "        [--json]\n"
     "            start-up and one Start (plan start and day filter from the options,\n"
     "            else from the stored configuration); then, in this order: load a\n"
     "            named save, bring jobs or sequences into the plan (conflicts are\n"
@@ -95,14 +97,19 @@ const char* kUsage =
     "            conflicting task, with --until-clear again while that lowers the\n"
     "            number of tasks in conflict), \"Improve plan\" for at most SECONDS\n"
     "            (the same seed, default 1, and the same number of iterations give\n"
-    "            the same plan), save the plan under a name, export to\n"
+    "            the same plan; from a plan with conflicts, a plan without them that\n"
+    "            is later on deadlines, lateness or plan stop is taken only with\n"
+    "            --accept-worse), save the plan under a name, export to\n"
     "            m_Scheduled; then a summary (with --json: figures, per stage wall\n"
     "            and processor milliseconds and the peak memory in KiB, and the\n"
     "            messages shown). --schedule-jobs refuses ids that are not jobs of\n"
     "            the Start; --export of an empty plan over an earlier export needs\n"
     "            --yes. A save NAME holds up to 200 characters; blanks around it are\n"
     "            dropped, and --load finds exactly that name (the newest save of\n"
-    "            it when there are several)\n"
+    "            it when there are several). Tasks left in conflict after --resolve\n"
+    "            or --improve are named on standard error (exit status 3), and so\n"
+    "            are jobs that begin before the plan start (before_plan_start in\n"
+    "            the JSON)\n"
     "  usage [start options] [--json]\n"
     "            a Start with the options of start, then the figures of \"Workplace\n"
     "            usage\": the used and working minutes per workplace and day over\n"
@@ -138,7 +145,8 @@ const char* kUsage =
     "  1  the command failed or was refused (the reason is on standard error);\n"
     "     check: the data has findings\n"
     "  2  no command, or an unknown one\n"
-    "  3  the command ran to its end, but an error message was shown on the way\n"
+    "  3  the command ran to its end, but an error message was shown on the way,\n"
+    "     or a resolution or Improve plan left tasks in conflict\n"
     "  4  another Merota is planning on this database (nothing was changed)\n";
 
 // Exit status of a command during which an error box was shown.
@@ -148,6 +156,10 @@ constexpr int kExitLockBusy = 4;
 
 // How long a command waits for the planning lock (--lock-wait).
 int gLockWaitSeconds = kPlanningLockWaitSeconds;
+
+// A command asked to resolve conflicts and left some: it ran to its end, but
+// not to what was asked of it.
+bool gConflictsLeft = false;
 
 // Another Merota plans on the database: the command ends before it changed anything.
 class LockBusy : public std::runtime_error {
@@ -508,11 +520,22 @@ QString MinuteText(std::int32_t m) {
 }
 
 QJsonObject ObjectiveJson(const ImproveObjective& o) {
-    return {{QStringLiteral("deadline_excess_minutes"), static_cast<double>(o.deadlineExcess)},
+    return {{QStringLiteral("fixed_overrun_minutes"), static_cast<double>(o.fixedOverrun)},
+            {QStringLiteral("deadline_excess_minutes"), static_cast<double>(o.deadlineExcess)},
             {QStringLiteral("lateness_minutes"), static_cast<double>(o.lateness)},
             {QStringLiteral("plan_stop"), MinToStr(o.planStop)},
             {QStringLiteral("plan_stop_minute"), o.planStop},
             {QStringLiteral("sum_finish_minutes"), static_cast<double>(o.sumFinish)}};
+}
+
+// The objective in words, for a message.
+QString ObjectiveText(const ImproveObjective& o) {
+    const QLocale en(QLocale::English);
+    QString t = QStringLiteral("lateness %1 min, plan stop %2")
+                    .arg(en.toString(static_cast<qlonglong>(o.lateness)), MinuteText(o.planStop));
+    if (o.deadlineExcess > 0)
+        t += QStringLiteral(", deadlines overrun by %1 min").arg(en.toString(static_cast<qlonglong>(o.deadlineExcess)));
+    return t;
 }
 
 // What "Improve plan" did: the objective before and after, the work done.
@@ -520,6 +543,8 @@ QJsonObject ImproveJson(const ImproveResult& r, std::uint64_t seed) {
     return {{QStringLiteral("before"), ObjectiveJson(r.before)},
             {QStringLiteral("after"), ObjectiveJson(r.after)},
             {QStringLiteral("improved"), r.improved},
+            {QStringLiteral("worse_without_conflicts"), r.worseWithoutConflicts},
+            {QStringLiteral("taken"), r.takes()},
             {QStringLiteral("start_conflicts"), r.startConflicts},
             {QStringLiteral("cancelled"), r.cancelled},
             {QStringLiteral("operations"), r.operations},
@@ -529,6 +554,17 @@ QJsonObject ImproveJson(const ImproveResult& r, std::uint64_t seed) {
              r.ms > 0 ? std::round(1000.0 * static_cast<double>(r.evaluations) / static_cast<double>(r.ms)) : 0.0},
             {QStringLiteral("ms"), static_cast<double>(r.ms)},
             {QStringLiteral("seed"), QString::number(seed)}};
+}
+
+// Jobs that begin before the plan start, for scripts.
+QJsonArray EarlyJobsJson(const TF_JobUnit& e) {
+    QJsonArray list;
+    for (const EarlyJob& j : JobsBeforePlanStart(e))
+        list.append(QJsonObject{{QStringLiteral("job"), j.job},
+                                {QStringLiteral("name"), j.name},
+                                {QStringLiteral("start"), MinuteText(j.start)},
+                                {QStringLiteral("minutes_before"), j.minutes}});
+    return list;
 }
 
 // The summary of `start` for a person; the JSON form holds the same figures
@@ -561,7 +597,13 @@ QString StartSummaryText(const TF_JobUnit& e, const QJsonObject& s) {
                      x.value(QLatin1String("plan_stop")).toString(),
                      en.toString(x.value(QLatin1String("sum_finish_minutes")).toInteger()));
         };
-        o << "Improve plan: " << (im.value(QLatin1String("improved")).toBool() ? "improved" : "no better plan found")
+        const bool worse = im.value(QLatin1String("worse_without_conflicts")).toBool();
+        const char* outcome = im.value(QLatin1String("improved")).toBool() ? "improved"
+                              : !worse                                    ? "no better plan found"
+                              : im.value(QLatin1String("taken")).toBool()
+                                  ? "a plan without conflicts, later than the plan with them, taken as asked"
+                                  : "a plan without conflicts, later than the plan with them, not taken";
+        o << "Improve plan: " << outcome
           << " in " << en.toString(im.value(QLatin1String("iterations")).toInteger()) << " iterations ("
           << en.toString(im.value(QLatin1String("evaluations_per_second")).toInteger())
           << " plans evaluated a second)\n  before: " << fig("before") << "\n  after:  " << fig("after") << '\n';
@@ -639,6 +681,9 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
     const std::optional<QString> improveText = opts.value("--improve");
     const std::optional<QString> seedText = opts.value("--seed");
     ImproveOptions improveOptions;
+    improveOptions.acceptWorseWithoutConflicts = opts.flag("--accept-worse");
+    if (improveOptions.acceptWorseWithoutConflicts && !improveText)
+        return fail(QStringLiteral("--accept-worse needs --improve"));
     if (improveText) {
         bool ok = false;
         improveOptions.seconds = improveText->toDouble(&ok);
@@ -746,9 +791,25 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
             }
         }
         if (improveText) {
-            StageTimer stage(e, QStringLiteral("improve"));
-            improved = e.ImprovePlan(improveOptions);
+            {
+                StageTimer stage(e, QStringLiteral("improve"));
+                improved = e.ImprovePlan(improveOptions);
+            }
+            if (improved->worseWithoutConflicts && !improved->consented)
+                WarningBox(QStringLiteral("Improve plan found a plan without conflicts, but it is later (%1) than the "
+                                          "plan with conflicts (%2); the plan stays as it was (--accept-worse takes it)")
+                               .arg(ObjectiveText(improved->after), ObjectiveText(improved->before)));
         }
+        // Nothing a command leaves behind goes unsaid.
+        if (resolve || strategy || improveText) {
+            const QString left = ConflictsLeftText(e);
+            if (!left.isEmpty()) {
+                WarningBox(left);
+                gConflictsLeft = true;
+            }
+        }
+        const QString early = JobsBeforePlanStartText(e);
+        if (!early.isEmpty()) WarningBox(early);
         if (saveName && e.XSaveJobs(*saveName) < 0)
             return fail(QStringLiteral("cannot save the plan as \"%1\"").arg(*saveName));
         if (exportPlan) {
@@ -816,6 +877,7 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
         {QStringLiteral("peak_kb"), static_cast<double>(PeakMemoryKb())},
     };
     if (exportPlan) summary.insert(QStringLiteral("exported_rows"), exportedRows);
+    summary.insert(QStringLiteral("before_plan_start"), EarlyJobsJson(e));
     if (improved) summary.insert(QStringLiteral("improve"), ImproveJson(*improved, improveOptions.seed));
     if (json) {
         summary.insert(QStringLiteral("messages"), shownMessages());
@@ -1084,7 +1146,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         // An error shown on the way is not a success, whatever the command made of it.
-        if (rc == 0 && cliSink()->errors > 0) rc = kExitErrorShown;
+        if (rc == 0 && (cliSink()->errors > 0 || gConflictsLeft)) rc = kExitErrorShown;
         return rc;
     } catch (const FatalError& e) {
         return fail(e.reason());

@@ -67,6 +67,9 @@ struct PlanImprover::Model {
     std::vector<int> succFirst, succs;
     std::vector<Row> rows;
     std::vector<Job> jobs;
+    // (predecessor, fixed operation): the fixed one keeps its start, so its
+    // predecessors must still end by then.
+    std::vector<std::pair<int, int>> intoFixed;
     int movable = 0;
     bool startConflicts = false;
     std::int32_t stopCap = 0;  // the start plan's stop; 0: none (it had conflicts)
@@ -80,6 +83,8 @@ struct PlanImprover::Model {
 
     ImproveObjective objectiveOf(const std::vector<Timing>& t) const {
         ImproveObjective o;
+        for (const auto& [u, v] : intoFixed)
+            o.fixedOverrun += std::max(0, t[static_cast<std::size_t>(u)].stop - t[static_cast<std::size_t>(v)].start);
         std::vector<std::int32_t> finish(jobs.size(), std::numeric_limits<std::int32_t>::min());
         for (std::size_t v = 0; v < nodes.size(); ++v) {
             if (!nodes[v].live) continue;
@@ -198,6 +203,7 @@ PlanImprover::PlanImprover(const TF_JobUnit& e) : m_(std::make_unique<Model>()) 
         for (const auto& p : ps) {
             m.preds.push_back(p.first);
             ++At(succCount, p.first);
+            if (At(m.nodes, v).fixed) m.intoFixed.push_back({p.first, v});
         }
     }
     m.succFirst.assign(static_cast<std::size_t>(nn) + 1, 0);
@@ -725,9 +731,18 @@ ImproveResult PlanImprover::Run(const ImproveOptions& options) {
         res.iterations = iter;
         res.evaluations = dec.evaluations;
         res.after = bestObj;
-        // From a plan with conflicts any plan without them is the better one.
-        res.improved = bestObj < res.before || m.startConflicts;
-        if (res.improved) {
+        if (!m.startConflicts) {
+            res.improved = bestObj < res.before;
+        } else if (bestObj.fixedOverrun <= res.before.fixedOverrun) {
+            // Every plan the search decodes is free of conflicts. It replaces
+            // a plan with conflicts at once only where it costs nothing a
+            // planner watches; otherwise the planner decides.
+            const bool noWorse = bestObj.deadlineExcess <= res.before.deadlineExcess &&
+                                 bestObj.lateness <= res.before.lateness && bestObj.planStop <= res.before.planStop;
+            res.improved = noWorse;
+            res.worseWithoutConflicts = !noWorse;
+        }
+        if (res.improved || res.worseWithoutConflicts) {
             res.times.reserve(m.nodes.size());
             for (std::size_t v = 0; v < m.nodes.size(); ++v) {
                 const Node& nd = m.nodes[v];
@@ -741,6 +756,7 @@ ImproveResult PlanImprover::Run(const ImproveOptions& options) {
     } catch (const CommandAborted&) {
         // A calendar without working time: the plan stays as it is.
         res.improved = false;
+        res.worseWithoutConflicts = false;
         res.times.clear();
         res.after = res.before;
     }
@@ -752,7 +768,7 @@ ImproveResult PlanImprover::Run(const ImproveOptions& options) {
 // ---- the engine's side ----
 
 int TF_JobUnit::ApplyImprovedPlan(const ImproveResult& result) {
-    if (!result.improved) return 0;
+    if (!result.takes()) return 0;
     std::vector<char> changed(fJobList.size(), 0);
     for (const ImproveOpTime& x : result.times) {
         if (!InRange(fJobList, x.jobi)) continue;
@@ -796,7 +812,8 @@ int TF_JobUnit::ApplyImprovedPlan(const ImproveResult& result) {
 ImproveResult TF_JobUnit::ImprovePlan(const ImproveOptions& options) {
     PlanImprover improver(*this);
     ImproveResult result = improver.Run(options);
-    if (!result.improved) return result;
+    result.consented = options.acceptWorseWithoutConflicts;
+    if (!result.takes()) return result;
     TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 1, true, true});
     ApplyImprovedPlan(result);
     edit.commit();

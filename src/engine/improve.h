@@ -33,6 +33,11 @@ class TF_JobUnit;
 // differs. Binding deadlines come first: a plan that overruns one less is
 // better whatever else it does; then the plan stop is kept from growing.
 struct ImproveObjective {
+    // Minutes by which movable operations end after the start of a fixed
+    // operation that follows them (started, or of a locked job): a plan that
+    // runs work after the step it depends on cannot be carried out, so this
+    // comes before everything else.
+    std::int64_t fixedOverrun = 0;
     std::int64_t deadlineExcess = 0;  // minutes past the due date of deadline jobs, summed
     // Minutes the plan stop lies beyond that of the plan the search started
     // from (when that had no conflicts): less lateness is no reason to finish
@@ -58,6 +63,9 @@ struct ImproveOptions {
     // Called about ten times a second; answering false cancels the search,
     // which then answers the best plan found so far.
     std::function<bool(const ImproveProgress&)> progress;
+    // From a plan with conflicts: take a plan without them even when it is
+    // later on deadlines, lateness or plan stop (the planner said so).
+    bool acceptWorseWithoutConflicts = false;
 };
 
 // New times of one operation, by its position in the engine's job list.
@@ -70,13 +78,23 @@ struct ImproveOpTime {
 struct ImproveResult {
     ImproveObjective before, after;
     bool startConflicts = false;  // the plan it started from had capacity conflicts
-    bool improved = false;        // times hold a better plan (or, from a plan with conflicts, one without)
+    // times hold a better plan; from a plan with conflicts, one without them
+    // that is no later on deadlines, lateness and plan stop
+    bool improved = false;
+    // From a plan with conflicts: times hold a plan without them that is
+    // later on deadlines, lateness or plan stop. It is taken in only when the
+    // planner agrees (consented).
+    bool worseWithoutConflicts = false;
+    bool consented = false;
     bool cancelled = false;
     std::int64_t iterations = 0;
     std::int64_t evaluations = 0;
     std::int64_t ms = 0;
     int operations = 0;  // operations the search could move
-    std::vector<ImproveOpTime> times;  // every modelled operation; empty unless improved
+    std::vector<ImproveOpTime> times;  // every movable operation; empty unless improved or worseWithoutConflicts
+
+    // Whether ApplyImprovedPlan takes the times in.
+    bool takes() const { return improved || (worseWithoutConflicts && consented); }
 };
 
 class PlanImprover {

@@ -263,8 +263,13 @@ int TF_JobUnit::SimpleAddJobFromEnd(int pJob, std::int32_t pStop, int pOpId, boo
                 op.stop = tr.Stop;
             }
             TimeToMaFromEndMin(op.wp, 0, op.stop, op.td, op.tij, op.ts, tr);
-            // The moved operation lies where a forward placement from its start would put it.
-            if (moved) TimeToMaFromStartMin(op.wp, 0, tr.Start, op.td, op.tij, op.ts, tr);
+            // Timed back, the end of the shorter of td and tij may come out as
+            // the first minute of the next working stretch where the work ends
+            // with a stretch (a night later than it is): timed forward again
+            // from its start, stop and machine stop are the minutes right after
+            // the work, as successors and the capacity check read them. The
+            // moved operation so also lies where a forward placement would put it.
+            TimeToMaFromStartMin(op.wp, 0, tr.Start, op.td, op.tij, op.ts, tr);
             store(op, tr);
             next = tr.Start;
             aStart = tr.Start;

@@ -26,6 +26,27 @@ bool FromEnd(const TJobRec& job) {
     return job.deadline == 1 || job.shtyp == 1;
 }
 
+// Whether operation (ntiB, opiB) comes after (ntiA, opiA) in the job's
+// network: later in the same arc (arcs keep their operations by ix
+// descending), or on an arc reached from A's end node.
+bool Follows(const TJobRec& job, int ntiA, int opiA, int ntiB, int opiB) {
+    if (ntiA == ntiB) return opiB < opiA;
+    if (!InRange(job.nt, ntiA) || !InRange(job.nt, ntiB)) return false;
+    std::vector<char> seen(job.nt.size(), 0);
+    std::vector<int> nodes{At(job.nt, ntiA).b};
+    while (!nodes.empty()) {
+        const int node = nodes.back();
+        nodes.pop_back();
+        for (int k = 0; k < Size(job.nt); ++k) {
+            if (At(seen, k) || At(job.nt, k).a != node) continue;
+            if (k == ntiB) return true;
+            At(seen, k) = 1;
+            nodes.push_back(At(job.nt, k).b);
+        }
+    }
+    return false;
+}
+
 std::int64_t SlotKey(int wpi, int taski) {
     return (std::int64_t{wpi} << 32) | static_cast<std::uint32_t>(taski);
 }
@@ -80,6 +101,31 @@ bool TF_JobUnit::PushTask(int wpi, int taski, int partner) {
     if (!InRange(tasks, partner)) return false;
     const TTaskRec c = At(tasks, partner);
     const std::int32_t before = op->start, partnerStart = c.start, partnerStopMa = c.stopMa;
+
+    // The job meets itself on the machine (an operation whose successor may
+    // start before the machine is free): pushing the earlier one behind the
+    // later would carry the later along for ever. The later one waits for
+    // the machine instead (for a job placed from its end, the earlier one
+    // ends on the machine before the later starts).
+    if (c.jobi == jobi) {
+        TOPRec* other = OpOf(fJobList, c);
+        const bool otherFollows = other && Follows(job, t.nti, t.opi, c.nti, c.opi);
+        const bool otherPrecedes = other && Follows(job, c.nti, c.opi, t.nti, t.opi);
+        if (other && (fromEnd ? otherPrecedes : otherFollows)) {
+            const std::int32_t otherBefore = other->start;
+            if (!fromEnd) {
+                SimpleAddJobFromStart(job.id, op->stopMa, other->id, false, false, 1, -1);
+            } else {
+                TTransRec tr;
+                TimeToMaFromEndMin(other->wp, 0, op->start, other->td, other->td, other->ts, tr);
+                TimeToMaFromStartMin(other->wp, 0, tr.Start, other->td, other->tij, other->ts, tr);
+                SimpleAddJobFromEnd(job.id, tr.Stop, other->id, false, false, true, 1, -1);
+            }
+            OpToSchedule(jobi);
+            if (other->start == otherBefore) return stop(QStringLiteral("its own job's task cannot move"));
+            return true;
+        }
+    }
 
     if (!fromEnd) {
         SimpleAddJobFromStart(job.id, c.stopMa, op->id, false, false, 1, -1);

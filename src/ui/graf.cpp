@@ -657,8 +657,18 @@ void TF_Graf::ImprovePlanClick() {
     if (engine_->plan().fSchedule.jobcnt <= 0) return;
     TF_Improve dialog(*engine_, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    const ImproveResult& r = dialog.result();
-    if (!r.improved) {
+    ImproveResult r = dialog.result();
+    if (r.worseWithoutConflicts) {
+        // A plan without conflicts that costs time: the planner decides.
+        r.consented = QuestionBox(
+            QStringLiteral("Improve plan found a plan without conflicts, but it is later than the plan on the "
+                           "chart:\n\nnow: %1\nwithout conflicts: %2\n\nTake the plan without conflicts?")
+                .arg(TF_Improve::ObjectiveText(r.before), TF_Improve::ObjectiveText(r.after)));
+        if (!r.consented) {
+            statusBar()->showMessage(QStringLiteral("Improve plan: the plan stays as it was, with its conflicts"), 10000);
+            return;
+        }
+    } else if (!r.improved) {
         statusBar()->showMessage(QStringLiteral("Improve plan: no better plan found"), 10000);
         return;
     }

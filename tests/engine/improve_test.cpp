@@ -300,8 +300,11 @@ TEST_F(ImproveRules, KeepsCalendarsCapacitiesDeadlinesAndFixedOperations) {
     ImproveOptions o;
     o.seconds = 0;
     o.maxIterations = 2000;
+    // Every plan without conflicts ends later than this one with them.
+    o.acceptWorseWithoutConflicts = true;
     const ImproveResult r = e_.ImprovePlan(o);
-    ASSERT_TRUE(r.improved);
+    ASSERT_TRUE(r.worseWithoutConflicts);
+    ASSERT_TRUE(r.takes());
     EXPECT_TRUE(r.startConflicts);
     EXPECT_EQ(PlanFault(e_), "");
     EXPECT_LE(OpRec(503).stop, at(3, 12));
@@ -344,6 +347,59 @@ TEST_F(ImproveRules, NeverWorseThanThePlanItStartedFrom) {
     EXPECT_FALSE(r.improved);
     EXPECT_EQ(r.after, r.before);
     EXPECT_EQ(Times(e_), before);
+}
+
+// A started operation keeps its time, so the work before it must still end
+// by then: the search may not bring an urgent job's task forward on the
+// machine its predecessor needs.
+TEST_F(ImproveRules, NeverRunsWorkBeforeTheFixedStepThatFollowsIt) {
+    // p (workplace 1) then q (started, workplace 3); r on workplace 1 is
+    // urgent, and would be on time only in p's place.
+    Job(1, at(0, 6), {{1, 60}, {3, 60, 1.0, 1}}, at(6, 0));
+    Job(2, at(0, 6), {{1, 120}}, at(0, 8));
+    e_.CreateOpIndex();
+    e_.CreateNtIndex();
+    TJobUnitTestAccess::State(e_).fAddNT = {10, 20};
+    e_.CapScheduleAll();
+    ASSERT_EQ(PlanFault(e_), "");
+    ASSERT_EQ(OpRec(102).start, at(0, 7));
+    ImproveOptions o;
+    o.seconds = 0;
+    o.maxIterations = 300;
+    const ImproveResult r = e_.ImprovePlan(o);
+    EXPECT_EQ(r.after.fixedOverrun, 0);
+    EXPECT_EQ(OpRec(102).start, at(0, 7));
+    EXPECT_LE(OpRec(101).stop, OpRec(102).start);
+    EXPECT_EQ(PlanFault(e_), "");
+}
+
+// From a plan with conflicts, a plan without them that is later on deadlines,
+// lateness or plan stop is taken only when the planner agrees.
+TEST_F(ImproveRules, FromAPlanWithConflictsAWorsePlanNeedsConsent) {
+    for (const bool consent : {false, true}) {
+        SCOPED_TRACE(consent ? "agreed" : "not asked");
+        SetUp();
+        TJobUnitTestAccess::State(e_).fJobList.clear();
+        // Both on time only side by side, which the capacity forbids.
+        Job(1, at(0, 6), {{1, 60}}, at(0, 7));
+        Job(2, at(0, 6), {{1, 60}}, at(0, 7));
+        PutAll();
+        const PlanTimes before = Times(e_);
+        ImproveOptions o;
+        o.seconds = 0;
+        o.maxIterations = 100;
+        o.acceptWorseWithoutConflicts = consent;
+        const ImproveResult r = e_.ImprovePlan(o);
+        EXPECT_FALSE(r.improved);
+        EXPECT_TRUE(r.worseWithoutConflicts);
+        EXPECT_EQ(r.after.lateness, 60);
+        if (consent) {
+            EXPECT_EQ(PlanFault(e_), "");
+        } else {
+            EXPECT_EQ(Times(e_), before);
+            EXPECT_EQ(test::ConflictTasks(e_), 1);
+        }
+    }
 }
 
 }  // namespace

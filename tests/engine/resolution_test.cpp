@@ -408,17 +408,42 @@ TEST_F(Resolution, PushesThatCannotHelpStopOnAConflictRow) {
     }
 }
 
-TEST_F(Resolution, APartnerThatMovesAlongIsNotChased) {
-    // 102 starts 10 minutes into 101 on the same machine: pushing 101 past 102
-    // moves 102 too. The push stops; 102's own turn then clears both.
-    LogCapture log;
-    Job(1, t0, {{1, 60, 10}, {1, 60}});
-    TJobUnitTestAccess::State(e_).fAddNT = {10};
-    e_.CapScheduleAll();
-    EXPECT_EQ(Start(101), 70);
-    EXPECT_EQ(Start(102), 130);
-    EXPECT_EQ(e_.plan().fSchedule.pKonflikt, 0);
-    EXPECT_TRUE(log.Text().contains(QStringLiteral("moves along"))) << log.Text().toStdString();
+TEST_F(Resolution, AJobThatMeetsItselfOnAMachineWaitsForItself) {
+    // Operation x01 may hand over to x02 after tij minutes, before its machine
+    // time ends, and x02 runs on the same machine: the later one waits for the
+    // machine, and nobody is pushed behind their own successor. Another job
+    // (y) on the same machine must not change that.
+    struct Case {
+        const char* what;
+        int deadline;
+        std::vector<Op> ops;
+        int start1, start2;  // expected starts of x01 and x02 after t0
+    };
+    const Case cases[] = {
+        {"forward, tij 10 of td 60", 0, {{1, 60, 10}, {1, 60}}, 0, 60},
+        {"forward, tij 60 of td 120", 0, {{1, 120, 60}, {1, 60}}, 0, 120},
+        {"forward, a workplace between", 0, {{1, 120, 30}, {4, 20}, {1, 60}}, 0, 30},
+        // Back from the due date at 600: x02 ends there, x01 ends on the machine where x02 begins.
+        {"from the end, tij 10 of td 60", 1, {{1, 60, 10}, {1, 60}}, 480, 540},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        TJobUnitTestAccess::State(e_).fJobList.clear();
+        LogCapture log;
+        Job(1, t0, c.ops, c.deadline, t0 + 600);
+        // y: 30 minutes on workplace 6, then 30 on the shared machine.
+        Job(2, t0, {{6, 30}, {1, 30}});
+        TJobUnitTestAccess::State(e_).fAddNT = {10, 20};
+        e_.CapScheduleAll();
+        EXPECT_EQ(Start(101), c.start1);
+        EXPECT_EQ(Start(102), c.start2);
+        const int last = 100 + static_cast<int>(c.ops.size());
+        EXPECT_LE(OpRec(101).stopMa, OpRec(last).start) << "x01 still holds the machine when the job's last task starts";
+        EXPECT_EQ(test::ConflictTasks(e_), 0);
+        EXPECT_EQ(e_.plan().fSchedule.pKonflikt, 0);
+        EXPECT_FALSE(log.Text().contains(QStringLiteral("moves along"))) << log.Text().toStdString();
+    }
 }
 
 TEST_F(Resolution, ByStartEndsWhenAConflictCannotBeResolved) {

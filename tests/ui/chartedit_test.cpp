@@ -866,8 +866,9 @@ TEST_F(ChartEdit, AnchorsJumpTheChart) {
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
 }
 
-// "Improve plan…" runs its search behind the dialog and takes the plan without
-// conflicts in as one history step.
+// "Improve plan…" runs its search behind the dialog and, once the planner
+// agrees to a plan without conflicts that ends later, takes it in as one
+// history step.
 TEST_F(ChartEdit, ImprovePlanTakesABetterPlanInAsOneStep) {
     const auto conflicts = [&] {
         int n = 0;
@@ -878,21 +879,37 @@ TEST_F(ChartEdit, ImprovePlanTakesABetterPlanInAsOneStep) {
     ASSERT_GT(conflicts(), 0);
     const std::int32_t before = task(3100).start;
     bool shown = false;
-    QTimer::singleShot(0, [&] {
-        auto* d = qobject_cast<TF_Improve*>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        shown = true;
-        d->seconds->setValue(1);
-        QTest::mouseClick(d->startButton, Qt::LeftButton);
-        EXPECT_FALSE(d->startButton->isEnabled());
-    });
+    const auto runOneSecond = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<TF_Improve*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            shown = true;
+            d->seconds->setValue(1);
+            QTest::mouseClick(d->startButton, Qt::LeftButton);
+            EXPECT_FALSE(d->startButton->isEnabled());
+        });
+    };
     QAction* improve = graf_->findChild<QAction*>(QStringLiteral("btImprove"));
     ASSERT_NE(improve, nullptr);
     EXPECT_EQ(improve->text(), QStringLiteral("Improve plan\u2026"));
+    // No: the plan stays as it is, conflicts and all.
+    runOneSecond();
+    improve->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(task(3100).start, before);
+    EXPECT_GT(conflicts(), 0);
+    EXPECT_TRUE(graf_->statusBar()->currentMessage().contains(QStringLiteral("stays as it was")));
+    sink_->boxes.clear();
+    shown = false;
+    sink_->answer = true;
+    runOneSecond();
     improve->trigger();
     ASSERT_TRUE(shown);
     EXPECT_EQ(conflicts(), 0);
-    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+    ASSERT_EQ(sink_->boxes.size(), 1u) << BoxTexts().toStdString();
+    EXPECT_EQ(sink_->boxes[0].kind, BoxKind::Question);
+    EXPECT_TRUE(sink_->boxes[0].text.contains(QStringLiteral("Take the plan without conflicts?")))
+        << BoxTexts().toStdString();
     EXPECT_TRUE(graf_->statusBar()->currentMessage().startsWith(QStringLiteral("Improve plan: "))) <<
         graf_->statusBar()->currentMessage().toStdString();
 
