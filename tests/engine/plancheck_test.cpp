@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <ostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,13 @@ namespace merota {
 namespace {
 
 enum class Strategy { NoResolution, Resolved, ByStartUntilClear, Improve };
+
+std::string StrategyName(Strategy s);
+
+// The table's rows name their strategy in a failure.
+void PrintTo(Strategy s, std::ostream* os) {
+    *os << StrategyName(s);
+}
 
 std::string StrategyName(Strategy s) {
     switch (s) {
@@ -139,6 +147,58 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PlanCheck,
                              return "seed" + std::to_string(std::get<0>(p.param)) + "_" +
                                     StrategyName(std::get<1>(p.param));
                          });
+
+// ---- plans reduced from the table's failures ----
+
+// A deadline job is placed back from its due date, Wednesday 2024-01-10
+// 00:00. Its operation 111 runs 120 minutes on a day shift 08:00-16:00 and
+// lets its successor start after 60 (tij < td); the successor, one hour
+// around the clock, starts Tuesday 23:00. The 60 minutes end with Tuesday's
+// shift at 16:00, so that is 111's stop; the rest of its machine time runs
+// Wednesday 08:00-09:00.
+class ReducedPlans : public test::DatabaseSuite {
+protected:
+    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    ScopedMessageSink guard_{sink_};
+};
+
+TEST_F(ReducedPlans, ARunOnTimeEndingWithAShiftIsTheStop) {
+    const QString common = QStringLiteral(
+        "delete from tjob; delete from tnetwork; delete from tsequence; delete from toperation;"
+        "delete from tworkplace; delete from tdays; delete from tholiday; delete from tpause;"
+        "delete from s_save; delete from tconfig;"
+        "truncate table m_job; truncate table m_jobnt; truncate table t_nt; truncate table t_op;"
+        "truncate table t_nd; truncate table t_cpm;"
+        "insert into tdays (wd_type, wd_intervals) values ('A', '00:00-00:00'), ('D', '08:00-16:00');"
+        "insert into tworkplace (wkp_id, wkp_days) values (1, 'AAAAAAAA'), (2, 'DDDDDDDD');"
+        "insert into tjob (job_id, job_name, job_start, job_stop, job_disabled, job_deadline) "
+        "values (1, 'J1', '2024-01-08', '2024-01-10', 0, 1);");
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"the successor in the same arc",
+         "insert into tnetwork (net_id, net_job_id, net_a_id, net_b_id) values (11, 1, 101, 102);"
+         "insert into tsequence (seq_id, seq_net_id, seq_name) values (11, 11, 'S11');"
+         "insert into toperation (opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_td, opr_tij) "
+         "values (111, 11, 2, 1, 120, 60), (112, 11, 1, 2, 60, 60);"},
+        {"the successor in the next arc",
+         "insert into tnetwork (net_id, net_job_id, net_a_id, net_b_id) values (11, 1, 101, 102), (12, 1, 102, 103);"
+         "insert into tsequence (seq_id, seq_net_id, seq_name) values (11, 11, 'S11'), (12, 12, 'S12');"
+         "insert into toperation (opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_td, opr_tij) "
+         "values (111, 11, 2, 1, 120, 60), (121, 12, 1, 1, 60, 60);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db_->exec(common + QString::fromLatin1(c.sql));
+        Engine run(db_->db(), test::kRandomSetPlanStart);
+        ASSERT_FALSE(HasFatalFailure());
+        run.e.ScheduleSequencesResolved(run.e.MarkJobNTRows(-1));
+        const std::vector<PlanFinding> faults = Faults(run.e, Strategy::Resolved, VerifyPlan(run.e));
+        EXPECT_TRUE(faults.empty()) << faults.size() << " broken:" << Describe(faults);
+    }
+}
 
 // ---- the random sets themselves ----
 

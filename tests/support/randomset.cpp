@@ -135,7 +135,8 @@ QString JobSql(Draw& draw, int job, int workplaces) {
                       .arg(Day(release), due)
                       .arg(deadline)
                       .arg(draw.between(50, 150));
-    const bool started = draw.oneIn(6);
+    // Work under way: the first one or two operations of the first arc.
+    const int started = draw.oneIn(5) ? draw.between(1, 2) : 0;
     const std::vector<std::pair<int, int>> arcs = Network(draw);
     for (int k = 1; k <= static_cast<int>(arcs.size()); ++k) {
         const int arc = job * 10 + k;
@@ -148,11 +149,11 @@ QString JobSql(Draw& draw, int job, int workplaces) {
                    .arg(job * 100 + a)
                    .arg(job * 100 + b);
         const int ops = draw.between(1, 4);
-        // One operation of a longer sequence left out, never its first.
-        const int excluded = ops >= 2 && draw.oneIn(6) ? draw.between(2, ops) : 0;
+        // One operation of a longer sequence left out, never one under way.
+        const int excluded = ops >= 3 && draw.oneIn(5) ? draw.between(3, ops) : 0;
         for (int ix = 1; ix <= ops; ++ix) {
             const int td = draw.between(15, 240);
-            const int state = ix == excluded ? -1 : (started && k == 1 && ix == 1 ? 1 : 0);
+            const int state = ix == excluded ? -1 : (k == 1 && ix <= started ? 1 : 0);
             sql += QStringLiteral(
                        "insert into toperation (opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_td, opr_tij, "
                        "opr_capacity, opr_started) values (%1, %2, %3, %4, %5, %6, %7, %8);")
