@@ -124,6 +124,7 @@ std::optional<PlanFixedTimes> Build(TF_JobUnit& e, Strategy s) {
 
 class PlanCheck : public test::DatabaseSuite, public ::testing::WithParamInterface<std::tuple<int, Strategy>> {
 protected:
+    test::LogCapture log_;  // the resolution logs what it leaves in conflict
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
     ScopedMessageSink guard_{sink_};
 };
@@ -158,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PlanCheck,
 // Wednesday 08:00-09:00.
 class ReducedPlans : public test::DatabaseSuite {
 protected:
+    test::LogCapture log_;
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
     ScopedMessageSink guard_{sink_};
 };
@@ -255,6 +257,7 @@ class BigSet : public test::DatabaseSuite {};
 // "OK - Schedule" over the generators' big set: the verifier finds only the
 // overloads the engine marks itself, and says how long it took.
 TEST_F(BigSet, TheVerifierReadsAPlanOfThousandsOfOperations) {
+    const test::LogCapture log;
     auto sink = std::make_shared<RecordingSink>();
     ScopedMessageSink guard(sink);
     TF_JobUnit e;

@@ -123,6 +123,7 @@ public:
         o.stop = t.stop = stop;
     }
 
+    test::LogCapture log_;
     TF_JobUnit e_;
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
     ScopedMessageSink guard_{sink_};
