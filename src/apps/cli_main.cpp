@@ -15,6 +15,7 @@
 #include "engine/jobunit.h"
 #include "engine/planedit.h"
 #include "engine/planreport.h"
+#include "engine/verifier.h"
 #include "engine/stagetimer.h"
 #include "engine/startrun.h"
 #include "engine/testdata.h"
@@ -123,6 +124,13 @@ const char* kUsage =
     "            picture, or with --json the layout (geometry, row headers, every\n"
     "            bar with its name, place and colours), or with --bench N the wall\n"
     "            milliseconds of a full redraw and of one paint, per frame\n"
+    "  verify [start options] [--json]\n"
+    "            a Start as \"start\" runs it, then the plan checked by the plan\n"
+    "            verifier: working time, td/tij timing, precedence within and\n"
+    "            between sequences, releases and the plan start, started operations\n"
+    "            and locked jobs kept by --improve, capacity over time; deadline\n"
+    "            overruns and deadline jobs before the plan start are reported.\n"
+    "            Exit status 1 when a rule is broken\n"
     "  edit-op OP [--ts N] [--td N] [--tij N] [--cap X] [--wp ID] [--comment TEXT]\n"
     "        [--move-to \"YYYY-MM-DD hh:mm\" | --move-stop-to \"YYYY-MM-DD hh:mm\"]\n"
     "        [start options] [--export] [--json]\n"
@@ -156,6 +164,10 @@ constexpr int kExitLockBusy = 4;
 
 // How long a command waits for the planning lock (--lock-wait).
 int gLockWaitSeconds = kPlanningLockWaitSeconds;
+
+// The fixed operations as they stood before "Improve plan": the verifier
+// checks that it kept them.
+std::optional<PlanFixedTimes> gFixedBeforeImprove;
 
 // A command asked to resolve conflicts and left some: it ran to its end, but
 // not to what was asked of it.
@@ -791,6 +803,7 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
             }
         }
         if (improveText) {
+            gFixedBeforeImprove = CaptureFixedTimes(e);
             {
                 StageTimer stage(e, QStringLiteral("improve"));
                 improved = e.ImprovePlan(improveOptions);
@@ -1055,6 +1068,49 @@ int cmdEditOp(const QString& dir, Options& opts) {
     });
 }
 
+// The plan of a Start checked rule by rule.
+int cmdVerify(const QString& dir, Options& opts) {
+    const bool json = opts.flag("--json");
+    return cmdStart(dir, opts, [json](TF_JobUnit& e) {
+        const std::vector<PlanFinding> findings =
+            VerifyPlan(e, gFixedBeforeImprove ? &*gFixedBeforeImprove : nullptr);
+        const int broken = BrokenCount(findings);
+        const int reported = static_cast<int>(findings.size()) - broken;
+        int tasks = 0;
+        for (const TWppRec& row : e.plan().fSchedule.wpp)
+            for (const TTaskRec& t : row.task) tasks += t.active == 1;
+        if (json) {
+            QJsonArray list;
+            for (const PlanFinding& f : findings)
+                list.append(QJsonObject{{QStringLiteral("rule"), PlanRuleName(f.rule)},
+                                        {QStringLiteral("broken"), f.broken},
+                                        {QStringLiteral("job"), f.job},
+                                        {QStringLiteral("op"), f.op},
+                                        {QStringLiteral("other_op"), f.otherOp},
+                                        {QStringLiteral("wp"), f.wp},
+                                        {QStringLiteral("start"), MinuteText(f.start)},
+                                        {QStringLiteral("stop"), MinuteText(f.stop)},
+                                        {QStringLiteral("minutes"), static_cast<double>(f.minutes)},
+                                        {QStringLiteral("text"), f.text}});
+            const QJsonObject result{{QStringLiteral("tasks"), tasks},
+                                     {QStringLiteral("broken"), broken},
+                                     {QStringLiteral("reported"), reported},
+                                     {QStringLiteral("findings"), list},
+                                     {QStringLiteral("messages"), shownMessages()}};
+            out() << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
+        } else {
+            for (const PlanFinding& f : findings)
+                out() << (f.broken ? "broken   " : "reported ") << PlanRuleName(f.rule) << ": " << f.text << '\n';
+            if (findings.empty())
+                out() << "The plan keeps every rule (" << tasks << " tasks checked)\n";
+            else
+                out() << broken << " broken, " << reported << " reported (" << tasks << " tasks checked)\n";
+        }
+        out().flush();
+        return broken > 0 ? 1 : 0;
+    });
+}
+
 int cmdChart(const QString& dir, Options& opts) {
     QStringList args = opts.rest();
     QString error;
@@ -1137,6 +1193,8 @@ int main(int argc, char** argv) {
             rc = cmdStart(dir, opts);
         } else if (command == QLatin1String("usage")) {
             rc = cmdUsage(dir, opts);
+        } else if (command == QLatin1String("verify")) {
+            rc = cmdVerify(dir, opts);
         } else if (command == QLatin1String("chart")) {
             rc = cmdChart(dir, opts);
         } else if (command == QLatin1String("edit-op")) {

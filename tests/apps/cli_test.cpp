@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -268,6 +269,44 @@ TEST_F(CliTest, ImproveReportsTheObjectiveBeforeAndAfter) {
     else
         EXPECT_EQ(key(after), key(before));
     EXPECT_EQ(after.value(QStringLiteral("plan_stop")).toString(), j.value(QStringLiteral("plan_stop")).toString());
+}
+
+// verify checks the plan of a Start rule by rule: a resolved plan keeps every
+// rule, a plan left with its conflicts breaks the capacity rule (exit 1), and
+// a resolution that cannot clear a conflict says which and exits 3.
+TEST_F(CliTest, VerifyAndResolveSayWhatThePlanLeavesOpen) {
+    const QStringList at{QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
+                         QStringLiteral("--schedule-sequences"), QStringLiteral("all")};
+    const auto rules = [](const QJsonObject& j) {
+        QSet<QString> names;
+        for (const QJsonValue& f : j.value(QStringLiteral("findings")).toArray())
+            if (f.toObject().value(QStringLiteral("broken")).toBool())
+                names << f.toObject().value(QStringLiteral("rule")).toString();
+        return names;
+    };
+    const Result resolved = run(QStringList{QStringLiteral("verify")} + at +
+                                QStringList{QStringLiteral("--resolve"), QStringLiteral("--json")});
+    EXPECT_EQ(resolved.code, 0) << resolved.err.toStdString() << resolved.out.toStdString();
+    EXPECT_EQ(json(resolved).value(QStringLiteral("broken")).toInt(), 0) << resolved.out.toStdString();
+    EXPECT_GT(json(resolved).value(QStringLiteral("tasks")).toInt(), 0);
+
+    const Result unresolved = run(QStringList{QStringLiteral("verify")} + at + QStringList{QStringLiteral("--json")});
+    EXPECT_EQ(unresolved.code, 1) << unresolved.err.toStdString();
+    EXPECT_EQ(rules(json(unresolved)), QSet<QString>{QStringLiteral("capacity")}) << unresolved.out.toStdString();
+
+    // One operation asks more than its workplace has: no push can clear it.
+    QSqlQuery q(db_->db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select min(opr_id) from toperation where opr_started=0")) && q.next());
+    const int op = q.value(0).toInt();
+    db_->exec(QStringLiteral("update toperation set opr_capacity=1000 where opr_id=%1").arg(op));
+    const Result left = run(QStringList{QStringLiteral("start")} + at + QStringList{QStringLiteral("--resolve")});
+    const Result leftVerified = run(QStringList{QStringLiteral("verify")} + at + QStringList{QStringLiteral("--resolve")});
+    db_->exec(QStringLiteral("update toperation set opr_capacity=1 where opr_id=%1").arg(op));
+    EXPECT_EQ(left.code, 3) << left.err.toStdString();
+    EXPECT_TRUE(left.err.contains(QStringLiteral("1 task is still in conflict: operation %1 ").arg(op)))
+        << left.err.toStdString();
+    EXPECT_EQ(leftVerified.code, 1) << leftVerified.err.toStdString();
+    EXPECT_TRUE(leftVerified.out.contains(QStringLiteral("broken   capacity"))) << leftVerified.out.toStdString();
 }
 
 // "usage" plans as "start" does with the same options, then writes and prints

@@ -138,6 +138,10 @@ TEST_P(PlanCheck, ThePlanKeepsEveryRule) {
     const std::vector<PlanFinding> findings = VerifyPlan(run.e, fixed ? &*fixed : nullptr);
     const std::vector<PlanFinding> faults = Faults(run.e, strategy, findings);
     EXPECT_TRUE(faults.empty()) << faults.size() << " broken:" << Describe(faults);
+    // No demand here exceeds its workplace's capacity: "OK - Schedule" can
+    // clear every conflict, and Improve plan starts from its plan.
+    if (strategy == Strategy::Resolved || strategy == Strategy::Improve)
+        EXPECT_EQ(test::ConflictTasks(run.e), 0) << log_.Text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PlanCheck,
@@ -288,6 +292,10 @@ TEST_F(BigSet, TheVerifierReadsAPlanOfThousandsOfOperations) {
     RecordProperty("verify_ms", static_cast<int>(ms));
     const std::vector<PlanFinding> faults = Faults(e, Strategy::Resolved, findings);
     EXPECT_TRUE(faults.empty()) << faults.size() << " broken:" << Describe(faults);
+    // No demand here exceeds its workplace's capacity: "OK - Schedule" can
+    // clear every conflict, and Improve plan starts from its plan.
+    if (strategy == Strategy::Resolved || strategy == Strategy::Improve)
+        EXPECT_EQ(test::ConflictTasks(run.e), 0) << log_.Text().toStdString();
 }
 
 }  // namespace
