@@ -140,8 +140,9 @@ TEST_P(PlanCheck, ThePlanKeepsEveryRule) {
     EXPECT_TRUE(faults.empty()) << faults.size() << " broken:" << Describe(faults);
     // No demand here exceeds its workplace's capacity: "OK - Schedule" can
     // clear every conflict, and Improve plan starts from its plan.
-    if (strategy == Strategy::Resolved || strategy == Strategy::Improve)
+    if (strategy == Strategy::Resolved || strategy == Strategy::Improve) {
         EXPECT_EQ(test::ConflictTasks(run.e), 0) << log_.Text().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PlanCheck,
@@ -292,10 +293,6 @@ TEST_F(BigSet, TheVerifierReadsAPlanOfThousandsOfOperations) {
     RecordProperty("verify_ms", static_cast<int>(ms));
     const std::vector<PlanFinding> faults = Faults(e, Strategy::Resolved, findings);
     EXPECT_TRUE(faults.empty()) << faults.size() << " broken:" << Describe(faults);
-    // No demand here exceeds its workplace's capacity: "OK - Schedule" can
-    // clear every conflict, and Improve plan starts from its plan.
-    if (strategy == Strategy::Resolved || strategy == Strategy::Improve)
-        EXPECT_EQ(test::ConflictTasks(run.e), 0) << log_.Text().toStdString();
 }
 
 }  // namespace
