@@ -637,6 +637,13 @@ QString StartSummaryText(const TF_JobUnit& e, const QJsonObject& s) {
     return t;
 }
 
+// A date outside the calendar's range, for `option`: the refusal; else empty.
+QString OutOfRange(const char* option, const QDateTime& at) {
+    if (InPlanDateRange(at.date())) return {};
+    return QStringLiteral("%1 %2 lies outside the dates the calendar covers (%3)")
+        .arg(QString::fromLatin1(option), at.toString(QStringLiteral("yyyy-MM-dd HH:mm")), PlanDateRangeText());
+}
+
 // A wall-clock time, held in UTC: an hour that the local clock skips in spring is still a time.
 std::optional<QDateTime> parseAt(const QString& text) {
     const QStringList parts = text.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -656,6 +663,7 @@ int cmdImportJobShop(const QString& dir, Options& opts) {
     if (at) {
         const std::optional<QDateTime> parsed = parseAt(*at);
         if (!parsed) return fail(QStringLiteral("--at needs \"YYYY-MM-DD hh:mm\", not \"%1\"").arg(*at));
+        if (const QString e = OutOfRange("--at", *parsed); !e.isEmpty()) return fail(e);
         release = *parsed;
     }
     QFile f(file);
@@ -737,6 +745,7 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
     if (at) {
         const std::optional<QDateTime> parsed = parseAt(*at);
         if (!parsed) return fail(QStringLiteral("--at needs \"YYYY-MM-DD hh:mm\", not \"%1\"").arg(*at));
+        if (const QString e = OutOfRange("--at", *parsed); !e.isEmpty()) return fail(e);
         start = DateToDt(parsed->date()) + parsed->time().msecsSinceStartOfDay() / 86400000.0;
     }
 
@@ -1004,6 +1013,8 @@ int cmdEditOp(const QString& dir, Options& opts) {
         if (!parsed)
             return fail(QStringLiteral("%1 needs \"YYYY-MM-DD hh:mm\", not \"%2\"")
                             .arg(moveTo ? QStringLiteral("--move-to") : QStringLiteral("--move-stop-to"), text));
+        if (const QString e = OutOfRange(moveTo ? "--move-to" : "--move-stop-to", *parsed); !e.isEmpty())
+            return fail(e);
         target = DtToMin(DateToDt(parsed->date()) + parsed->time().msecsSinceStartOfDay() / 86400000.0);
     }
     const bool changes = edit.ts || edit.td || edit.tij || edit.cap || edit.wp || edit.comment;

@@ -171,4 +171,12 @@ void PinLocalTimeZone() {
     setenv("TZ", ":/etc/localtime", 0);
 }
 
+bool InPlanDateRange(const QDate& d) {
+    return d.isValid() && d.year() >= kFirstPlanYear && d.year() <= kLastPlanYear;
+}
+
+QString PlanDateRangeText() {
+    return QStringLiteral("from %1-01-01 to %2-12-31").arg(kFirstPlanYear).arg(kLastPlanYear);
+}
+
 }  // namespace merota

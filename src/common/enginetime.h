@@ -42,6 +42,15 @@ double MinToDt(std::int32_t m);
 std::int32_t DayStartMin(std::int32_t m);
 // "yyyy.mm.dd hh:nn" and "yyyy.mm.dd".
 QString MinToStr(std::int32_t m);
+
+// The dates a planner may give (a plan start, a move's target): the engine
+// counts minutes from 1970 and clamps years after 2100, and a plan needs its
+// calendar some weeks before its start and the room its work takes after it.
+inline constexpr int kFirstPlanYear = 1971;
+inline constexpr int kLastPlanYear = 2099;
+bool InPlanDateRange(const QDate& d);
+// "from 1971-01-01 to 2099-12-31", for a message that refuses a date.
+QString PlanDateRangeText();
 QString MinToDateStr(std::int32_t m);
 QString DtToStr(double d);
 

@@ -57,6 +57,8 @@ TF_Move::TF_Move(QWidget* parent) : QDialog(parent) {
     dtDate->setObjectName(QStringLiteral("dtDate"));
     dtDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtDate->setCalendarPopup(true);
+    // The dates the calendar covers, and no other.
+    dtDate->setDateRange(QDate(kFirstPlanYear, 1, 1), QDate(kLastPlanYear, 12, 31));
     dtTime = new QTimeEdit(this);
     dtTime->setObjectName(QStringLiteral("dtTime"));
     dtTime->setDisplayFormat(QStringLiteral("HH:mm"));

@@ -1,5 +1,7 @@
 #include "ui/startdialog.h"
 
+#include "common/enginetime.h"
+
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -16,6 +18,8 @@ TF_Start::TF_Start(QWidget* parent) : QDialog(parent) {
     dtDate = new QDateEdit(this);
     dtDate->setObjectName(QStringLiteral("dtDate"));
     dtDate->setCalendarPopup(true);
+    // The dates the calendar covers, and no other.
+    dtDate->setDateRange(QDate(kFirstPlanYear, 1, 1), QDate(kLastPlanYear, 12, 31));
     dtDate->setDisplayFormat(QStringLiteral("yyyy.MM.dd"));
     dtDate->setDate(QDate::currentDate());
 

@@ -180,6 +180,20 @@ TEST_F(CliTest, MistakesOnTheCommandLineChangeNothing) {
         {{QStringLiteral("start"), QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--export")},
          1,
          "--seed needs --improve"},
+        {{QStringLiteral("start"), QStringLiteral("--accept-worse"), QStringLiteral("--export")},
+         1,
+         "--accept-worse needs --improve"},
+        // Dates the calendar cannot hold are refused, not clamped.
+        {{QStringLiteral("start"), QStringLiteral("--at"), QStringLiteral("9999-12-31 23:59"), QStringLiteral("--export")},
+         1,
+         "--at 9999-12-31 23:59 lies outside the dates the calendar covers (from 1971-01-01 to 2099-12-31)"},
+        {{QStringLiteral("start"), QStringLiteral("--at"), QStringLiteral("1900-01-01 00:00"), QStringLiteral("--export")},
+         1,
+         "outside the dates the calendar covers"},
+        {{QStringLiteral("edit-op"), QStringLiteral("1"), QStringLiteral("--move-to"), QStringLiteral("1900-01-01 00:00"),
+          QStringLiteral("--export")},
+         1,
+         "--move-to 1900-01-01 00:00 lies outside"},
         {{QStringLiteral("frobnicate")}, 2, "unknown command"},
     };
     for (const auto& c : cases) {
