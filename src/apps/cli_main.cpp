@@ -723,6 +723,8 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
         return fail(QStringLiteral("--strategy needs by-start or all"));
     if ((resolve || strategy) && !scheduleSequences)
         return fail(QStringLiteral("--resolve and --strategy need --schedule-sequences"));
+    if (saveName && saveName->trimmed().isEmpty())
+        return fail(QStringLiteral("--save needs a name (blanks alone are none)"));
     if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
     std::vector<int> jobIds;
     if (scheduleJobs && *scheduleJobs != QLatin1String("all")) {

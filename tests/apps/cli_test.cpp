@@ -183,6 +183,9 @@ TEST_F(CliTest, MistakesOnTheCommandLineChangeNothing) {
         {{QStringLiteral("start"), QStringLiteral("--accept-worse"), QStringLiteral("--export")},
          1,
          "--accept-worse needs --improve"},
+        {{QStringLiteral("start"), QStringLiteral("--save"), QStringLiteral("   "), QStringLiteral("--export")},
+         1,
+         "--save needs a name"},
         // Dates the calendar cannot hold are refused, not clamped.
         {{QStringLiteral("start"), QStringLiteral("--at"), QStringLiteral("9999-12-31 23:59"), QStringLiteral("--export")},
          1,
