@@ -115,13 +115,7 @@ protected:
         e.setDatabase(db_->db());
         test::GenerateSet(e, GetParam().seed, GetParam().big);
         const double start = DateToDt(QDate(2026, 1, 5)) + 0.25;
-        e.SaveClear();
-        e.ClearToSave();
-        e.StartClear();
-        e.LoadDays();
-        e.UpdateJobStart(true, 0);
-        e.LoadWPListFromStart(start - 60);
-        e.StartGantt(DtToMin(start));
+        test::StartOverSourceTables(e, start);
         e.ScheduleSequences(e.MarkJobNTRows(-1));
     }
 };

@@ -271,13 +271,7 @@ TEST_F(BigSet, TheVerifierReadsAPlanOfThousandsOfOperations) {
     TJobUnitTestAccess::State(e).fServer = 2;
     test::GenerateSet(e, 7, true);
     const double start = DateToDt(QDate(2026, 1, 5)) + 0.25;
-    e.SaveClear();
-    e.ClearToSave();
-    e.StartClear();
-    e.LoadDays();
-    e.UpdateJobStart(true, 0);
-    e.LoadWPListFromStart(start - 60);
-    e.StartGantt(DtToMin(start));
+    test::StartOverSourceTables(e, start);
     e.ScheduleSequencesResolved(e.MarkJobNTRows(-1));
     int live = 0;
     for (const TWppRec& row : e.plan().fSchedule.wpp)

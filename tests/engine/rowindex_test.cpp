@@ -112,13 +112,7 @@ protected:
         e.setDatabase(db_->db());
         TJobUnitTestAccess::State(e).fRowIndexes = indexes;
         const double start = DateToDt(QDate(2026, 1, 5)) + 0.25;
-        e.SaveClear();
-        e.ClearToSave();
-        e.StartClear();
-        e.LoadDays();
-        e.UpdateJobStart(true, 0);
-        e.LoadWPListFromStart(start - 60);
-        e.StartGantt(DtToMin(start));
+        test::StartOverSourceTables(e, start);
         if (resolved)
             e.ScheduleSequencesResolved(e.MarkJobNTRows(-1));
         else
@@ -163,13 +157,7 @@ TEST_F(PackedRowJumps, JumpsOverPackedRowsKeepThePlan) {
         e.setDatabase(db_->db());
         TJobUnitTestAccess::State(e).fJumpSeries = jumps;
         const double start = DateToDt(QDate(2026, 1, 5)) + 0.25;
-        e.SaveClear();
-        e.ClearToSave();
-        e.StartClear();
-        e.LoadDays();
-        e.UpdateJobStart(true, 0);
-        e.LoadWPListFromStart(start - 60);
-        e.StartGantt(DtToMin(start));
+        test::StartOverSourceTables(e, start);
         e.ScheduleSequencesResolved(e.MarkJobNTRows(-1));
         return PlanOf(e);
     };

@@ -50,6 +50,19 @@ inline void GenerateSet(TF_JobUnit& e, int seed, bool big) {
     }
 }
 
+// A Start at `planStart` (days since 1899-12-30) over the source tables as
+// they are: history cleared, day types and job windows as at start-up, the
+// calendars from 60 days before.
+inline void StartOverSourceTables(TF_JobUnit& e, double planStart) {
+    e.SaveClear();
+    e.ClearToSave();
+    e.StartClear();
+    e.LoadDays();
+    e.UpdateJobStart(true, 0);
+    e.LoadWPListFromStart(planStart - 60);
+    e.StartGantt(DtToMin(planStart));
+}
+
 // Empty source and working tables, then one workplace (id 1) working around
 // the clock every day: the ground for ChainJobSql's jobs.
 // The active tasks the plan shows in conflict.
