@@ -296,6 +296,7 @@ TEST_F(ImproveRules, KeepsCalendarsCapacitiesDeadlinesAndFixedOperations) {
         return p;
     }();
     const PlanTimes before = Times(e_);
+    const PlanFixedTimes fixed = CaptureFixedTimes(e_);
 
     ImproveOptions o;
     o.seconds = 0;
@@ -307,6 +308,7 @@ TEST_F(ImproveRules, KeepsCalendarsCapacitiesDeadlinesAndFixedOperations) {
     ASSERT_TRUE(r.takes());
     EXPECT_TRUE(r.startConflicts);
     EXPECT_EQ(PlanFault(e_), "");
+    EXPECT_EQ(test::BrokenRules(e_, &fixed), "");
     EXPECT_LE(OpRec(503).stop, at(3, 12));
     EXPECT_EQ(r.after.deadlineExcess, 0);
     EXPECT_EQ(OpRec(601).start, started);
@@ -363,6 +365,7 @@ TEST_F(ImproveRules, NeverRunsWorkBeforeTheFixedStepThatFollowsIt) {
     e_.CapScheduleAll();
     ASSERT_EQ(PlanFault(e_), "");
     ASSERT_EQ(OpRec(102).start, at(0, 7));
+    const PlanFixedTimes fixed = CaptureFixedTimes(e_);
     ImproveOptions o;
     o.seconds = 0;
     o.maxIterations = 300;
@@ -371,6 +374,7 @@ TEST_F(ImproveRules, NeverRunsWorkBeforeTheFixedStepThatFollowsIt) {
     EXPECT_EQ(OpRec(102).start, at(0, 7));
     EXPECT_LE(OpRec(101).stop, OpRec(102).start);
     EXPECT_EQ(PlanFault(e_), "");
+    EXPECT_EQ(test::BrokenRules(e_, &fixed), "");
 }
 
 // From a plan with conflicts, a plan without them that is later on deadlines,
@@ -395,6 +399,7 @@ TEST_F(ImproveRules, FromAPlanWithConflictsAWorsePlanNeedsConsent) {
         EXPECT_EQ(r.after.lateness, 60);
         if (consent) {
             EXPECT_EQ(PlanFault(e_), "");
+            EXPECT_EQ(test::BrokenRules(e_), "");
         } else {
             EXPECT_EQ(Times(e_), before);
             EXPECT_EQ(test::ConflictTasks(e_), 1);

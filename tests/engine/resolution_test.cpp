@@ -442,6 +442,7 @@ TEST_F(Resolution, AJobThatMeetsItselfOnAMachineWaitsForItself) {
         EXPECT_LE(OpRec(101).stopMa, OpRec(last).start) << "x01 still holds the machine when the job's last task starts";
         EXPECT_EQ(test::ConflictTasks(e_), 0);
         EXPECT_EQ(e_.plan().fSchedule.pKonflikt, 0);
+        EXPECT_EQ(test::BrokenRules(e_), "");
         EXPECT_FALSE(log.Text().contains(QStringLiteral("moves along"))) << log.Text().toStdString();
     }
 }

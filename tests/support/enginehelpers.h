@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/testdata.h"
+#include "engine/verifier.h"
 
 #include <QDate>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 
 namespace merota {
 
@@ -48,6 +50,15 @@ inline void GenerateSet(TF_JobUnit& e, int seed, bool big) {
         e.Gen_machines();
         e.Gen_Jobs(random);
     }
+}
+
+// The rules the plan verifier finds broken, a line each; empty when none.
+// With `fixed`, the operations captured there must have kept their times.
+inline std::string BrokenRules(const TF_JobUnit& e, const PlanFixedTimes* fixed = nullptr) {
+    std::string lines;
+    for (const PlanFinding& f : VerifyPlan(e, fixed))
+        if (f.broken) lines += PlanRuleName(f.rule).toStdString() + ": " + f.text.toStdString() + "\n";
+    return lines;
 }
 
 // A Start at `planStart` (days since 1899-12-30) over the source tables as
