@@ -83,13 +83,21 @@ void Connection::configure(const QString& database) {
     d.setUserName(settings_.user.isEmpty() ? QStringLiteral("root") : settings_.user);
     d.setPassword(settings_.password);
     d.setDatabaseName(database);
+    // A server that accepts and never answers must not hold the program for
+    // ever: the handshake waits kConnectTimeoutSeconds, a statement's answer
+    // kReadTimeoutSeconds (room for the longest copy at plant scale).
+    const QString timeouts = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
+                                            "MYSQL_OPT_WRITE_TIMEOUT=%2")
+                                 .arg(kConnectTimeoutSeconds)
+                                 .arg(kReadTimeoutSeconds);
     if (server_) {
         d.setHostName(QStringLiteral("localhost"));
-        d.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + server_->socketPath());
+        d.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + server_->socketPath() + QLatin1Char(';') + timeouts);
     } else {
         d.setHostName(settings_.host.isEmpty() ? QStringLiteral("localhost") : settings_.host);
         bool ok = false;
         d.setPort(settings_.portNumber(&ok));
+        d.setConnectOptions(timeouts);
     }
 }
 
@@ -148,7 +156,17 @@ bool Connection::ConnectDatabase(const QString& programFolder, const MessageTabl
 
     configure(settings_.database);
     if (!db().open()) {
-        ErrorBox(failed + QStringLiteral("\r\n") + db().lastError().text());
+        // Which server, and how long it was given: the way to a fix.
+        const QString where =
+            server_ ? QStringLiteral("the local server at %1").arg(server_->socketPath())
+                    : QStringLiteral("server %1, port %2")
+                          .arg(settings_.host.isEmpty() ? QStringLiteral("localhost") : settings_.host)
+                          .arg(settings_.portNumber(&portOk));
+        ErrorBox(failed + QStringLiteral("\r\n") +
+                 QStringLiteral("Connecting to %1 (a connection waits at most %2 s for its answer):\r\n")
+                     .arg(where)
+                     .arg(kConnectTimeoutSeconds) +
+                 db().lastError().text());
         close();
         return false;
     }

@@ -20,6 +20,11 @@ class MessageTable;
 inline constexpr const char* kMsgConnectionInactive = "(24) Connection is inactive, error before start";
 inline constexpr const char* kMsgConnectFailed = "(21) Error  connect to database - Exit";
 
+// How long a connection waits for a server's handshake, and for the answer
+// to one statement (or to send one), before it gives up.
+inline constexpr int kConnectTimeoutSeconds = 10;
+inline constexpr int kReadTimeoutSeconds = 900;
+
 class Connection {
 public:
     // `name` is the Qt connection name; tests open several side by side.

@@ -5,6 +5,7 @@
 #include "testdb.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
@@ -12,6 +13,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace merota {
 namespace {
@@ -61,6 +67,33 @@ TEST_F(ConnectionTest, BadServerValuesFailWithMessage21) {
         ASSERT_EQ(sink_->boxes.size(), 1u) << text;
         EXPECT_TRUE(sink_->boxes[0].text.startsWith(QStringLiteral("(21) Error  connect to database - Exit"))) << text;
     }
+}
+
+// A listener that takes the connection and never says a word: the program
+// gives up after the handshake's wait and says where it tried and how long.
+TEST_F(ConnectionTest, AServerThatNeverAnswersIsGivenUpNamingItAndTheWait) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const int port = ntohs(addr.sin_port);
+    writeFile(path("Merota.ini"),
+              QStringLiteral("[MySQL]\nMYSQL=1\nserver=127.0.0.1\ndatabase=merota\nport=%1\n").arg(port));
+    Connection c(QStringLiteral("t-silent"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(c.ConnectDatabase(folder_));
+    EXPECT_LT(clock.elapsed(), 3000 * kConnectTimeoutSeconds);
+    ::close(listener);
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_TRUE(sink_->boxes[0].text.contains(
+        QStringLiteral("server 127.0.0.1, port %1 (a connection waits at most %2 s").arg(port).arg(kConnectTimeoutSeconds)))
+        << sink_->boxes[0].text.toStdString();
 }
 
 TEST_F(ConnectionTest, SettingsWithoutAServerOrAUsableDatabaseAreRefusedBeforeConnecting) {
