@@ -143,8 +143,19 @@ Calendar calendarOf(TF_JobUnit& u, int pWp, bool forward) {
         return {ma, pWp > 0 ? &ma.extra : nullptr, pWp, forward};
     }
     if (pWp == 0) return {kSentinel.ma, nullptr, 0, forward};
-    const QString text =
-        u.msg("42m") + QStringLiteral(": ") + QString::number(pWp) + QLatin1Char(' ') + u.msg("44m");
+    // Say what is missing and who needs it, not that a calendar is empty.
+    QString text = QStringLiteral("Workplace %1 does not exist (it is not in tWorkplace)").arg(pWp);
+    const auto firstUser = [&]() -> const TOPRec* {
+        for (const TJobRec& job : u.plan().fJobList)
+            for (const TNtRec& arc : job.nt)
+                for (const TOPRec& op : arc.op)
+                    if (op.wp == pWp) return &op;
+        return nullptr;
+    };
+    if (const TOPRec* op = firstUser())
+        text += QStringLiteral(": operation %1 of job %2 runs on it").arg(op->id).arg(op->job);
+    text += QStringLiteral(". Add the workplace or move its operations to another one in the data dialog; the data "
+                           "check (merota-cli check) lists every operation concerned.");
     ErrorBox(text);
     throw CommandAborted(text);
 }

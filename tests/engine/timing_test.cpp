@@ -250,11 +250,26 @@ TEST_F(TimingTest, NoWorkingMinuteWithin200DaysAbortsTheCommand) {
     EXPECT_EQ(sink_->boxes[0].text, dayOff("from", "2024-01-07", "00000000"));
 }
 
-TEST_F(TimingTest, AnUnknownWorkplaceAbortsTheCommand) {
+TEST_F(TimingTest, AnUnknownWorkplaceAbortsTheCommandNamingItAndItsOperation) {
     TTransRec trans;
     EXPECT_THROW(u_.TimeToMaFromStartMin(42, 0, at(0, 10), 60, 60, 0, trans), CommandAborted);
     ASSERT_EQ(sink_->boxes.size(), 1u);
-    EXPECT_EQ(sink_->boxes[0].text, QStringLiteral("Machine id: 42  has empty days of week"));
+    EXPECT_TRUE(sink_->boxes[0].text.startsWith(QStringLiteral("Workplace 42 does not exist (it is not in tWorkplace). ")))
+        << sink_->boxes[0].text.toStdString();
+    // An operation loaded on it is named.
+    TJobRec job;
+    job.id = 7;
+    job.nt.emplace_back().op.emplace_back();
+    job.nt[0].op[0].id = 701;
+    job.nt[0].op[0].job = 7;
+    job.nt[0].op[0].wp = 42;
+    TJobUnitTestAccess::State(u_).fJobList = {job};
+    EXPECT_THROW(u_.TimeToMaFromStartMin(42, 0, at(0, 10), 60, 60, 0, trans), CommandAborted);
+    ASSERT_EQ(sink_->boxes.size(), 2u);
+    EXPECT_TRUE(sink_->boxes[1].text.startsWith(
+        QStringLiteral("Workplace 42 does not exist (it is not in tWorkplace): operation 701 of job 7 runs on it.")))
+        << sink_->boxes[1].text.toStdString();
+    TJobUnitTestAccess::State(u_).fJobList.clear();
     // Before any load only workplace 0 can be timed.
     TJobUnitTestAccess::State(u_).fWpList.clear();
     u_.TimeToMaFromStartMin(0, 0, at(0, 10), 60, 60, 0, trans);
