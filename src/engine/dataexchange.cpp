@@ -431,22 +431,21 @@ bool ExportAllTables(QSqlDatabase db, const QString& folder, const QDateTime& at
     // Such an export would wipe the table when imported, so it is read again,
     // and after a few tries refused.
     std::vector<ExportedTable> tables;
-    std::vector<int> before, after;
-    if (!CountRows(db, &before, error)) return false;
+    std::vector<int> seen, now;  // seen: the most rows counted so far
+    if (!CountRows(db, &seen, error)) return false;
     QString emptied;
     for (int attempt = 0; attempt < kExportAttempts; ++attempt) {
         if (!ReadSnapshot(db, backslashEscapes, &tables, error)) return false;
-        if (!CountRows(db, &after, error)) return false;
+        if (!CountRows(db, &now, error)) return false;
         emptied.clear();
-        for (std::size_t k = 0; k < sources.size() && emptied.isEmpty(); ++k) {
-            const int seen = std::max(before[k], after[k]);
-            if (tables[k].count == 0 && seen > 0)
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            seen[k] = std::max(seen[k], now[k]);
+            if (tables[k].count == 0 && seen[k] > 0 && emptied.isEmpty())
                 emptied = QStringLiteral("%1 was empty in the export's reading but held %2 rows around it")
                               .arg(sources[k].name)
-                              .arg(seen);
+                              .arg(seen[k]);
         }
         if (emptied.isEmpty()) break;
-        before = after;
     }
     if (!emptied.isEmpty()) {
         *error = emptied + QStringLiteral(": the source tables were being replaced; nothing was exported");
