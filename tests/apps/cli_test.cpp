@@ -540,6 +540,7 @@ TEST_F(CliData, ImportCsvWithoutAReadableLineKeepsTheTable) {
 // Anything but what an export writes is refused before the first statement
 // runs, with its number and line; the tables stay as they were.
 TEST_F(CliData, ImportSqlRunsOnlyWhatAnImportMeans) {
+    db_->exec(QStringLiteral("drop user if exists 'x'@'localhost'"));
     const QString before = generate(3);
     const QString file = dir_->filePath(QStringLiteral("bad.sql"));
     writeFile(file, QStringLiteral("truncate table tjob;\ntruncate table toperation;\n"
@@ -558,54 +559,69 @@ TEST_F(CliData, ImportSqlRunsOnlyWhatAnImportMeans) {
     EXPECT_EQ(rows("select count(*) from mysql.user where user = 'x'"), QStringList{QStringLiteral("0")});
 }
 
-// kill -9 at different moments of an import of the big set over the small
-// one: the tables hold the one or the other, never a mix.
+// Waits until another connection runs a statement on the test database that
+// writes a source table; false after `ms` milliseconds.
+bool WaitForAWrite(const QSqlDatabase& db, int ms) {
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(db);
+    while (t.elapsed() < ms) {
+        if (q.exec(QStringLiteral(
+                "select count(*) from information_schema.processlist where id <> connection_id() and "
+                "db = database() and (info like 'insert%' or info like 'delete%' or info like 'truncate%')")) &&
+            q.next() && q.value(0).toInt() > 0)
+            return true;
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+// kill -9 while an import of the big set over the small one writes the
+// tables, at several moments into its writing: the tables hold the one set or
+// the other, never a mix.
 TEST_F(CliData, KilledImportLeavesTheOldOrTheNewTables) {
     const QString big = generate(5, "big");
     const QString script = exportScript(dir_->filePath(QStringLiteral("big")));
     ASSERT_FALSE(script.isEmpty());
-    QElapsedTimer clock;
     const QString small = generate(3);
-    clock.start();
-    Result whole = run({QStringLiteral("import-sql"), script});
-    const qint64 importMs = clock.elapsed();
-    ASSERT_EQ(whole.code, 0) << whole.err.toStdString();
-    ASSERT_EQ(state(), big);
     int killed = 0;
-    for (int k = 1; k <= 8; ++k) {
+    const int runs = 8;
+    for (int k = 0; k < runs; ++k) {
         generate(3);
         QProcess* p = launch({QStringLiteral("import-sql"), script});
         ASSERT_TRUE(p->waitForStarted());
-        QThread::msleep(static_cast<unsigned long>(importMs * k / 9));
+        ASSERT_TRUE(WaitForAWrite(db_->db(), 120000)) << "the import never wrote";
+        QThread::msleep(static_cast<unsigned long>(25 * k));
         if (p->state() == QProcess::Running) {
             ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
             ++killed;
         }
         finish(p);
-        // The server notices the dropped connection and rolls back; the
-        // planning lock of the killed program goes with it.
+        // The server rolls back what the dropped connection left open; the
+        // planning lock goes with the connection.
         const QString now = state();
-        EXPECT_TRUE(now == small || now == big) << "killed after " << importMs * k / 9 << " ms";
+        EXPECT_TRUE(now == small || now == big) << "killed " << 25 * k << " ms into the writing";
     }
-    EXPECT_GT(killed, 0) << "every import finished before its kill (" << importMs << " ms)";
-    std::printf("import-sql of the big set: %lld ms; %d of 8 runs killed half way\n",
-                static_cast<long long>(importMs), killed);
+    EXPECT_GT(killed, 0);
+    std::printf("import-sql killed while writing: %d of %d runs\n", killed, runs);
+    const Result r = run({QStringLiteral("import-sql"), script});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(state(), big);
 }
 
-// export raced by generate and import-sql on another connection: every export
-// holds all of one state of the tables, none lacks a table.
+// export started while generate or import-sql replaces the big set: every
+// export holds every table, as the writer found or left them.
 TEST_F(CliData, ExportRacedByGenerateAndImportIsWhole) {
-    generate(3);
+    generate(5, "big");
     const QString script = exportScript(dir_->filePath(QStringLiteral("base")));
-    const int rounds = 16;
+    const int rounds = 12;
     int whole = 0;
     for (int k = 0; k < rounds; ++k) {
-        QProcess* writer = k % 2 == 0 ? launch({QStringLiteral("generate"), QStringLiteral("small"),
+        QProcess* writer = k % 2 == 0 ? launch({QStringLiteral("generate"), QStringLiteral("big"),
                                                 QStringLiteral("--seed"), QString::number(10 + k)})
                                       : launch({QStringLiteral("import-sql"), script});
-        QThread::msleep(static_cast<unsigned long>(40 * (k % 8)));
-        const QString folder = dir_->filePath(QStringLiteral("race%1").arg(k));
-        const Result e = run({QStringLiteral("export"), folder});
+        EXPECT_TRUE(WaitForAWrite(db_->db(), 120000)) << "round " << k << ": the writer never wrote";
+        const Result e = run({QStringLiteral("export"), dir_->filePath(QStringLiteral("race%1").arg(k))});
         const Result w = finish(writer);
         EXPECT_EQ(w.code, 0) << w.err.toStdString();
         ASSERT_EQ(e.code, 0) << e.err.toStdString();
