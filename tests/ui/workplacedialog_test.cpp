@@ -67,7 +67,7 @@ TEST_F(WorkplaceDialog, TypedExceptionIsStoredForItsWorkplaceWithItsDate) {
     // The new row's day is current; the day type is the next column.
     QTest::keyClick(m.DBGrid1, Qt::Key_Right);
     ASSERT_EQ(m.DBGrid1->horizontalHeader()->visualIndex(m.DBGrid1->currentIndex().column()), 1);
-    QTest::keyClicks(m.DBGrid1->focusWidget() ? m.DBGrid1->focusWidget() : m.DBGrid1, QStringLiteral("B"));
+    QTest::keyClicks(m.DBGrid1, QStringLiteral("B"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::mouseClick(m.btOK, Qt::LeftButton);
     EXPECT_EQ(m.fResult, 1);
