@@ -130,9 +130,24 @@ QList<SqlStatement> SplitSqlStatements(const QString& script) {
             i += delimiter.size();
             continue;
         }
-        take(i, i + 1);
-        if (c == QLatin1Char('\n')) atLineStart = true;
-        ++i;
+        if (c == QLatin1Char('\n')) {
+            take(i, i + 1);
+            atLineStart = true;
+            ++i;
+            continue;
+        }
+        // A run of plain characters is taken at once.
+        const QChar first = delimiter.at(0);
+        qsizetype j = i + 1;
+        while (j < n) {
+            const QChar d = script[j];
+            if (d == QLatin1Char('\n') || d == QLatin1Char('\'') || d == QLatin1Char('"') || d == QLatin1Char('`') ||
+                d == QLatin1Char('-') || d == QLatin1Char('#') || d == QLatin1Char('/') || d == first)
+                break;
+            ++j;
+        }
+        take(i, j);
+        i = j;
     }
     flush();
     return out;

@@ -719,7 +719,13 @@ namespace {
 // A piece of an import statement.
 struct Token {
     enum Kind { Word, Name, Text, Number, Punct, Other } kind = Other;
-    QString text;  // Word: as written; Name: without its back quotes; Text: the value; Punct: the character
+    // Word: as written; Name: without its back quotes; Text: the value;
+    // Punct: the character. A view into the statement, or `owned` where an
+    // escape made the value differ from what is written.
+    QStringView view;
+    QString owned;
+    bool isOwned = false;
+    QStringView text() const { return isOwned ? QStringView(owned) : view; }
 };
 
 // Reads a statement into tokens the way the server reads it. False with
@@ -750,30 +756,40 @@ bool Tokenize(const QString& sql, bool backslashEscapes, std::vector<Token>* tok
         Token t;
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             t.kind = Token::Text;
+            // Most texts hold neither an escape nor a doubled quote: taken whole.
             qsizetype j = i + 1;
+            while (j < n && sql[j] != c && sql[j] != QLatin1Char('\\')) ++j;
+            if (j < n && sql[j] == c && (j + 1 >= n || sql[j + 1] != c)) {
+                t.view = QStringView(sql).mid(i + 1, j - i - 1);
+                tokens->push_back(std::move(t));
+                i = j + 1;
+                continue;
+            }
+            t.isOwned = true;
+            t.owned = sql.mid(i + 1, j - i - 1);
             bool closed = false;
             while (j < n) {
                 const QChar d = sql[j];
                 if (d == QLatin1Char('\\') && backslashEscapes && j + 1 < n) {
                     const QChar e = sql[j + 1];
                     switch (e.unicode()) {
-                        case '0': t.text += QChar(0); break;
-                        case 'b': t.text += QLatin1Char('\b'); break;
-                        case 'n': t.text += QLatin1Char('\n'); break;
-                        case 'r': t.text += QLatin1Char('\r'); break;
-                        case 't': t.text += QLatin1Char('\t'); break;
-                        case 'Z': t.text += QChar(26); break;
+                        case '0': t.owned += QChar(0); break;
+                        case 'b': t.owned += QLatin1Char('\b'); break;
+                        case 'n': t.owned += QLatin1Char('\n'); break;
+                        case 'r': t.owned += QLatin1Char('\r'); break;
+                        case 't': t.owned += QLatin1Char('\t'); break;
+                        case 'Z': t.owned += QChar(26); break;
                         // The server keeps the backslash of these two (patterns of LIKE).
                         case '%':
-                        case '_': t.text += QLatin1Char('\\'); t.text += e; break;
-                        default: t.text += e; break;
+                        case '_': t.owned += QLatin1Char('\\'); t.owned += e; break;
+                        default: t.owned += e; break;
                     }
                     j += 2;
                     continue;
                 }
                 if (d == c) {
                     if (j + 1 < n && sql[j + 1] == c) {
-                        t.text += c;
+                        t.owned += c;
                         j += 2;
                         continue;
                     }
@@ -781,7 +797,7 @@ bool Tokenize(const QString& sql, bool backslashEscapes, std::vector<Token>* tok
                     ++j;
                     break;
                 }
-                t.text += d;
+                t.owned += d;
                 ++j;
             }
             if (!closed) {
@@ -796,29 +812,44 @@ bool Tokenize(const QString& sql, bool backslashEscapes, std::vector<Token>* tok
                 return false;
             }
             t.kind = Token::Name;
-            t.text = sql.mid(i + 1, end - i - 1);
+            t.view = QStringView(sql).mid(i + 1, end - i - 1);
             i = end + 1;
         } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && sql[i + 1].isDigit())) {
-            static const QRegularExpression number(
-                QStringLiteral("\\G(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?"));
-            const QRegularExpressionMatch m = number.match(sql, i);
+            // digits [. digits] [e [sign] digits], or . digits …
+            qsizetype j = i;
+            const auto digits = [&] {
+                const qsizetype from = j;
+                while (j < n && sql[j].isDigit()) ++j;
+                return j > from;
+            };
+            digits();
+            if (j < n && sql[j] == QLatin1Char('.')) {
+                ++j;
+                digits();
+            }
+            if (j < n && (sql[j] == QLatin1Char('e') || sql[j] == QLatin1Char('E'))) {
+                const qsizetype mark = j;
+                ++j;
+                if (j < n && (sql[j] == QLatin1Char('+') || sql[j] == QLatin1Char('-'))) ++j;
+                if (!digits()) j = mark;  // "1e" is no exponent: left for the check below
+            }
             t.kind = Token::Number;
-            t.text = m.captured(0);
-            i += m.capturedLength(0);
+            t.view = QStringView(sql).mid(i, j - i);
+            i = j;
             // A number run into letters ("1e", "0x1F", "12abc") is no plain number.
             if (i < n && (sql[i].isLetterOrNumber() || sql[i] == QLatin1Char('_'))) t.kind = Token::Other;
         } else if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('$')) {
             qsizetype j = i + 1;
             while (j < n && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_') || sql[j] == QLatin1Char('$'))) ++j;
             t.kind = Token::Word;
-            t.text = sql.mid(i, j - i);
+            t.view = QStringView(sql).mid(i, j - i);
             i = j;
         } else {
             t.kind = (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(',') ||
                       c == QLatin1Char('-') || c == QLatin1Char('+'))
                          ? Token::Punct
                          : Token::Other;
-            t.text = c;
+            t.view = QStringView(sql).mid(i, 1);
             ++i;
         }
         tokens->push_back(std::move(t));
@@ -844,44 +875,51 @@ public:
 
     bool atEnd() const { return k_ >= t_.size(); }
     bool word(const char* w) {
-        if (atEnd() || t_[k_].kind != Token::Word || t_[k_].text.compare(QLatin1String(w), Qt::CaseInsensitive) != 0)
+        if (atEnd() || t_[k_].kind != Token::Word || t_[k_].text().compare(QLatin1String(w), Qt::CaseInsensitive) != 0)
             return false;
         ++k_;
         return true;
     }
     bool punct(char p) {
-        if (atEnd() || t_[k_].kind != Token::Punct || t_[k_].text != QLatin1Char(p)) return false;
+        if (atEnd() || t_[k_].kind != Token::Punct || t_[k_].text() != QLatin1Char(p)) return false;
         ++k_;
         return true;
     }
     // A plain or back-quoted name.
     bool name(QString* out) {
         if (atEnd() || (t_[k_].kind != Token::Word && t_[k_].kind != Token::Name)) return false;
-        *out = t_[k_++].text;
+        *out = t_[k_++].text().toString();
         return true;
     }
-    // A value as the import sends it: a text quoted anew, a number, NULL.
-    bool value(bool backslashEscapes, QString* out) {
+    // A value as the import sends it, appended to `row`: a text quoted anew,
+    // a number, NULL.
+    bool value(bool backslashEscapes, QString* row) {
         if (atEnd()) return false;
         const Token& tok = t_[k_];
         if (tok.kind == Token::Text) {
-            *out = SqlQuoted(tok.text, backslashEscapes);
+            const QStringView text = tok.text();
+            if (text.contains(QLatin1Char('\'')) || text.contains(QLatin1Char('\\'))) {
+                *row += SqlQuoted(text.toString(), backslashEscapes);
+            } else {
+                *row += QLatin1Char('\'');
+                *row += text;
+                *row += QLatin1Char('\'');
+            }
             ++k_;
             return true;
         }
-        if (tok.kind == Token::Word && tok.text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0) {
-            *out = QStringLiteral("NULL");
+        if (tok.kind == Token::Word && tok.text().compare(QLatin1String("null"), Qt::CaseInsensitive) == 0) {
+            *row += QLatin1String("NULL");
             ++k_;
             return true;
         }
-        QString sign;
-        if (tok.kind == Token::Punct && (tok.text == QLatin1String("-") || tok.text == QLatin1String("+"))) {
+        if (tok.kind == Token::Punct && (tok.text() == QLatin1String("-") || tok.text() == QLatin1String("+"))) {
             if (k_ + 1 >= t_.size() || t_[k_ + 1].kind != Token::Number) return false;
-            sign = tok.text;
+            *row += tok.text();
             ++k_;
         }
         if (t_[k_].kind != Token::Number) return false;
-        *out = sign + t_[k_++].text;
+        *row += t_[k_++].text();
         return true;
     }
 
@@ -976,20 +1014,20 @@ bool ReadImportStatement(QSqlDatabase db, const QString& sql, bool backslashEsca
             *why = QStringLiteral("rows of plain values (texts, numbers, NULL)");
             return false;
         }
-        QStringList values;
+        QString row = QStringLiteral("(");
         do {
-            QString v;
-            if (!r.value(backslashEscapes, &v)) {
+            if (row.size() > 1) row += QLatin1Char(',');
+            if (!r.value(backslashEscapes, &row)) {
                 *why = QStringLiteral("rows of plain values (texts, numbers, NULL)");
                 return false;
             }
-            values << v;
         } while (r.punct(','));
         if (!r.punct(')')) {
             *why = QStringLiteral("rows of plain values (texts, numbers, NULL)");
             return false;
         }
-        rows << QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
+        row += QLatin1Char(')');
+        rows << row;
     } while (r.punct(','));
     if (!r.atEnd()) {
         *why = QStringLiteral("nothing after the rows of an insert");

@@ -213,6 +213,7 @@ TEST_F(DataExchange, FailingImportKeepsTheTablesAsTheyWere) {
 // Only what an export writes gets through; everything else is refused before
 // the first statement runs, naming the statement and its line.
 TEST_F(DataExchange, ImportRefusesWhatAnExportNeverWrites) {
+    db_->exec(QStringLiteral("drop database if exists merota_other"));
     db_->exec(QStringLiteral("insert into tholiday (hd_day) values ('2030-01-01'); "
                              "insert into tjob (job_id, job_name) values (1, 'kept')"));
     const QStringList before = AllRows(db_->db());
