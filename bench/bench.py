@@ -8,6 +8,9 @@ conflict resolution, and the export, twice; the second run is measured. The
 table gives every stage's wall and processor time and the peak memory, and for
 the stages that copy rows inside the database the time of a plain INSERT ...
 SELECT of the same rows on the same server (the floor the stage can approach).
+Then the source tables go out with "export" and come back with "import-sql"
+of that script (the same rows, replaced in one transaction): the wall time of
+each and the size of the script.
 
 Bottleneck: a job-shop instance with every operation on one workplace,
 resolved as "OK - Schedule" does (1,000, 2,000 and 4,000 operations) and by
@@ -29,6 +32,7 @@ import math
 import os
 import platform
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -119,6 +123,24 @@ CHART_DAY_WIDTHS = (500, 50)
 CHART_FRAMES = 10
 
 
+def exchange(bench, k):
+    """Wall milliseconds of "export" of the source tables and of "import-sql"
+    of the script it wrote, each a whole merota-cli run."""
+    folder = os.path.join(bench.home, "bench-exchange-S%d" % k)
+    shutil.rmtree(folder, ignore_errors=True)
+    t0 = time.time()
+    out = bench.run_cli("export", folder)
+    export_ms = round(1000 * (time.time() - t0))
+    script = out.strip().splitlines()[-1]
+    size = os.path.getsize(script)
+    operations = int(bench.rows("select count(*) from toperation")[0][0])
+    t0 = time.time()
+    bench.run_cli("import-sql", script)
+    import_ms = round(1000 * (time.time() - t0))
+    shutil.rmtree(folder, ignore_errors=True)
+    return {"export_ms": export_ms, "import_ms": import_ms, "script_bytes": size, "operations": operations}
+
+
 def speed(bench, scales, results):
     print("Speed: Start, all sequences brought in with resolution, export (plan start %s)" % PLAN_START,
           file=sys.stderr)
@@ -148,7 +170,10 @@ def speed(bench, scales, results):
         out = bench.run_cli("usage", "--at", PLAN_START, "--load", CHART_SAVE, "--json")
         usage = json.loads(out.strip().splitlines()[-1])
         usage = {"stage_ms": usage["stage_ms"], "pVyuz": usage["pVyuz"], "days": len(usage["days"])}
-        results["speed"].append({"scale": k, "run": run, "floor_ms": floor, "chart": chart, "usage": usage})
+        print("  S%d: export and import-sql of the source tables" % k, file=sys.stderr)
+        data = exchange(bench, k)
+        results["speed"].append({"scale": k, "run": run, "floor_ms": floor, "chart": chart, "usage": usage,
+                                 "exchange": data})
         print("  S%d: done in %.0f s" % (k, time.time() - t0), file=sys.stderr)
 
 
@@ -188,6 +213,22 @@ def usage_table(rows):
         out.append("%-26s %5s %10d %10d %10d %7.1f%%" % ("%d rows of v_wpusage" % u["days"], "S%d" % r["scale"],
                                                         profile, table, start,
                                                         100.0 * (profile + table) / start if start else 0))
+    return out
+
+
+def exchange_table(rows):
+    """The source tables out and back in: "export" and "import-sql" of its
+    script, whole program runs."""
+    out = ["", "%-26s %5s %10s %10s %10s %11s" % ("export / import-sql", "scale", "export ms", "import ms",
+                                                    "script MiB", "operations")]
+    out.append("-" * len(out[-1]))
+    for r in rows:
+        x = r.get("exchange")
+        if x is None:
+            continue
+        out.append("%-26s %5s %10d %10d %10.1f %11d" % ("source tables", "S%d" % r["scale"], x["export_ms"],
+                                                       x["import_ms"], x["script_bytes"] / 1048576.0,
+                                                       x["operations"]))
     return out
 
 
@@ -246,6 +287,7 @@ def speed_table(results):
                        run["conflicts"], run["plan_stop"]))
     out.extend(chart_table(rows))
     out.extend(usage_table(rows))
+    out.extend(exchange_table(rows))
     return "\n".join(out)
 
 

@@ -77,11 +77,18 @@ const char* kUsage =
     "            for a tabulator, \"\" for one value per line); --header: the first\n"
     "            line names the columns; --skip-first: the first line is ignored;\n"
     "            otherwise the values fill the columns the data dialog shows (every\n"
-    "            column with --all-fields). Refused lines go to ErrImportCSV.log in\n"
-    "            the program folder and make the exit status 3\n"
+    "            column with --all-fields). The file is UTF-8 (with or without a\n"
+    "            byte-order mark), UTF-16 with a byte-order mark, or Windows-1250.\n"
+    "            It prints how many rows were replaced. Refused lines go to\n"
+    "            ErrImportCSV.log in the program folder and make the exit status 3;\n"
+    "            when no line is imported the table keeps its rows (exit status 1)\n"
     "  import-sql FILE\n"
-    "            run the statements of FILE (such as an export script); it stops at\n"
-    "            the first failing statement, the ones before it stay applied\n"
+    "            import a script as export writes it, all or nothing: only\n"
+    "            truncate, delete from and insert of plain values into the nine\n"
+    "            source tables (any letter case); any other statement is refused,\n"
+    "            with its number and line, before anything runs. The statements\n"
+    "            run in one transaction: a failure, or the program ended half way,\n"
+    "            leaves the tables as they were\n"
     "  check     copy the source tables into the working tables and check them;\n"
     "            prints the findings (or \"no findings\"), exit status 1 when there\n"
     "            are any, and writes MerotaDataValidationError.txt into DIR\n"
@@ -403,14 +410,19 @@ int cmdGenerate(const QString& dir, Options& opts) {
         if (!ok || scale < 1 || scale > 1000) return fail(QStringLiteral("--scale needs a number from 1 to 1000"));
         if (which != QLatin1String("big")) return fail(QStringLiteral("--scale applies to the big set only"));
     }
+    // One transaction: an export meanwhile reads the old set or the new one.
     if (which == QLatin1String("small")) {
-        s.engine.Gen_Days();
-        s.engine.Gen_machines();
-        s.engine.Gen_Jobs(random);
+        InOneGeneratorTransaction(s.engine, QStringLiteral("generate small"), [&] {
+            s.engine.Gen_Days();
+            s.engine.Gen_machines();
+            s.engine.Gen_Jobs(random);
+        });
     } else if (which == QLatin1String("big")) {
-        s.engine.BigGen_Days();
-        s.engine.BigGen_machines(300 * scale);
-        s.engine.BigGen_Jobs(random, 500 * scale, 300 * scale);
+        InOneGeneratorTransaction(s.engine, QStringLiteral("generate big"), [&] {
+            s.engine.BigGen_Days();
+            s.engine.BigGen_machines(300 * scale);
+            s.engine.BigGen_Jobs(random, 500 * scale, 300 * scale);
+        });
     } else {
         s.engine.addExtraJob(random);
     }
@@ -471,9 +483,15 @@ int cmdImportCsv(const QString& dir, Options& opts) {
     if (!s.open(&error)) return fail(error);
     CsvImportResult result;
     const QString log = QDir(dir).filePath(QString::fromLatin1(kCsvErrorLog));
-    if (!ImportCsvFile(s.connection.db(), *table, file, options, !append, log, &result, &error))
+    if (!ImportCsvFile(s.connection.db(), *table, file, options, !append, log, &result, &error)) {
+        if (result.failed > 0) error += QStringLiteral(" (%1 lines refused, see %2)").arg(result.failed).arg(log);
         return fail(QStringLiteral("import of %1 failed, %2 is unchanged: %3").arg(file, table->name, error));
-    out() << table->name << ": " << result.imported << " lines imported, " << result.failed << " refused\n";
+    }
+    if (!append)
+        out() << table->name << ": " << result.replaced << " rows replaced by " << result.imported
+              << " lines imported, " << result.failed << " refused\n";
+    else
+        out() << table->name << ": " << result.imported << " lines imported, " << result.failed << " refused\n";
     out().flush();
     if (result.failed > 0) ErrorBox(QStringLiteral("Import errors, file: ") + log + QStringLiteral("\n") + result.errors.trimmed());
     return 0;
@@ -487,7 +505,8 @@ int cmdImportSql(const QString& dir, Options& opts) {
     Session s(dir);
     QString error;
     if (!s.open(&error)) return fail(error);
-    if (!ImportSqlFile(s.connection.db(), file, &error)) return fail(QStringLiteral("ImportSQL error:\n") + error);
+    if (!ImportSqlFile(s.connection.db(), file, &error))
+        return fail(QStringLiteral("import-sql of %1 failed: %2").arg(file, error));
     out() << "OK\n";
     out().flush();
     return 0;

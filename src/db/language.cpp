@@ -45,7 +45,11 @@ bool ParseLanguageLine(const QString& rawLine, TLangEntry& out) {
     return true;
 }
 
-QString DecodeLanguageFile(const QByteArray& bytes) {
+QString DecodeTextFile(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return utf16.decode(bytes.mid(2));
+    }
     QStringDecoder utf8(QStringDecoder::Utf8);  // drops a byte-order mark
     QString text = utf8.decode(bytes);
     if (!utf8.hasError()) return text;
@@ -55,6 +59,10 @@ QString DecodeLanguageFile(const QByteArray& bytes) {
         if (!old.hasError()) return text;
     }
     return QString::fromLatin1(bytes);
+}
+
+QString DecodeLanguageFile(const QByteArray& bytes) {
+    return DecodeTextFile(bytes);
 }
 
 TLangFile ParseLanguageText(const QString& text) {
@@ -193,6 +201,12 @@ QList<TLangRow> LanguageExportRows(QSqlDatabase db) {
 
 bool ReplaceTranslation(QSqlDatabase db, const QList<TLangEntry>& entries, int* count, QString* error) {
     if (count) *count = 0;
+    // A file of which no line could be read is no translation: replacing the
+    // one in use by nothing would lose it.
+    if (entries.isEmpty()) {
+        if (error) *error = QStringLiteral("the file holds no line of the form id='text'");
+        return false;
+    }
     auto fail = [&](const QString& why) {
         if (error) *error = why;
         db.rollback();
@@ -221,6 +235,7 @@ bool ReplaceTranslation(QSqlDatabase db, const QList<TLangEntry>& entries, int* 
         seen.append(it->id);
         ++n;
     }
+    if (n == 0) return fail(QStringLiteral("the table took none of the file's lines"));
     if (!db.commit()) return fail(db.lastError().text());
     if (count) *count = n;
     return true;

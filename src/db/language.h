@@ -39,8 +39,11 @@ QString LanguageFileName(const QString& code);
 // or an empty text.
 bool ParseLanguageLine(const QString& line, TLangEntry& out);
 
-// The file's bytes as text: UTF-8 (a byte-order mark accepted); bytes that are
-// not UTF-8 are read as the Central European 8-bit code page of old files.
+// The bytes of a file a user brings (a language file, a CSV import) as text:
+// UTF-16 after its byte-order mark, else UTF-8 (a byte-order mark accepted);
+// bytes that are not UTF-8 are read as the Central European 8-bit code page
+// of old files.
+QString DecodeTextFile(const QByteArray& bytes);
 QString DecodeLanguageFile(const QByteArray& bytes);
 
 TLangFile ParseLanguageText(const QString& text);
@@ -72,7 +75,8 @@ QList<TLangRow> TranslationRows(QSqlDatabase db, bool original);
 QList<TLangRow> LanguageExportRows(QSqlDatabase db);
 
 // Replaces tlangtrans by these entries in one transaction. A refused entry is
-// not counted; on any other failure the old rows stay and `error` says why.
+// not counted; on any other failure, and when there is no entry or the table
+// took none, the old rows stay and `error` says why.
 bool ReplaceTranslation(QSqlDatabase db, const QList<TLangEntry>& entries, int* count, QString* error);
 
 // Reads and decodes a language file; false with `error` when it cannot be read.

@@ -35,32 +35,57 @@ bool delimiterCommand(const QString& line, QString* delimiter) {
 }
 }  // namespace
 
-QStringList SplitSqlScript(const QString& script) {
-    QStringList out;
+QList<SqlStatement> SplitSqlStatements(const QString& script) {
+    // One pass over the text: every character is looked at once, so a script
+    // of a hundred thousand rows splits as fast as it reads. Nothing here may
+    // look back over the statement collected so far.
+    QList<SqlStatement> out;
     QString delimiter = QStringLiteral(";");
     QString current;
+    bool hasContent = false;  // `current` holds more than blanks
+    int line = 1;             // line of script[i]
+    int startLine = 1;        // line of the first character that is not a blank
     const qsizetype n = script.size();
     qsizetype i = 0;
     bool atLineStart = true;
 
-    auto flush = [&] {
-        const QString s = current.trimmed();
-        if (!s.isEmpty() && !onlyCommentsAndBlanks(s)) out << s;
+    const auto flush = [&] {
+        if (hasContent) {
+            const QString s = current.trimmed();
+            if (!onlyCommentsAndBlanks(s)) out.append({s, startLine});
+        }
         current.clear();
+        hasContent = false;
+    };
+    // Appends a piece of the script and keeps the line count.
+    const auto take = [&](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to; ++k) {
+            const QChar ch = script[k];
+            if (!hasContent && !ch.isSpace()) {
+                hasContent = true;
+                startLine = line;
+            }
+            if (ch == QLatin1Char('\n')) ++line;
+        }
+        current += QStringView(script).mid(from, to - from);
     };
 
     while (i < n) {
         if (atLineStart) {
-            const qsizetype eol = script.indexOf(QLatin1Char('\n'), i);
-            const QString line = script.mid(i, eol < 0 ? -1 : eol - i);
-            QString d;
-            if (current.trimmed().isEmpty() && delimiterCommand(line, &d)) {
-                delimiter = d;
-                current.clear();
-                i = eol < 0 ? n : eol + 1;
-                continue;
-            }
             atLineStart = false;
+            if (!hasContent) {
+                const qsizetype eol = script.indexOf(QLatin1Char('\n'), i);
+                QString d;
+                if (delimiterCommand(script.mid(i, eol < 0 ? -1 : eol - i), &d)) {
+                    delimiter = d;
+                    current.clear();
+                    if (eol < 0) break;
+                    i = eol + 1;
+                    ++line;
+                    atLineStart = true;
+                    continue;
+                }
+            }
         }
         const QChar c = script[i];
         if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
@@ -82,7 +107,7 @@ QStringList SplitSqlScript(const QString& script) {
                 ++j;
             }
             j = qMin(j + 1, n);
-            current += QStringView(script).mid(i, j - i);
+            take(i, j);
             i = j;
             continue;
         }
@@ -96,7 +121,7 @@ QStringList SplitSqlScript(const QString& script) {
         if (c == QLatin1Char('/') && i + 1 < n && script[i + 1] == QLatin1Char('*')) {
             const qsizetype end = script.indexOf(QLatin1String("*/"), i + 2);
             const qsizetype stop = end < 0 ? n : end + 2;
-            current += QStringView(script).mid(i, stop - i);
+            take(i, stop);
             i = stop;
             continue;
         }
@@ -105,11 +130,32 @@ QStringList SplitSqlScript(const QString& script) {
             i += delimiter.size();
             continue;
         }
-        current += c;
-        if (c == QLatin1Char('\n')) atLineStart = true;
-        ++i;
+        if (c == QLatin1Char('\n')) {
+            take(i, i + 1);
+            atLineStart = true;
+            ++i;
+            continue;
+        }
+        // A run of plain characters is taken at once.
+        const QChar first = delimiter.at(0);
+        qsizetype j = i + 1;
+        while (j < n) {
+            const QChar d = script[j];
+            if (d == QLatin1Char('\n') || d == QLatin1Char('\'') || d == QLatin1Char('"') || d == QLatin1Char('`') ||
+                d == QLatin1Char('-') || d == QLatin1Char('#') || d == QLatin1Char('/') || d == first)
+                break;
+            ++j;
+        }
+        take(i, j);
+        i = j;
     }
     flush();
+    return out;
+}
+
+QStringList SplitSqlScript(const QString& script) {
+    QStringList out;
+    for (const SqlStatement& s : SplitSqlStatements(script)) out << s.text;
     return out;
 }
 

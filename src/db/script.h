@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 namespace merota {
@@ -13,7 +14,15 @@ namespace merota {
 // ("-- " and "#" to the end of the line, "/* … */"). Line comments are dropped;
 // block comments stay in the statement (the server reads "/*!…*/" ones).
 // Statements that hold nothing but blanks and comments are left out.
+// Splits in one pass: the time grows with the length of the script.
 QStringList SplitSqlScript(const QString& script);
+
+// A statement of a script and the line (from 1) of its first character.
+struct SqlStatement {
+    QString text;
+    int line = 0;
+};
+QList<SqlStatement> SplitSqlStatements(const QString& script);
 
 struct ScriptResult {
     bool ok = true;

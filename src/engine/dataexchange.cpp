@@ -4,6 +4,7 @@
 
 #include "common/convert.h"
 #include "common/enginetime.h"
+#include "db/language.h"
 #include "db/script.h"
 
 #include <QDate>
@@ -20,6 +21,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace merota {
@@ -60,8 +62,8 @@ std::vector<SourceTable> MakeTables() {
                         "from tWorkplace order by wkp_id"),
          QStringLiteral("wkp_id"), QStringLiteral("Workplace data"),
          QStringLiteral(
-             "select wkp_id, wkp_code, wkp_name, wkp_area, wkp_prefer, wkp_capacity, wkp_days from "
-             "tWorkplace order by wkp_id")});
+             "select wkp_id, wkp_code, wkp_name, wkp_area, wkp_prefer, wkp_capacity, wkp_days, wkp_setting_cap "
+             "from tWorkplace order by wkp_id")});
     t.push_back(
         {7, QStringLiteral("tJob"),
          QStringLiteral(
@@ -106,7 +108,8 @@ std::vector<SourceTable> MakeTables() {
                      "time in minutes"),
                  QStringLiteral(
                      "select opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_td, opr_tij, opr_ts, opr_started, "
-                     "opr_name, opr_pc from toperation order by opr_seq_id,opr_ix, opr_id")});
+                     "opr_name, opr_pc, opr_comment, opr_capacity from toperation "
+                     "order by opr_seq_id,opr_ix, opr_id")});
     return t;
 }
 
@@ -177,6 +180,12 @@ QString ColumnOf(const QSqlRecord& rec, const QString& name) {
     return {};
 }
 
+QString SeparatorText(const QString& sep) {
+    if (sep.isEmpty()) return QStringLiteral("one value per line");
+    if (sep == QLatin1String("\t")) return QStringLiteral("separator tab");
+    return QStringLiteral("separator '") + sep + QLatin1Char('\'');
+}
+
 }  // namespace
 
 QString SourceTable::entryText() const {
@@ -230,7 +239,9 @@ int TableRowCount(QSqlDatabase db, const SourceTable& table, QString* error) {
 
 bool ClearTable(QSqlDatabase db, const SourceTable& table, QString* error) {
     QSqlQuery q(db);
-    if (q.exec(QStringLiteral("truncate table ") + table.name)) return true;
+    // A delete, not truncate: an export reading its snapshot meanwhile sees
+    // the rows as they were, not a table recreated under it.
+    if (q.exec(QStringLiteral("delete from ") + table.name)) return true;
     if (error) *error = q.lastError().text();
     return false;
 }
@@ -303,6 +314,108 @@ QString ExportStamp(const QDateTime& at) {
     return at.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss_zzz"));
 }
 
+namespace {
+
+bool IsMsSql(const QSqlDatabase& db) {
+    return db.driverName() == QLatin1String("QODBC");
+}
+
+// One table as the export writes it.
+struct ExportedTable {
+    QString columns;  // "c1, c2"
+    QString csv;      // header line and rows
+    QString rows;     // "(v,...),\n" per row
+    int count = 0;
+};
+
+// The rows of every table as they stand now, outside any transaction.
+bool CountRows(QSqlDatabase db, std::vector<int>* counts, QString* error) {
+    counts->clear();
+    for (const SourceTable& t : SourceTables()) {
+        const int n = TableRowCount(db, t, error);
+        if (n < 0) {
+            *error = t.name + QStringLiteral(": ") + *error;
+            return false;
+        }
+        counts->push_back(n);
+    }
+    return true;
+}
+
+// Reads every table inside one read transaction: with MariaDB a consistent
+// snapshot (repeatable read) taken before the first table is read, so the
+// nine tables are what one moment's commits made them, whatever a generate or
+// an import commits meanwhile; nobody waits for the export and it waits for
+// nobody. SQL Server reads them serializable instead (its snapshot isolation
+// needs a database option).
+bool ReadSnapshot(QSqlDatabase db, bool backslashEscapes, std::vector<ExportedTable>* tables, QString* error) {
+    tables->clear();
+    QSqlQuery tx(db);
+    const bool msSql = IsMsSql(db);
+    const bool begun =
+        msSql ? tx.exec(QStringLiteral("set transaction isolation level serializable")) && db.transaction()
+              : tx.exec(QStringLiteral("set transaction isolation level repeatable read")) &&
+                    tx.exec(QStringLiteral("start transaction with consistent snapshot"));
+    if (!begun) {
+        *error = QStringLiteral("cannot begin the export's read transaction: ") +
+                 (tx.lastError().isValid() ? tx.lastError().text() : db.lastError().text());
+        return false;
+    }
+    const auto end = [&] {
+        if (msSql)
+            db.commit();
+        else
+            QSqlQuery(db).exec(QStringLiteral("commit"));
+    };
+    for (const SourceTable& t : SourceTables()) {
+        ExportedTable out;
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(t.exportSql)) {
+            *error = t.name + QStringLiteral(": ") + q.lastError().text();
+            end();
+            return false;
+        }
+        const QSqlRecord rec = q.record();
+        QStringList names;
+        for (int i = 0; i < rec.count(); ++i) names << rec.fieldName(i);
+        out.columns = names.join(QStringLiteral(", "));
+        out.csv = out.columns + kBr;
+        while (q.next()) {
+            QStringList csvValues, sqlValues;
+            for (int i = 0; i < rec.count(); ++i) {
+                const QVariant v = q.value(i);
+                const QString text = ExportText(rec.field(i), v);
+                // The CSV file is plain text joined by ",", a line per row: a
+                // comma in a value would split it, so it becomes a point there,
+                // and a line break a blank. The script quotes its values and
+                // keeps them whole.
+                QString plain = text;
+                if (!IsDate(rec.field(i)) && !IsDateTime(rec.field(i))) {
+                    plain.replace(QLatin1Char(','), QLatin1Char('.'));
+                    plain.replace(QLatin1Char('\r'), QLatin1Char(' '));
+                    plain.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                }
+                csvValues << plain;
+                sqlValues << (v.isNull() ? QStringLiteral("NULL") : SqlQuoted(text, backslashEscapes));
+            }
+            out.csv += csvValues.join(QLatin1Char(',')) + kBr;
+            out.rows += QLatin1Char('(') + sqlValues.join(QLatin1Char(',')) + QStringLiteral("),") + kBr;
+            ++out.count;
+        }
+        if (q.lastError().isValid()) {
+            *error = t.name + QStringLiteral(": ") + q.lastError().text();
+            end();
+            return false;
+        }
+        tables->push_back(std::move(out));
+    }
+    end();
+    return true;
+}
+
+}  // namespace
+
 bool ExportAllTables(QSqlDatabase db, const QString& folder, const QDateTime& at, bool backslashEscapes,
                      ExportResult* result, QString* error) {
     const QString stamp = ExportStamp(at);
@@ -311,58 +424,53 @@ bool ExportAllTables(QSqlDatabase db, const QString& folder, const QDateTime& at
         *error = QStringLiteral("cannot create the folder ") + folder;
         return false;
     }
-    QString truncates, inserts;
-    std::vector<std::pair<QString, QString>> csv;  // file path, text
-    for (const SourceTable& t : SourceTables()) {
-        truncates += QStringLiteral("truncate table ") + t.name + QLatin1Char(';') + kBr;
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(t.exportSql)) {
-            *error = t.name + QStringLiteral(": ") + q.lastError().text();
-            return false;
+    const std::vector<SourceTable>& sources = SourceTables();
+    // A table that held rows just before the snapshot and none in it was
+    // emptied in between: by the user (then it is empty again when counted
+    // after) or by a writer that empties and refills outside one transaction.
+    // Such an export would wipe the table when imported, so it is read again,
+    // and after a few tries refused.
+    std::vector<ExportedTable> tables;
+    std::vector<int> seen, now;  // seen: the most rows counted so far
+    if (!CountRows(db, &seen, error)) return false;
+    QString emptied;
+    for (int attempt = 0; attempt < kExportAttempts; ++attempt) {
+        if (!ReadSnapshot(db, backslashEscapes, &tables, error)) return false;
+        if (!CountRows(db, &now, error)) return false;
+        emptied.clear();
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            seen[k] = std::max(seen[k], now[k]);
+            if (tables[k].count == 0 && seen[k] > 0 && emptied.isEmpty())
+                emptied = QStringLiteral("%1 was empty in the export's reading but held %2 rows around it")
+                              .arg(sources[k].name)
+                              .arg(seen[k]);
         }
-        const QSqlRecord rec = q.record();
-        QStringList names;
-        for (int i = 0; i < rec.count(); ++i) names << rec.fieldName(i);
-        QString lines = names.join(QStringLiteral(", ")) + kBr;
-        QString rows;
-        int count = 0;
-        while (q.next()) {
-            QStringList csvValues, sqlValues;
-            for (int i = 0; i < rec.count(); ++i) {
-                const QVariant v = q.value(i);
-                const QString text = ExportText(rec.field(i), v);
-                // The CSV file is plain text joined by ",": a comma in a value
-                // would split it, so it becomes a point there. The script
-                // quotes its values and keeps them whole.
-                QString plain = text;
-                if (!IsDate(rec.field(i)) && !IsDateTime(rec.field(i)))
-                    plain.replace(QLatin1Char(','), QLatin1Char('.'));
-                csvValues << plain;
-                sqlValues << (v.isNull() ? QStringLiteral("NULL") : SqlQuoted(text, backslashEscapes));
-            }
-            lines += csvValues.join(QLatin1Char(',')) + kBr;
-            rows += QLatin1Char('(') + sqlValues.join(QLatin1Char(',')) + QStringLiteral("),") + kBr;
-            ++count;
-        }
-        if (q.lastError().isValid()) {
-            *error = t.name + QStringLiteral(": ") + q.lastError().text();
-            return false;
-        }
-        if (count == 0) continue;
-        rows.chop(kBr.size() + 1);  // the last row's "," becomes ";"
-        inserts += QStringLiteral("insert into ") + t.name + QStringLiteral(" ( ") +
-                   names.join(QStringLiteral(", ")) + QStringLiteral(" ) values ") + kBr + rows +
-                   QLatin1Char(';') + kBr + QLatin1Char(' ') + kBr;
-        csv.emplace_back(dir.filePath(t.name + QLatin1Char('_') + stamp + QStringLiteral(".csv")), lines);
+        if (emptied.isEmpty()) break;
     }
-    csv.emplace_back(dir.filePath(QStringLiteral("Export_") + stamp + QStringLiteral(".sql")),
-                     truncates + kBr + inserts);
+    if (!emptied.isEmpty()) {
+        *error = emptied + QStringLiteral(": the source tables were being replaced; nothing was exported");
+        return false;
+    }
+
+    QString truncates, inserts;
+    std::vector<std::pair<QString, QString>> files;  // file path, text
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        const SourceTable& t = sources[k];
+        ExportedTable& out = tables[k];
+        truncates += QStringLiteral("truncate table ") + t.name + QLatin1Char(';') + kBr;
+        if (out.count == 0) continue;
+        out.rows.chop(kBr.size() + 1);  // the last row's "," becomes ";"
+        inserts += QStringLiteral("insert into ") + t.name + QStringLiteral(" ( ") + out.columns +
+                   QStringLiteral(" ) values ") + kBr + out.rows + QLatin1Char(';') + kBr + QLatin1Char(' ') + kBr;
+        files.emplace_back(dir.filePath(t.name + QLatin1Char('_') + stamp + QStringLiteral(".csv")), out.csv);
+    }
+    files.emplace_back(dir.filePath(QStringLiteral("Export_") + stamp + QStringLiteral(".sql")),
+                       truncates + kBr + inserts);
 
     // Each file appears complete or not at all, the script last; on a failure
     // the files already written by this export go again.
     QStringList written;
-    for (const auto& [path, text] : csv) {
+    for (const auto& [path, text] : files) {
         QSaveFile file(path);
         const QByteArray bytes = text.toUtf8();
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -426,6 +534,7 @@ bool ImportCsv(QSqlDatabase db, const SourceTable& table, const QString& text, c
         // leave the table empty.
         QSqlQuery del(db);
         if (!del.exec(QStringLiteral("delete from ") + table.name)) return abandon(del.lastError().text());
+        result->replaced = del.numRowsAffected();
     }
 
     QStringList header;
@@ -528,7 +637,18 @@ bool ImportCsv(QSqlDatabase db, const SourceTable& table, const QString& text, c
         }
         ++result->imported;
     }
-    if (!db.commit()) return abandon(db.lastError().text());
+    // A file read with the wrong separator, in another encoding or not a
+    // table at all gives no line: the delete is taken back with it, and the
+    // table keeps its rows.
+    if (result->imported == 0) {
+        result->replaced = 0;
+        return abandon(QStringLiteral("no line could be read with ") + SeparatorText(sep) +
+                       QStringLiteral(": nothing was imported"));
+    }
+    if (!db.commit()) {
+        result->replaced = 0;
+        return abandon(db.lastError().text());
+    }
     return true;
 }
 
@@ -540,8 +660,12 @@ bool ReadText(const QString& path, QString* text, QString* error) {
         *error = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + f.errorString();
         return false;
     }
-    *text = QString::fromUtf8(f.readAll());
-    return true;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    return DecodeImportText(bytes, text, error);
 }
 
 }  // namespace
@@ -553,8 +677,27 @@ bool ImportCsvFile(QSqlDatabase db, const SourceTable& table, const QString& pat
     QFile::remove(logPath);
     QString text;
     if (!ReadText(path, &text, error)) return false;
-    if (!ImportCsv(db, table, text, options, clearFirst, result, error, onLine)) return false;
-    if (result->failed > 0) return WriteCsvErrorLog(logPath, table.name, result->errors, error);
+    const bool ok = ImportCsv(db, table, text, options, clearFirst, result, error, onLine);
+    // The refused lines are logged also when none was imported: they say why.
+    if (result->failed > 0) {
+        QString e;
+        if (!WriteCsvErrorLog(logPath, table.name, result->errors, &e) && ok) {
+            *error = e;
+            return false;
+        }
+    }
+    return ok;
+}
+
+bool DecodeImportText(const QByteArray& bytes, QString* text, QString* error) {
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    // Without its byte-order mark UTF-16 (and anything else holding zero
+    // bytes) is no text a line could be read from.
+    if (!utf16 && bytes.contains('\0')) {
+        *error = QStringLiteral("the file is not text (it holds zero bytes; UTF-16 needs its byte-order mark)");
+        return false;
+    }
+    *text = DecodeTextFile(bytes);
     return true;
 }
 
@@ -571,10 +714,382 @@ bool WriteCsvErrorLog(const QString& path, const QString& table, const QString& 
     return false;
 }
 
+namespace {
+
+// A piece of an import statement.
+struct Token {
+    enum Kind { Word, Name, Text, Number, Punct, Other } kind = Other;
+    // Word: as written; Name: without its back quotes; Text: the value;
+    // Punct: the character. A view into the statement, or `owned` where an
+    // escape made the value differ from what is written.
+    QStringView view;
+    QString owned;
+    bool isOwned = false;
+    QStringView text() const { return isOwned ? QStringView(owned) : view; }
+};
+
+// Reads a statement into tokens the way the server reads it. False with
+// `why` for what an import never needs: an executable comment ("/*!…*/",
+// "/*M!…*/"), a text that does not end.
+bool Tokenize(const QString& sql, bool backslashEscapes, std::vector<Token>* tokens, QString* why) {
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            if (sql.mid(i, 3) == QLatin1String("/*!") || sql.mid(i, 4).compare(QLatin1String("/*m!"), Qt::CaseInsensitive) == 0) {
+                *why = QStringLiteral("a comment the server would run");
+                return false;
+            }
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0) {
+                *why = QStringLiteral("a comment that does not end");
+                return false;
+            }
+            i = end + 2;
+            continue;
+        }
+        Token t;
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            t.kind = Token::Text;
+            // Most texts hold neither an escape nor a doubled quote: taken whole.
+            qsizetype j = i + 1;
+            while (j < n && sql[j] != c && sql[j] != QLatin1Char('\\')) ++j;
+            if (j < n && sql[j] == c && (j + 1 >= n || sql[j + 1] != c)) {
+                t.view = QStringView(sql).mid(i + 1, j - i - 1);
+                tokens->push_back(std::move(t));
+                i = j + 1;
+                continue;
+            }
+            t.isOwned = true;
+            t.owned = sql.mid(i + 1, j - i - 1);
+            bool closed = false;
+            while (j < n) {
+                const QChar d = sql[j];
+                if (d == QLatin1Char('\\') && backslashEscapes && j + 1 < n) {
+                    const QChar e = sql[j + 1];
+                    switch (e.unicode()) {
+                        case '0': t.owned += QChar(0); break;
+                        case 'b': t.owned += QLatin1Char('\b'); break;
+                        case 'n': t.owned += QLatin1Char('\n'); break;
+                        case 'r': t.owned += QLatin1Char('\r'); break;
+                        case 't': t.owned += QLatin1Char('\t'); break;
+                        case 'Z': t.owned += QChar(26); break;
+                        // The server keeps the backslash of these two (patterns of LIKE).
+                        case '%':
+                        case '_': t.owned += QLatin1Char('\\'); t.owned += e; break;
+                        default: t.owned += e; break;
+                    }
+                    j += 2;
+                    continue;
+                }
+                if (d == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        t.owned += c;
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++j;
+                    break;
+                }
+                t.owned += d;
+                ++j;
+            }
+            if (!closed) {
+                *why = QStringLiteral("a text that does not end");
+                return false;
+            }
+            i = j;
+        } else if (c == QLatin1Char('`')) {
+            const qsizetype end = sql.indexOf(QLatin1Char('`'), i + 1);
+            if (end < 0) {
+                *why = QStringLiteral("a name that does not end");
+                return false;
+            }
+            t.kind = Token::Name;
+            t.view = QStringView(sql).mid(i + 1, end - i - 1);
+            i = end + 1;
+        } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && sql[i + 1].isDigit())) {
+            // digits [. digits] [e [sign] digits], or . digits …
+            qsizetype j = i;
+            const auto digits = [&] {
+                const qsizetype from = j;
+                while (j < n && sql[j].isDigit()) ++j;
+                return j > from;
+            };
+            digits();
+            if (j < n && sql[j] == QLatin1Char('.')) {
+                ++j;
+                digits();
+            }
+            if (j < n && (sql[j] == QLatin1Char('e') || sql[j] == QLatin1Char('E'))) {
+                const qsizetype mark = j;
+                ++j;
+                if (j < n && (sql[j] == QLatin1Char('+') || sql[j] == QLatin1Char('-'))) ++j;
+                if (!digits()) j = mark;  // "1e" is no exponent: left for the check below
+            }
+            t.kind = Token::Number;
+            t.view = QStringView(sql).mid(i, j - i);
+            i = j;
+            // A number run into letters ("1e", "0x1F", "12abc") is no plain number.
+            if (i < n && (sql[i].isLetterOrNumber() || sql[i] == QLatin1Char('_'))) t.kind = Token::Other;
+        } else if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('$')) {
+            qsizetype j = i + 1;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_') || sql[j] == QLatin1Char('$'))) ++j;
+            t.kind = Token::Word;
+            t.view = QStringView(sql).mid(i, j - i);
+            i = j;
+        } else {
+            t.kind = (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(',') ||
+                      c == QLatin1Char('-') || c == QLatin1Char('+'))
+                         ? Token::Punct
+                         : Token::Other;
+            t.view = QStringView(sql).mid(i, 1);
+            ++i;
+        }
+        tokens->push_back(std::move(t));
+    }
+    return true;
+}
+
+// A statement of the import as it will run, made from what was read: the
+// table and column names from the table's own list, the values quoted anew.
+struct ImportStep {
+    QString sql;
+    int number = 0;  // from 1
+    int line = 0;
+};
+
+// Rows of one insert per statement the import sends: a file's one insert of
+// a whole table stays below the server's packet limit.
+constexpr int kImportRowsPerStatement = 1000;
+
+class StatementReader {
+public:
+    StatementReader(const std::vector<Token>& tokens) : t_(tokens) {}
+
+    bool atEnd() const { return k_ >= t_.size(); }
+    bool word(const char* w) {
+        if (atEnd() || t_[k_].kind != Token::Word || t_[k_].text().compare(QLatin1String(w), Qt::CaseInsensitive) != 0)
+            return false;
+        ++k_;
+        return true;
+    }
+    bool punct(char p) {
+        if (atEnd() || t_[k_].kind != Token::Punct || t_[k_].text() != QLatin1Char(p)) return false;
+        ++k_;
+        return true;
+    }
+    // A plain or back-quoted name.
+    bool name(QString* out) {
+        if (atEnd() || (t_[k_].kind != Token::Word && t_[k_].kind != Token::Name)) return false;
+        *out = t_[k_++].text().toString();
+        return true;
+    }
+    // A value as the import sends it, appended to `row`: a text quoted anew,
+    // a number, NULL.
+    bool value(bool backslashEscapes, QString* row) {
+        if (atEnd()) return false;
+        const Token& tok = t_[k_];
+        if (tok.kind == Token::Text) {
+            const QStringView text = tok.text();
+            if (text.contains(QLatin1Char('\'')) || text.contains(QLatin1Char('\\'))) {
+                *row += SqlQuoted(text.toString(), backslashEscapes);
+            } else {
+                *row += QLatin1Char('\'');
+                *row += text;
+                *row += QLatin1Char('\'');
+            }
+            ++k_;
+            return true;
+        }
+        if (tok.kind == Token::Word && tok.text().compare(QLatin1String("null"), Qt::CaseInsensitive) == 0) {
+            *row += QLatin1String("NULL");
+            ++k_;
+            return true;
+        }
+        if (tok.kind == Token::Punct && (tok.text() == QLatin1String("-") || tok.text() == QLatin1String("+"))) {
+            if (k_ + 1 >= t_.size() || t_[k_ + 1].kind != Token::Number) return false;
+            *row += tok.text();
+            ++k_;
+        }
+        if (t_[k_].kind != Token::Number) return false;
+        *row += t_[k_++].text();
+        return true;
+    }
+
+private:
+    const std::vector<Token>& t_;
+    std::size_t k_ = 0;
+};
+
+// What an import runs: "truncate [table] T", "delete from T" and
+// "insert [into] T [(columns)] values (…), …" with plain values, T one of the
+// nine source tables and the columns its own. False with `why` for anything
+// else.
+bool ReadImportStatement(QSqlDatabase db, const QString& sql, bool backslashEscapes,
+                         std::map<QString, QStringList>* columnsOf, QStringList* out, QString* why) {
+    std::vector<Token> tokens;
+    if (!Tokenize(sql, backslashEscapes, &tokens, why)) return false;
+    StatementReader r(tokens);
+    QString tableName;
+    const SourceTable* table = nullptr;
+    const auto readTable = [&]() {
+        if (!r.name(&tableName)) return false;
+        table = FindSourceTable(tableName);
+        if (!table) *why = tableName + QStringLiteral(" is not one of the nine source tables");
+        return table != nullptr;
+    };
+    const QString refused = QStringLiteral("not a statement an import runs");
+    if (r.word("truncate") || (r.word("delete") && r.word("from"))) {
+        r.word("table");
+        if (!readTable()) {
+            if (why->isEmpty()) *why = refused;
+            return false;
+        }
+        if (!r.atEnd()) {
+            *why = QStringLiteral("only the whole table is emptied by an import");
+            return false;
+        }
+        // Inside the import's transaction: truncate would commit it.
+        *out = {QStringLiteral("delete from ") + table->name};
+        return true;
+    }
+    if (!r.word("insert")) {
+        *why = refused;
+        return false;
+    }
+    r.word("into");
+    if (!readTable()) {
+        if (why->isEmpty()) *why = refused;
+        return false;
+    }
+    auto known = columnsOf->find(table->name);
+    if (known == columnsOf->end()) {
+        QString e;
+        const QStringList cols = TableColumns(db, *table, &e);
+        if (cols.isEmpty()) {
+            *why = table->name + QStringLiteral(": ") + e;
+            return false;
+        }
+        known = columnsOf->emplace(table->name, cols).first;
+    }
+    QStringList columns;
+    if (r.punct('(')) {
+        do {
+            QString c;
+            if (!r.name(&c)) {
+                *why = QStringLiteral("a column list of names only");
+                return false;
+            }
+            const auto hit = std::find_if(known->second.cbegin(), known->second.cend(), [&](const QString& k) {
+                return k.compare(c, Qt::CaseInsensitive) == 0;
+            });
+            if (hit == known->second.cend()) {
+                *why = c + QStringLiteral(" is not a column of ") + table->name;
+                return false;
+            }
+            columns << *hit;
+        } while (r.punct(','));
+        if (!r.punct(')')) {
+            *why = QStringLiteral("a column list of names only");
+            return false;
+        }
+    }
+    if (!r.word("values") && !r.word("value")) {
+        *why = QStringLiteral("an insert of values only");
+        return false;
+    }
+    const QString head = QStringLiteral("insert into ") + table->name +
+                         (columns.isEmpty() ? QString() : QStringLiteral(" (") + columns.join(QLatin1Char(',')) + QLatin1Char(')')) +
+                         QStringLiteral(" values ");
+    QStringList rows;
+    do {
+        if (!r.punct('(')) {
+            *why = QStringLiteral("rows of plain values (texts, numbers, NULL)");
+            return false;
+        }
+        QString row = QStringLiteral("(");
+        do {
+            if (row.size() > 1) row += QLatin1Char(',');
+            if (!r.value(backslashEscapes, &row)) {
+                *why = QStringLiteral("rows of plain values (texts, numbers, NULL)");
+                return false;
+            }
+        } while (r.punct(','));
+        if (!r.punct(')')) {
+            *why = QStringLiteral("rows of plain values (texts, numbers, NULL)");
+            return false;
+        }
+        row += QLatin1Char(')');
+        rows << row;
+    } while (r.punct(','));
+    if (!r.atEnd()) {
+        *why = QStringLiteral("nothing after the rows of an insert");
+        return false;
+    }
+    out->clear();
+    for (qsizetype k = 0; k < rows.size(); k += kImportRowsPerStatement)
+        out->append(head + rows.mid(k, kImportRowsPerStatement).join(QLatin1Char(',')));
+    return true;
+}
+
+QString Shortened(QString text) {
+    text = text.simplified();
+    return text.size() > 80 ? text.left(77) + QStringLiteral("...") : text;
+}
+
+}  // namespace
+
 bool ImportSqlScript(QSqlDatabase db, const QString& script, QString* error) {
-    const ScriptResult r = RunSqlScript(db, script);
-    if (!r.ok && error) *error = r.error;
-    return r.ok;
+    const bool backslashEscapes = !IsMsSql(db);
+    QString e;
+    const auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    // Every statement is read and checked before the first one runs.
+    const QList<SqlStatement> statements = SplitSqlStatements(script);
+    if (statements.isEmpty()) return fail(QStringLiteral("the script holds no statement: nothing was imported"));
+    std::map<QString, QStringList> columnsOf;
+    std::vector<ImportStep> steps;
+    for (int k = 0; k < statements.size(); ++k) {
+        const SqlStatement& st = statements[k];
+        QStringList sql;
+        QString why;
+        if (!ReadImportStatement(db, st.text, backslashEscapes, &columnsOf, &sql, &why))
+            return fail(QStringLiteral("statement %1 (line %2) refused, %3: \"%4\"; an import runs only truncate, "
+                                       "delete from and insert into the nine source tables: nothing was imported")
+                            .arg(k + 1)
+                            .arg(st.line)
+                            .arg(why, Shortened(st.text)));
+        for (const QString& s : sql) steps.push_back({s, k + 1, st.line});
+    }
+    // One transaction: the tables hold the old rows or the new ones, also
+    // when the program is killed half way (the server rolls back).
+    if (!db.transaction()) return fail(db.lastError().text());
+    for (const ImportStep& step : steps) {
+        QSqlQuery q(db);
+        if (!q.exec(step.sql)) {
+            const QString why = q.lastError().text();
+            db.rollback();
+            return fail(QStringLiteral("statement %1 (line %2) failed: %3; nothing was imported")
+                            .arg(step.number)
+                            .arg(step.line)
+                            .arg(why));
+        }
+    }
+    if (!db.commit()) {
+        const QString why = db.lastError().text();
+        db.rollback();
+        return fail(why + QStringLiteral("; nothing was imported"));
+    }
+    return true;
 }
 
 }  // namespace merota

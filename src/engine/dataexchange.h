@@ -44,7 +44,7 @@ const SourceTable* SourceTableOfEntry(const QString& entryText);
 QStringList TableColumns(QSqlDatabase db, const SourceTable& table, QString* error);
 // Rows in the table; -1 with error when it cannot be counted.
 int TableRowCount(QSqlDatabase db, const SourceTable& table, QString* error);
-// Empties the table (commits at once).
+// Empties the table (a delete, committed at once).
 bool ClearTable(QSqlDatabase db, const SourceTable& table, QString* error);
 // Writes one value of the row with key value `key` into `column`, which must be
 // one of the table's columns (letter case ignored).
@@ -67,11 +67,16 @@ struct ExportResult {
 // Exports every table into `folder` (created when missing): the CSV file
 // table + "_" + stamp + ".csv" per non-empty table and the script "Export_" +
 // stamp + ".sql", which first empties the nine tables and then inserts the rows.
-// Every file is written under a temporary name and renamed when complete; on
-// a failure no file of this export is left. `backslashEscapes`: the server
-// reads "\" in quoted text as an escape (MariaDB/MySQL).
+// The nine tables are read in one read transaction (a consistent snapshot), so
+// they are as one moment's commits left them. A table found empty that held
+// rows just before or after is read again, up to kExportAttempts times, then
+// the export fails. Every file is written under a temporary name and renamed
+// when complete; on a failure no file of this export is left.
+// `backslashEscapes`: the server reads "\" in quoted text as an escape
+// (MariaDB/MySQL).
 bool ExportAllTables(QSqlDatabase db, const QString& folder, const QDateTime& at, bool backslashEscapes,
                      ExportResult* result, QString* error);
+inline constexpr int kExportAttempts = 3;
 
 // Options of the CSV import, as the dialog offers them.
 struct CsvOptions {
@@ -82,6 +87,7 @@ struct CsvOptions {
 };
 
 struct CsvImportResult {
+    int replaced = 0;  // rows the import deleted first (0 when it failed)
     int imported = 0;  // lines inserted
     int failed = 0;    // lines refused, each with a line in `errors`
     QString errors;    // "<line>. <message> (Field:<column> Value:<value>)" per refused line
@@ -94,16 +100,18 @@ QStringList CsvColumns(QSqlDatabase db, const SourceTable& table, bool allFields
 // Imports the CSV text into the table. With `clearFirst` the table's rows are
 // deleted first. The delete and every insert run in one transaction: lines that
 // the server refuses, or whose values cannot be read, are skipped and listed in
-// the result; when the transaction cannot be finished (a lost connection) the
-// table is left as it was and the call fails. Lines are numbered from 0.
+// the result; when no line is imported, or the transaction cannot be finished
+// (a lost connection), the table is left as it was and the call fails. Lines
+// are numbered from 0.
 // `onLine` (optional) is called before each line with its number and the count.
 bool ImportCsv(QSqlDatabase db, const SourceTable& table, const QString& text, const CsvOptions& options,
                bool clearFirst, CsvImportResult* result, QString* error,
                const std::function<void(int line, int lines)>& onLine = {});
 
-// ImportCsv on a file, as the dialog and merota-cli run it: the log `logPath`
-// is deleted first and, when lines were refused, written with them. False
-// when the file cannot be read or the import could not be finished.
+// ImportCsv on a file, as the dialog and merota-cli run it: the file decoded
+// by DecodeImportText; the log `logPath` is deleted first and, when lines
+// were refused, written with them (also when none was imported). False when
+// the file cannot be read or the import could not be finished.
 bool ImportCsvFile(QSqlDatabase db, const SourceTable& table, const QString& path, const CsvOptions& options,
                    bool clearFirst, const QString& logPath, CsvImportResult* result, QString* error,
                    const std::function<void(int line, int lines)>& onLine = {});
@@ -111,8 +119,19 @@ bool ImportCsvFile(QSqlDatabase db, const SourceTable& table, const QString& pat
 // Writes "Import " + table + line break + errors into `path` (replacing it).
 bool WriteCsvErrorLog(const QString& path, const QString& table, const QString& errors, QString* error);
 
-// Runs a script of statements; stops at the first failure, whose message is in
-// `error` (the statements before it stay applied).
+// The bytes of an imported file as text (DecodeTextFile: UTF-16 with its
+// byte-order mark, UTF-8 with or without one, else Windows-1250); false for
+// bytes holding zeros otherwise, which are no text.
+bool DecodeImportText(const QByteArray& bytes, QString* text, QString* error);
+
+// Imports a script as an export writes it, all or nothing. Every statement is
+// checked before the first runs: only "truncate [table] T", "delete from T"
+// and "insert [into] T [(columns)] values (…), …" of plain values (texts,
+// numbers, NULL), T one of the nine source tables (any letter case) and the
+// columns its own; anything else is refused, naming the statement and its
+// line, and nothing runs. The statements then run in one transaction, the
+// truncates as deletes and rebuilt from what was read (names from the table
+// list, values quoted anew); a failure rolls everything back.
 bool ImportSqlScript(QSqlDatabase db, const QString& script, QString* error);
 
 // ImportSqlScript on the text of a file.

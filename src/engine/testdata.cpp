@@ -60,16 +60,32 @@ void Exec(QSqlDatabase db, const QString& operation, const QString& sql) {
     if (!q.exec(sql)) Fail(operation, q.lastError().text(), sql);
 }
 
-// Runs `rows` in one transaction: the generated rows land all together or not
-// at all. The truncates that empty the tables run before it (truncate commits).
+// Transactions of the generators open on this thread: an inner one joins the
+// outer (a second BEGIN would commit the first).
+thread_local int gOpenTransactions = 0;
+
+// Runs `rows` in one transaction: the old rows are deleted in it (truncate
+// would commit at once and show a reader empty tables) and the generated rows
+// land all together or not at all.
 template <class Rows>
 void InTransaction(QSqlDatabase db, const QString& operation, Rows rows) {
-    if (!db.transaction()) Fail(operation, db.lastError().text(), QString());
-    try {
+    if (gOpenTransactions > 0) {
         rows();
-    } catch (...) {
-        db.rollback();
-        throw;
+        return;
+    }
+    if (!db.transaction()) Fail(operation, db.lastError().text(), QString());
+    struct Depth {
+        Depth() { ++gOpenTransactions; }
+        ~Depth() { --gOpenTransactions; }
+    };
+    {
+        Depth depth;
+        try {
+            rows();
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
     }
     if (!db.commit()) {
         const QString error = db.lastError().text();
@@ -125,9 +141,9 @@ double Pieces(int td) {
 
 void GenDays(TF_JobUnit& engine, const QString& operation, int year, int holidayYears) {
     const QSqlDatabase db = engine.database();
-    Exec(db, operation, QStringLiteral("truncate table tDays"));
-    Exec(db, operation, QStringLiteral("truncate table tholiday"));
     InTransaction(db, operation, [&] {
+        Exec(db, operation, QStringLiteral("delete from tDays"));
+        Exec(db, operation, QStringLiteral("delete from tholiday"));
         RowWriter days(engine, operation,
                        QStringLiteral("insert INTO tdays (wd_type, wd_name, wd_intervals) VALUES "), 3);
         const char* const rows[][3] = {
@@ -153,11 +169,11 @@ void GenDays(TF_JobUnit& engine, const QString& operation, int year, int holiday
 }
 
 void GenMachines(TF_JobUnit& engine, const QString& operation, int count, int codeOffset) {
-    Exec(engine.database(), operation, QStringLiteral("truncate table tworkplace"));
-    // Exceptions of the old workplaces would land on the new ones with the same
-    // ids, or name workplaces that no longer exist.
-    Exec(engine.database(), operation, QStringLiteral("truncate table tpause"));
     InTransaction(engine.database(), operation, [&] {
+        Exec(engine.database(), operation, QStringLiteral("delete from tworkplace"));
+        // Exceptions of the old workplaces would land on the new ones with the
+        // same ids, or name workplaces that no longer exist.
+        Exec(engine.database(), operation, QStringLiteral("delete from tpause"));
         RowWriter wp(engine, operation,
                      QStringLiteral("insert into tworkplace (wkp_id,wkp_code,wkp_name,wkp_days) values "), 4);
         for (int i = 1; i <= count; ++i)
@@ -167,12 +183,11 @@ void GenMachines(TF_JobUnit& engine, const QString& operation, int count, int co
     });
 }
 
-// `verb` is "truncate table " or, inside a transaction (truncate would commit
-// it), "delete from ".
-void EmptyJobTables(QSqlDatabase db, const QString& operation,
-                    const QString& verb = QStringLiteral("truncate table ")) {
+// Inside the generator's transaction: a delete, not truncate (which would
+// commit it).
+void EmptyJobTables(QSqlDatabase db, const QString& operation) {
     for (const char* table : {"tjob", "tnetwork", "tsequence", "toperation"})
-        Exec(db, operation, verb + QString::fromLatin1(table));
+        Exec(db, operation, QStringLiteral("delete from ") + QString::fromLatin1(table));
 }
 
 // The writers of the four job tables.
@@ -222,8 +237,8 @@ void TF_JobUnit::BigGen_machines(int count) {
 
 void TF_JobUnit::Gen_Jobs(TestDataRandom& rnd, int year) {
     const QString operation = QStringLiteral("Gen_Jobs");
-    EmptyJobTables(database(), operation);
     InTransaction(database(), operation, [&] {
+        EmptyJobTables(database(), operation);
         const int y = TestDataYear(year);
         const QDateTime start = NewYearPlus(y, 0), stop = NewYearPlus(y, 1);
         JobWriters out(*this, operation);
@@ -281,8 +296,8 @@ void TF_JobUnit::BigGen_Jobs(TestDataRandom& rnd, int jobs, int workplaces, int 
     };
     const int drawn = scaled(190), shortFrom = scaled(100), longFrom = scaled(80);
 
-    EmptyJobTables(database(), operation);
     InTransaction(database(), operation, [&] {
+        EmptyJobTables(database(), operation);
         const int y = TestDataYear(year);
         const QDateTime start = NewYearPlus(y, 0), stop = NewYearPlus(y, 1);
         JobWriters out(*this, operation);
@@ -400,6 +415,10 @@ void TF_JobUnit::addExtraJobRows(TestDataRandom& rnd, int year) {
     fGen = {a, b + 2, b + 2, id};
 }
 
+void InOneGeneratorTransaction(TF_JobUnit& engine, const QString& operation, const std::function<void()>& work) {
+    InTransaction(engine.database(), operation, work);
+}
+
 bool ParseJobShop(const QString& text, JobShopInstance* instance, QString* error) {
     const auto failAt = [error](int line, const QString& what) {
         *error = QStringLiteral("line %1: %2").arg(line).arg(what);
@@ -498,7 +517,7 @@ void TF_JobUnit::ImportJobShopRows(const JobShopInstance& instance, const QDateT
             wp.add({m, Num(m), QStringLiteral("Machine-") + Num(m - 1), QStringLiteral("AAAAAAAA"), 1.0});
         wp.finish();
     }
-    EmptyJobTables(db, operation, QStringLiteral("delete from "));
+    EmptyJobTables(db, operation);
     // Due when all the work of the instance could have been done one piece
     // after the other: never binding, never overdue.
     qint64 work = 0;

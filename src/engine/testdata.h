@@ -8,11 +8,19 @@
 
 #include <QString>
 
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
 
 namespace merota {
+
+class TF_JobUnit;
+
+// Runs generator calls (Gen_Days, Gen_machines, Gen_Jobs …) as one
+// transaction: a reader of the source tables sees the old set or the new one,
+// never a table emptied in between. `operation` names it in an error box.
+void InOneGeneratorTransaction(TF_JobUnit& engine, const QString& operation, const std::function<void()>& work);
 
 class TestDataRandom {
 public:

@@ -21,6 +21,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace merota {
 
 namespace {
@@ -161,11 +163,23 @@ void TF_Machine::Load() {
     QData->setHeaderData(QData->fieldIndex(QStringLiteral("pa_ma")), Qt::Horizontal, QStringLiteral("wp_id"));
     QData->setHeaderData(QData->fieldIndex(QStringLiteral("pa_ma")), Qt::Horizontal, QColor(Qt::gray),
                          Qt::ForegroundRole);
-    // A new row belongs to this workplace and starts at today's date.
+    // A new row belongs to this workplace and starts at today's date. The
+    // model writes only the fields marked generated, and a value set while
+    // priming is not marked: without the mark the row was stored for
+    // workplace 0 without a date.
     connect(QData.get(), &QSqlTableModel::primeInsert, this, [id = wp.id](int, QSqlRecord& record) {
-        record.setValue(QStringLiteral("pa_ma"), id);
-        record.setValue(QStringLiteral("pa_day"), QDate::currentDate());
-        record.setValue(QStringLiteral("pa_daytype"), QStringLiteral("0"));
+        const QDate today = QDate::currentDate();
+        const std::pair<const char*, QVariant> values[] = {
+            {"pa_ma", id},
+            {"pa_day", today},
+            {"pa_daytype", QStringLiteral("0")},
+        };
+        for (const auto& [field, value] : values) {
+            const QString name = QString::fromLatin1(field);
+            if (record.indexOf(name) < 0) continue;
+            record.setValue(name, value);
+            record.setGenerated(name, true);
+        }
     });
     DBGrid1->setModel(QData.get());
     QHeaderView* h = DBGrid1->horizontalHeader();

@@ -13,11 +13,17 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <tuple>
+
+#include <signal.h>
 
 #include <functional>
 
@@ -402,17 +408,45 @@ protected:
         delete dir_;
         delete db_;
     }
-    static Result run(const QStringList& args) {
-        QProcess p;
-        p.start(QStringLiteral(MEROTA_CLI), QStringList{QStringLiteral("--dir"), dir_->path()} + args);
+    static QProcess* launch(const QStringList& args) {
+        auto* p = new QProcess();
+        p->start(QStringLiteral(MEROTA_CLI), QStringList{QStringLiteral("--dir"), dir_->path()} + args);
+        return p;
+    }
+    static Result finish(QProcess* p) {
         Result r;
-        EXPECT_TRUE(p.waitForFinished(300000));
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(p->waitForFinished(300000));
+        r.code = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+        r.out = QString::fromUtf8(p->readAllStandardOutput());
+        r.err = QString::fromUtf8(p->readAllStandardError());
+        delete p;
         return r;
     }
+    static Result run(const QStringList& args) { return finish(launch(args)); }
     static QStringList rows(const char* sql) { return test::Rows(db_->db(), QString::fromLatin1(sql)); }
+    // The row count of each source table and a checksum of its rows: one
+    // state of the nine tables.
+    static QString state() {
+        QStringList parts;
+        for (const char* t : {"tconfig", "tdays", "tholiday", "tpause", "tworkplace", "tjob", "tnetwork", "tsequence",
+                              "toperation"}) {
+            parts << test::Rows(db_->db(), QStringLiteral("select count(*) from %1").arg(QLatin1String(t))).join(u' ');
+            parts << test::Rows(db_->db(), QStringLiteral("checksum table %1").arg(QLatin1String(t))).join(u' ');
+        }
+        return parts.join(u';');
+    }
+    static QString generate(int seed, const char* set = "small") {
+        const Result g = run({QStringLiteral("generate"), QString::fromLatin1(set), QStringLiteral("--seed"),
+                              QString::number(seed)});
+        EXPECT_EQ(g.code, 0) << g.err.toStdString();
+        return state();
+    }
+    static QString exportScript(const QString& folder) {
+        const Result r = run({QStringLiteral("export"), folder});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        const QStringList written = r.out.split(u'\n', Qt::SkipEmptyParts);
+        return written.isEmpty() ? QString() : written.last();
+    }
 
     static inline test::TestDatabase* db_ = nullptr;
     static inline QTemporaryDir* dir_ = nullptr;
@@ -476,6 +510,150 @@ TEST_F(CliData, ImportCsvIntoATableOfAnyCase) {
     r = run({QStringLiteral("import-csv"), QStringLiteral("m_job"), file});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("is not a source table"))) << r.err.toStdString();
+}
+
+// A file of which no line can be read is refused and the table keeps its
+// rows, the stored plan start of tconfig included; an import that replaces a
+// table says how many rows it replaced.
+TEST_F(CliData, ImportCsvWithoutAReadableLineKeepsTheTable) {
+    generate(3);
+    db_->exec(QStringLiteral("delete from tconfig; insert into tconfig (cf_code, cf_name, cf_value, cf_ix) values "
+                             "(2, 'Plan start', '2026-01-05 06:00', 2)"));
+    const QString before = state();
+    const QString file = dir_->filePath(QStringLiteral("in.csv"));
+    const struct Case {
+        const char* table;
+        QByteArray bytes;
+        QStringList options;
+        const char* error;
+    } cases[] = {
+        {"tworkplace", "7;Saw;AAAAA000\n8;Drill;AAAAA000\n", {}, "no line could be read with separator ','"},
+        {"tworkplace", "7,Saw,AAAAA000\n", {QStringLiteral("--sep"), QStringLiteral("tab")},
+         "no line could be read with separator tab"},
+        {"tconfig", "cf_code,cf_name,cf_value\n", {QStringLiteral("--header")}, "no line could be read with separator ','"},
+        {"tconfig", "", {}, "no line could be read with separator ','"},
+        {"tjob", QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01", 12), {}, "the file is not text"},
+        {"tjob", QByteArray("1\0,\0J\0o\0b\0\n\0", 12), {}, "the file is not text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        const Result r = run(QStringList{QStringLiteral("import-csv"), QString::fromLatin1(c.table), file} + c.options);
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.error))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String("is unchanged"))) << r.err.toStdString();
+        EXPECT_EQ(state(), before);
+    }
+
+    writeFile(file, QStringLiteral("1,Saw,AAAAA000\n2,Drill,AAAAA000\n"));
+    const Result r = run({QStringLiteral("import-csv"), QStringLiteral("tworkplace"), file, QStringLiteral("--all-fields")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("tWorkplace: 30 rows replaced by 2 lines imported, 0 refused\n"));
+}
+
+// Anything but what an export writes is refused before the first statement
+// runs, with its number and line; the tables stay as they were.
+TEST_F(CliData, ImportSqlRunsOnlyWhatAnImportMeans) {
+    db_->exec(QStringLiteral("drop user if exists 'x'@'localhost'"));
+    const QString before = generate(3);
+    const QString file = dir_->filePath(QStringLiteral("bad.sql"));
+    writeFile(file, QStringLiteral("truncate table tjob;\ntruncate table toperation;\n"
+                                   "insert into tjob (job_id) values (1);\n"
+                                   "select release_lock('merota');\n"));
+    Result r = run({QStringLiteral("import-sql"), file});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QLatin1String("statement 4 (line 4) refused"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("release_lock"))) << r.err.toStdString();
+    EXPECT_EQ(state(), before);
+
+    writeFile(file, QStringLiteral("create user 'x'@'localhost' identified by 'y';\ngrant all on *.* to 'x'@'localhost';\n"));
+    r = run({QStringLiteral("import-sql"), file});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QLatin1String("statement 1 (line 1) refused"))) << r.err.toStdString();
+    EXPECT_EQ(rows("select count(*) from mysql.user where user = 'x'"), QStringList{QStringLiteral("0")});
+}
+
+// Waits until another connection runs a statement on the test database that
+// writes a source table; false after `ms` milliseconds.
+bool WaitForAWrite(const QSqlDatabase& db, int ms) {
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(db);
+    while (t.elapsed() < ms) {
+        if (q.exec(QStringLiteral(
+                "select count(*) from information_schema.processlist where id <> connection_id() and "
+                "db = database() and (info like 'insert%' or info like 'delete%' or info like 'truncate%')")) &&
+            q.next() && q.value(0).toInt() > 0)
+            return true;
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+// kill -9 while an import of the big set over the small one writes the
+// tables, at several moments into its writing: the tables hold the one set or
+// the other, never a mix.
+TEST_F(CliData, KilledImportLeavesTheOldOrTheNewTables) {
+    const QString big = generate(5, "big");
+    const QString script = exportScript(dir_->filePath(QStringLiteral("big")));
+    ASSERT_FALSE(script.isEmpty());
+    const QString small = generate(3);
+    int killed = 0;
+    const int runs = 8;
+    for (int k = 0; k < runs; ++k) {
+        generate(3);
+        QProcess* p = launch({QStringLiteral("import-sql"), script});
+        ASSERT_TRUE(p->waitForStarted());
+        ASSERT_TRUE(WaitForAWrite(db_->db(), 120000)) << "the import never wrote";
+        QThread::msleep(static_cast<unsigned long>(25 * k));
+        if (p->state() == QProcess::Running) {
+            ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+            ++killed;
+        }
+        finish(p);
+        // The server rolls back what the dropped connection left open; the
+        // planning lock goes with the connection.
+        const QString now = state();
+        EXPECT_TRUE(now == small || now == big) << "killed " << 25 * k << " ms into the writing";
+    }
+    EXPECT_GT(killed, 0);
+    std::printf("import-sql killed while writing: %d of %d runs\n", killed, runs);
+    const Result r = run({QStringLiteral("import-sql"), script});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(state(), big);
+}
+
+// export started while generate or import-sql replaces the big set: every
+// export holds every table, as the writer found or left them.
+TEST_F(CliData, ExportRacedByGenerateAndImportIsWhole) {
+    generate(5, "big");
+    const QString script = exportScript(dir_->filePath(QStringLiteral("base")));
+    const int rounds = 12;
+    int whole = 0;
+    for (int k = 0; k < rounds; ++k) {
+        QProcess* writer = k % 2 == 0 ? launch({QStringLiteral("generate"), QStringLiteral("big"),
+                                                QStringLiteral("--seed"), QString::number(10 + k)})
+                                      : launch({QStringLiteral("import-sql"), script});
+        EXPECT_TRUE(WaitForAWrite(db_->db(), 120000)) << "round " << k << ": the writer never wrote";
+        const Result e = run({QStringLiteral("export"), dir_->filePath(QStringLiteral("race%1").arg(k))});
+        const Result w = finish(writer);
+        EXPECT_EQ(w.code, 0) << w.err.toStdString();
+        ASSERT_EQ(e.code, 0) << e.err.toStdString();
+        QFile f(e.out.split(u'\n', Qt::SkipEmptyParts).last());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        bool all = true;
+        for (const char* t : {"tDays", "tHoliday", "tWorkplace", "tJob", "tNetwork", "tSequence", "tOperation"}) {
+            const bool has = text.contains(QStringLiteral("insert into %1 (").arg(QLatin1String(t)));
+            EXPECT_TRUE(has) << "round " << k << ": the export has no rows of " << t;
+            all = all && has;
+        }
+        whole += all;
+    }
+    std::printf("export raced by generate / import-sql: %d of %d exports whole\n", whole, rounds);
 }
 
 TEST_F(CliTest, EditOpChangesOnlyWhatIsGivenAndExportsAfterTheEdit) {

@@ -51,11 +51,14 @@ TEST(LanguageLine, ParsesTheNumberAndTheTextAndIgnoresTheRest) {
     }
 }
 
-TEST(LanguageFile, ReadsUtf8WithOrWithoutMarkAndOldEightBitFiles) {
+TEST(LanguageFile, ReadsUtf8WithOrWithoutMarkUtf16WithMarkAndOldEightBitFiles) {
     EXPECT_EQ(DecodeLanguageFile(QByteArray("\xEF\xBB\xBF" "1='\xC5\xA0" "ach'")), QStringLiteral("1='\u0160ach'"));
     EXPECT_EQ(DecodeLanguageFile(QByteArray("1='\xC5\xA0" "ach'")), QStringLiteral("1='\u0160ach'"));
     // The same word in the Central European code page of old files.
     EXPECT_EQ(DecodeLanguageFile(QByteArray("1='\x8A" "ach'")), QStringLiteral("1='\u0160ach'"));
+    // A text editor's "Unicode" (UTF-16 with its mark), either byte order.
+    EXPECT_EQ(DecodeLanguageFile(QByteArray("\xFF\xFE" "1\0=\0'\0\x60\x01'\0", 12)), QStringLiteral("1='\u0160'"));
+    EXPECT_EQ(DecodeLanguageFile(QByteArray("\xFE\xFF" "\0" "1\0=\0'\x01\x60\0'", 12)), QStringLiteral("1='\u0160'"));
 }
 
 TEST(LanguageFile, CountsEveryLineAndKeepsTheEntriesInOrder) {
@@ -163,6 +166,30 @@ TEST_F(LanguageTables, ExportAndImportKeepEveryTextAndANewImportReplacesTheOld) 
     // Twice gives the same.
     ASSERT_TRUE(ReplaceTranslation(db_->db(), file.entries, &count, &error));
     EXPECT_EQ(translations().size(), 3);
+}
+
+// A file of which no line can be read (another program's file, the wrong
+// encoding, an empty one) is refused, and the translation in use stays.
+TEST_F(LanguageTables, AFileWithoutALineKeepsTheTranslationInUse) {
+    db_->exec(QStringLiteral("insert into tlangtrans values (11, 'Auftrag'), (12, 'Lupe')"));
+    const QStringList before = translations();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(LanguageFileName(QStringLiteral("DE")));
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("no=line\r\nof this file // counts\r\n0='zero'\r\n"),
+                                    QByteArray("[Section]\nkey=value\n")}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        TLangFile file;
+        QString error;
+        ASSERT_TRUE(ReadLanguageFile(path, file, &error));
+        int count = -1;
+        EXPECT_FALSE(ReplaceTranslation(db_->db(), file.entries, &count, &error)) << bytes.constData();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(translations(), before);
+    }
 }
 
 TEST_F(LanguageTables, TheLastLineOfAnIdWins) {

@@ -1,5 +1,7 @@
 #include "db/script.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace merota {
@@ -30,6 +32,36 @@ TEST(SqlScript, SplitsWhereTheClientWould) {
         {"empty", "  \n ", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(SplitSqlScript(QString::fromUtf8(c.script)), c.statements) << c.what;
+}
+
+TEST(SqlScript, NamesTheLineEachStatementStartsOn) {
+    const QList<SqlStatement> s = SplitSqlStatements(QStringLiteral(
+        "-- header\n"
+        "select 1;  select 'a\nb';\n"
+        "/* two\nlines */ select 3\n"
+        ";\n\n   insert into t values\n(1);"));
+    ASSERT_EQ(s.size(), 4);
+    EXPECT_EQ((QList<int>{s[0].line, s[1].line, s[2].line, s[3].line}), (QList<int>{2, 2, 4, 8}));
+    EXPECT_EQ(s[3].text, QStringLiteral("insert into t values\n(1)"));
+}
+
+// An export writes one row per line: the split must not slow down with the
+// number of lines of one statement (it used to look back over the statement
+// at every line break).
+TEST(SqlScript, SplitTimeDoesNotGrowWithTheLinesOfAStatement) {
+    QString rows;
+    for (int k = 0; k < 60000; ++k) rows += QStringLiteral("(%1,'op-%1',1.5),\n").arg(k);
+    rows.chop(2);
+    const QString manyLines = QStringLiteral("insert into toperation values\n") + rows + QStringLiteral(";\n");
+    QString oneLine = manyLines;
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(SplitSqlScript(oneLine).size(), 1);
+    const qint64 flat = t.restart();
+    ASSERT_EQ(SplitSqlScript(manyLines).size(), 1);
+    const qint64 lined = t.elapsed();
+    EXPECT_LT(lined, 5 * flat + 500) << "one line: " << flat << " ms, one row per line: " << lined << " ms";
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -139,37 +141,152 @@ TEST_F(DataExchange, ExportThatCannotWriteLeavesNoScript) {
     EXPECT_TRUE(r.script.isEmpty());
 }
 
-TEST_F(DataExchange, RoundTripKeepsEveryExportedValue) {
+// Every column of the nine tables, row by row in key order: what a backup must
+// bring back.
+QStringList AllRows(const QSqlDatabase& db) {
+    const char* const tables[][2] = {{"tconfig", "cf_code"},   {"tdays", "wd_type"},     {"tholiday", "hd_day"},
+                                     {"tpause", "pa_id"},      {"tworkplace", "wkp_id"}, {"tjob", "job_id"},
+                                     {"tnetwork", "net_id"},   {"tsequence", "seq_id"},  {"toperation", "opr_id"}};
+    QStringList all;
+    for (const auto& t : tables) {
+        all << QString::fromLatin1(t[0]);
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QStringLiteral("select * from %1 order by %2").arg(QLatin1String(t[0]), QLatin1String(t[1]))))
+            << q.lastError().text().toStdString();
+        while (q.next()) {
+            QStringList row;
+            for (int c = 0; c < q.record().count(); ++c)
+                row << q.record().fieldName(c) + QLatin1Char('=') +
+                           (q.value(c).isNull() ? QStringLiteral("<null>") : q.value(c).toString());
+            all << row.join(QLatin1Char('|'));
+        }
+    }
+    return all;
+}
+
+// The generated small set with a value in every column a user sets, awkward
+// texts included, survives export → import unchanged.
+TEST_F(DataExchange, RoundTripKeepsEveryValueOfTheNineTables) {
     GenerateSmall();
     db_->exec(QStringLiteral(
-        "insert into tworkplace (wkp_id, wkp_code, wkp_name, wkp_area, wkp_days) values "
-        "(77, 'x''),(''y', 'O''Brien \\\\ back\\\\', NULL, 'AAAAA000');"
-        "update tjob set job_name = 'ends with \\\\' where job_id = 3;"
+        "insert into tworkplace (wkp_id, wkp_code, wkp_name, wkp_area, wkp_days, wkp_setting_cap) values "
+        "(77, 'x''),(''y', 'O''Brien \\\\ back\\\\', NULL, 'AAAAA000', 0.5);"
+        "update tworkplace set wkp_setting_cap = 2, wkp_prefer = 3.25 where wkp_id = 4;"
+        "update tjob set job_name = 'ends with \\\\', job_disabled = 1, job_deadline = 1, job_prefer = 40 "
+        "where job_id = 3;"
+        "update toperation set opr_comment = 'check \"first\";\\nthen -- ship, /* not a comment */', "
+        "opr_capacity = 2.5, opr_started = 1 where opr_id = 5;"
+        "update toperation set opr_comment = '', opr_capacity = 0.75 where opr_id = 6;"
         "insert into tpause (pa_id, pa_ma, pa_day, pa_daytype) values (1, 77, '2030-02-01', '0');"
-        "insert into tconfig (cf_code, cf_name, cf_value, cf_ix) values (3, 'Visible days', 'AAAAAAAA', 3)"));
-    const QStringList before = Exported();
-    ASSERT_TRUE(before.contains(QStringLiteral("77|x'),('y|O'Brien \\ back\\|<null>|1|1|AAAAA000")))
-        << before.join(QLatin1Char('\n')).toStdString();
-
+        "insert into tconfig (cf_code, cf_name, cf_value, cf_comment, cf_ix) values "
+        "(2, 'Plan start', '2030-01-02 06:00', 'it''s kept', 2), (3, 'Visible days', 'AAAAAAAA', NULL, 3)"));
+    const QStringList before = AllRows(db_->db());
     ExportResult r;
     QString error;
     ASSERT_TRUE(ExportAllTables(db_->db(), dir_.path(), kAt, true, &r, &error)) << error.toStdString();
     db_->exec(QStringLiteral(
-        "delete from tworkplace; delete from tjob; delete from toperation; delete from tconfig"));
+        "delete from tworkplace; delete from tjob; update toperation set opr_comment = null, opr_capacity = 1; "
+        "delete from tconfig; insert into tholiday values ('2040-01-01')"));
     ASSERT_TRUE(ImportSqlScript(db_->db(), ReadFile(r.script), &error)) << error.toStdString();
-    EXPECT_EQ(Exported(), before);
+    const QStringList after = AllRows(db_->db());
+    EXPECT_EQ(after, before);
+    for (const char* value : {"opr_capacity=2.5", "wkp_setting_cap=0.5", "opr_comment=check \"first\";\nthen"})
+        EXPECT_TRUE(after.join(QLatin1Char('\n')).contains(QString::fromUtf8(value))) << value;
 }
 
-TEST_F(DataExchange, FailingScriptStopsAtItsStatement) {
-    db_->exec(QStringLiteral("insert into tholiday (hd_day) values ('2030-01-01')"));
+// A statement the server refuses half way: nothing of the script stays, the
+// deletes before it included.
+TEST_F(DataExchange, FailingImportKeepsTheTablesAsTheyWere) {
+    GenerateSmall();
+    const QStringList before = AllRows(db_->db());
     QString error;
     EXPECT_FALSE(ImportSqlScript(db_->db(),
-                                 QStringLiteral("delete from tholiday; insert into tholiday (hd_day) values "
-                                                "('2031-01-01'); insert into nosuchtable values (1); "
-                                                "insert into tholiday (hd_day) values ('2032-01-01');"),
+                                 QStringLiteral("truncate table tholiday;\ntruncate table toperation;\n"
+                                                "insert into tholiday (hd_day) values ('2031-01-01');\n"
+                                                "insert into tholiday (hd_day) values ('2031-01-01');\n"),
                                  &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("nosuchtable"))) << error.toStdString();
-    EXPECT_EQ(Rows(db_->db(), QStringLiteral("select hd_day from tholiday")), L({"2031-01-01"}));
+    EXPECT_TRUE(error.contains(QStringLiteral("statement 4 (line 4) failed"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Duplicate"))) << error.toStdString();
+    EXPECT_EQ(AllRows(db_->db()), before);
+}
+
+// Only what an export writes gets through; everything else is refused before
+// the first statement runs, naming the statement and its line.
+TEST_F(DataExchange, ImportRefusesWhatAnExportNeverWrites) {
+    db_->exec(QStringLiteral("drop database if exists merota_other"));
+    db_->exec(QStringLiteral("insert into tholiday (hd_day) values ('2030-01-01'); "
+                             "insert into tjob (job_id, job_name) values (1, 'kept')"));
+    const QStringList before = AllRows(db_->db());
+    const struct Case {
+        const char* what;
+        const char* statement;  // the second statement of the script, on lines 2..
+    } cases[] = {
+        {"create user", "create user 'intruder'@'%' identified by 'x'"},
+        {"grant", "grant all on *.* to 'intruder'@'%'"},
+        {"select into outfile", "select * from tjob into outfile '/tmp/merota-jobs.txt'"},
+        {"load data infile", "load data infile '/etc/hostname' into table tjob"},
+        {"create database", "create database merota_other"},
+        {"drop table", "drop table tjob"},
+        {"release the planning lock", "select release_lock('merota')"},
+        {"insert into a table that is not a source table", "insert into tlang (tr_id, tr_val) values (1, 'x')"},
+        {"delete from a table that is not a source table", "delete from s_save"},
+        {"another database's table", "insert into mysql.user values (1)"},
+        {"comment-hidden second statement", "insert into tholiday values ('2031-01-01') /*!; drop table tjob */"},
+        {"executable comment of MariaDB", "insert into tholiday values ('2031-01-01') /*M!100000 , ('2032-01-01') */"},
+        {"delete of some rows", "delete from tjob where job_id > 0"},
+        {"insert from a select", "insert into tjob (job_id) select job_id + 100 from tjob"},
+        {"a function as a value", "insert into tjob (job_id, job_name) values (2, load_file('/etc/hostname'))"},
+        {"an expression as a value", "insert into tjob (job_id) values (1+1)"},
+        {"update on a duplicate", "insert into tjob (job_id) values (1) on duplicate key update job_name = 'x'"},
+        {"insert by set", "insert into tjob set job_id = 2"},
+        {"a column that is not the table's", "insert into tjob (job_id, nosuch) values (2, 1)"},
+        {"update", "update tjob set job_name = 'x'"},
+        {"set a variable", "set @a = 1"},
+        {"a text that does not end", "insert into tjob (job_id, job_name) values (2, 'open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        const QString script = QStringLiteral("TRUNCATE TABLE tJob;\n\n") + QString::fromUtf8(c.statement) +
+                               QStringLiteral(";\ninsert into tholiday values ('2033-01-01');\n");
+        EXPECT_FALSE(ImportSqlScript(db_->db(), script, &error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("statement 2 (line 3) refused"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("nothing was imported"))) << error.toStdString();
+        EXPECT_EQ(AllRows(db_->db()), before);
+    }
+    EXPECT_EQ(Rows(db_->db(), QStringLiteral("select count(*) from information_schema.schemata where "
+                                             "schema_name = 'merota_other'")),
+              L({"0"}));
+}
+
+TEST_F(DataExchange, ImportReadsValuesAsTheServerWould) {
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* rows;  // tjob's job_id, job_name, job_prefer joined by "/"
+    } cases[] = {
+        {"any letter case, back quotes, no into", "DELETE FROM TJOB; INSERT `tJob` (`JOB_ID`, Job_Name) VALUE (1, 'a')",
+         "1 a 100"},
+        {"without a column list", "insert into tjob values (2,'b',NULL,NULL,'0','0','-1.5e1',0,0,0,NULL,NULL,NULL)",
+         "2 b -15"},
+        {"quotes and escapes", "insert into tjob (job_id, job_name) values (3, 'it''s \\'x\\' \\\\ \"q\"'), (4, \"d\"\"q\")",
+         "3 it's 'x' \\ \"q\" 100/4 d\"q 100"},
+        {"a text holding what looks like SQL", "insert into tjob (job_id, job_name) values (5, '); drop table tjob; --')",
+         "5 ); drop table tjob; -- 100"},
+        {"comments around", "-- a backup\n/* of jobs */ insert into tjob (job_id) values (6) # done", "6  100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        QString error;
+        ASSERT_TRUE(ImportSqlScript(db_->db(), QString::fromUtf8(c.script), &error)) << error.toStdString();
+        EXPECT_EQ(Rows(db_->db(), QStringLiteral("select job_id, job_name, job_prefer from tjob order by job_id"))
+                      .join(QLatin1Char('/')),
+                  QString::fromUtf8(c.rows));
+    }
+    QString error;
+    EXPECT_FALSE(ImportSqlScript(db_->db(), QStringLiteral("-- nothing\n"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("no statement"))) << error.toStdString();
 }
 
 TEST_F(DataExchange, CsvWithHeaderIntoWorkplaces) {
@@ -269,6 +386,80 @@ TEST_F(DataExchange, CsvIntoJobsWithoutHeader) {
         ImportCsvFile(db_->db(), *FindSourceTable(QStringLiteral("tJob")), path, o, true, log, &r, &error));
     EXPECT_FALSE(QFile::exists(log));
     EXPECT_EQ(Rows(db_->db(), QStringLiteral("select job_id from tjob")), L({"4"}));
+}
+
+// A file of which no line can be read leaves the table as it was, whatever
+// went wrong with it; the message names the separator.
+TEST_F(DataExchange, CsvWithoutAReadableLineKeepsTheTable) {
+    const struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool header;
+        const char* error;
+    } cases[] = {
+        {"';' file read with ','", "7;Saw;AAAAA000\n8;Drill;AAAAA000\n", false, "no line could be read with separator ','"},
+        {"empty file", "", false, "no line could be read with separator ','"},
+        {"header only", "wkp_id,wkp_name\n", true, "no line could be read with separator ','"},
+        {"UTF-16 without byte-order mark", QByteArray("7\0,\0S\0a\0w\0\n\0", 12), false, "the file is not text"},
+        {"binary garbage", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x01\x02\xff\xfe", 20), false, "the file is not text"},
+        {"every line refused", "x,Saw\ny,Drill\n", false, "no line could be read with separator ','"},
+    };
+    const SourceTable& wp = *FindSourceTable(QStringLiteral("tWorkplace"));
+    const QString path = dir_.filePath(QStringLiteral("in.csv"));
+    const QString log = dir_.filePath(QString::fromLatin1(kCsvErrorLog));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db_->exec(QStringLiteral("delete from tworkplace; insert into tworkplace (wkp_id, wkp_name) values (1, 'a'), (2, 'b')"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        CsvOptions o;
+        o.skipFirst = false;
+        o.header = c.header;
+        CsvImportResult r;
+        QString error;
+        EXPECT_FALSE(ImportCsvFile(db_->db(), wp, path, o, true, log, &r, &error));
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << error.toStdString();
+        EXPECT_EQ(r.replaced, 0);
+        EXPECT_EQ(Rows(db_->db(), QStringLiteral("select wkp_id from tworkplace order by wkp_id")), L({"1", "2"}));
+    }
+}
+
+// Central European names arrive whole from each encoding a user's file may have.
+TEST_F(DataExchange, CsvFilesInEachEncodingKeepTheirLetters) {
+    const QString name = QStringLiteral("Plze\u0148 \u017D\u010F\u00E1r");
+    const QString line = QStringLiteral("9,") + name + QStringLiteral("\n");
+    QStringDecoder probe("windows-1250");
+    ASSERT_TRUE(probe.isValid());
+    QStringEncoder cp1250("windows-1250"), utf16le(QStringEncoder::Utf16LE), utf16be(QStringEncoder::Utf16BE);
+    const struct Case {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8", line.toUtf8()},
+        {"UTF-8 with byte-order mark", QByteArray("\xEF\xBB\xBF") + line.toUtf8()},
+        {"UTF-16 LE with byte-order mark", QByteArray("\xFF\xFE") + QByteArray(utf16le.encode(line))},
+        {"UTF-16 BE with byte-order mark", QByteArray("\xFE\xFF") + QByteArray(utf16be.encode(line))},
+        {"Windows-1250", QByteArray(cp1250.encode(line))},
+    };
+    const QString path = dir_.filePath(QStringLiteral("names.csv"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        CsvOptions o;
+        o.skipFirst = false;
+        CsvImportResult r;
+        QString error;
+        ASSERT_TRUE(ImportCsvFile(db_->db(), *FindSourceTable(QStringLiteral("tWorkplace")), path, o, true,
+                                  dir_.filePath(QString::fromLatin1(kCsvErrorLog)), &r, &error))
+            << error.toStdString();
+        EXPECT_EQ(Rows(db_->db(), QStringLiteral("select wkp_id, wkp_code from tworkplace")),
+                  QStringList{QStringLiteral("9 ") + name});
+    }
 }
 
 // The connection dies half way through the lines: the delete and the lines

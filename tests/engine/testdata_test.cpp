@@ -531,7 +531,9 @@ TEST_F(TestDataGen, RefusedRowsLeaveNoHalfSet) {
         db_->exec(QStringLiteral("alter table toperation modify opr_name varchar(200) null"));
         ASSERT_EQ(sink->boxes.size(), 1u);
         EXPECT_EQ(sink->boxes[0].kind, BoxKind::Error);
-        for (const char* table : {"tjob", "tnetwork", "tsequence", "toperation"})
+        // The old rows are deleted in the generator's transaction: they stay.
+        EXPECT_EQ(Count(QStringLiteral("tjob")), 1);
+        for (const char* table : {"tnetwork", "tsequence", "toperation"})
             EXPECT_EQ(Count(QString::fromLatin1(table)), 0) << table;
     }
 }

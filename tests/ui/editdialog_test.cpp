@@ -209,7 +209,9 @@ TEST_F(EditDialog, CsvImportThroughThePanel) {
     EXPECT_TRUE(QFile::exists(QDir::current().filePath(QStringLiteral("ErrImportCSV.log"))));
     EXPECT_TRUE(w_->fRestart);
 
-    // Choosing "SQL file" disables the CSV options; a failing script still raises fRestart.
+    // Choosing "SQL file" disables the CSV options; a refused script changes
+    // nothing (its delete before the refused statement neither) and still
+    // raises fRestart.
     w_->fRestart = false;
     QTest::mouseClick(w_->rbSQL, Qt::LeftButton);
     EXPECT_FALSE(w_->cbSep->isEnabled());
@@ -225,7 +227,7 @@ TEST_F(EditDialog, CsvImportThroughThePanel) {
     EXPECT_EQ(sink_->boxes[0].kind, BoxKind::Error);
     EXPECT_TRUE(sink_->boxes[0].text.startsWith(QStringLiteral("ImportSQL error:\n")));
     EXPECT_TRUE(w_->fRestart);
-    EXPECT_EQ(w_->QData->rowCount(), 1);
+    EXPECT_EQ(w_->QData->rowCount(), 2);
 }
 
 TEST_F(EditDialog, ExportWritesIntoTheProgramFolder) {
@@ -271,7 +273,8 @@ TEST_F(EditDialog, Generators) {
               QStringLiteral("Do you want to generate new datas for testing? (big data)"));
     EXPECT_EQ(sink_->boxes[1].kind, BoxKind::Error);
     EXPECT_TRUE(sink_->boxes[1].text.startsWith(QStringLiteral("BigGen_Jobs: ")));
-    EXPECT_EQ(Count("tjob"), 0);
+    // The job tables are replaced in the generator's transaction: the old jobs stay.
+    EXPECT_EQ(Count("tjob"), 22);
     EXPECT_EQ(Count("tworkplace"), 300);
 }
 
