@@ -445,8 +445,8 @@ void TF_Edit::importSql() {
         BusyCursor busy;
         ok = ImportSqlFile(engine_->database(), file, &error);
     }
-    // The statements before a failing one stay applied: the data changed either way.
-    fRestart = true;
+    // All or nothing: a failed import leaves the tables as they were.
+    if (ok) fRestart = true;
     if (ok)
         InformationBox(QStringLiteral("OK"));
     else
