@@ -505,6 +505,8 @@ void TF_JobUnit::CapCompactRight(const TTaskDataRec& data, bool pOne) {
     const TIndRec nPos = FindOpRec(n);
     const TIndRec sel = FindOpRec(data.op);
     if (sel.jobi < 0) return;
+    // The plan as the command found it: kept when no clear place is left.
+    TPlanState before = *this;
     TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 1, false});
     SimpleAddJobFromStart(data.job, data.start, data.op, pOne, true, 1, nPos.nti);
     AddNTToSchedule(sel.jobi, sel.nti, data.color);
@@ -514,7 +516,7 @@ void TF_JobUnit::CapCompactRight(const TTaskDataRec& data, bool pOne) {
     SumarSchedule(1, false);
     CreateShIndex();
     if (n != data.op && nPos.jobi >= 0) CapSchedule(nPos.jobi, nPos.nti, nPos.opi);
-    edit.commit();
+    FinishCompaction(edit, before, sel.jobi, false);
 }
 
 void TF_JobUnit::CapCompactLeft(const TTaskDataRec& data, bool pOne) {
@@ -522,6 +524,7 @@ void TF_JobUnit::CapCompactLeft(const TTaskDataRec& data, bool pOne) {
     const TIndRec pPos = FindOpRec(p);
     const TIndRec sel = FindOpRec(data.op);
     if (sel.jobi < 0) return;
+    TPlanState before = *this;
     TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 1, false});
     SimpleAddJobFromEnd(data.job, data.stop, data.op, pOne, true, true, 1, pPos.nti);
     AddNTToSchedule(sel.jobi, sel.nti, data.color);
@@ -540,6 +543,84 @@ void TF_JobUnit::CapCompactLeft(const TTaskDataRec& data, bool pOne) {
         } restore{At(fJobList, pPos.jobi).shtyp, At(fJobList, pPos.jobi).shtyp};
         At(fJobList, pPos.jobi).shtyp = 1;
         CapSchedule(pPos.jobi, pPos.nti, pPos.opi);
+    }
+    FinishCompaction(edit, before, sel.jobi, true);
+}
+
+bool TF_JobUnit::ClearCompactionConflicts(int jobi, bool earlier, const TPlanState& before) {
+    if (!InRange(fJobList, jobi)) return true;
+    // The pushes go away from the selected operation, whatever the job's own
+    // direction: a job counts as placed from its end when it has a binding
+    // deadline or is scheduled from its end.
+    struct Restore {
+        std::int32_t& shtyp;
+        std::int32_t& deadline;
+        std::int32_t shtypWas, deadlineWas;
+        ~Restore() {
+            shtyp = shtypWas;
+            deadline = deadlineWas;
+        }
+    } restore{At(fJobList, jobi).shtyp, At(fJobList, jobi).deadline, At(fJobList, jobi).shtyp,
+              At(fJobList, jobi).deadline};
+    At(fJobList, jobi).shtyp = earlier ? 1 : 0;
+    if (!earlier) At(fJobList, jobi).deadline = 0;
+
+    const auto inConflict = [](const TTaskRec& t) { return t.active == 1 && (t.konflikt == 1 || t.vmai > 0); };
+    std::unordered_set<int> wasInConflict;
+    for (const TWppRec& row : before.fSchedule.wpp)
+        for (const TTaskRec& t : row.task)
+            if (inConflict(t)) wasInConflict.insert(t.op);
+    // A task of the job moved when the command found it elsewhere or out of the plan.
+    const auto moved = [&](int wpi, int taski) {
+        const TTaskRec& t = At(At(fSchedule.wpp, wpi).task, taski);
+        if (t.active != 1 || t.jobi != jobi) return false;
+        if (!InRange(before.fSchedule.wpp, wpi) || !InRange(At(before.fSchedule.wpp, wpi).task, taski)) return true;
+        const TTaskRec& was = At(At(before.fSchedule.wpp, wpi).task, taski);
+        return was.active != 1 || was.op != t.op || was.start != t.start || was.stopMa != t.stopMa;
+    };
+    int ops = 0;
+    for (const TNtRec& arc : At(fJobList, jobi).nt) ops += Size(arc.op);
+    // Every round pushes tasks further away; the bound only guards against a broken answer.
+    for (int round = 0; round < 2 * ops + 4; ++round) {
+        AllControlKonflikt(-1);
+        std::vector<std::pair<int, int>> push;
+        bool left = false;
+        for (int wpi = 1; wpi < Size(fSchedule.wpp); ++wpi) {
+            const std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
+            for (int taski = 0; taski < Size(tasks); ++taski) {
+                const TTaskRec& t = At(tasks, taski);
+                if (!inConflict(t) || wasInConflict.count(t.op)) continue;
+                // A new conflict: the job's moved tasks that meet it go. One
+                // between tasks that did not move only changed its row.
+                const auto add = [&](int k) {
+                    if (std::find(push.begin(), push.end(), std::pair(wpi, k)) == push.end()) push.emplace_back(wpi, k);
+                };
+                if (moved(wpi, taski)) add(taski);
+                for (int k = 0; k < Size(tasks); ++k)
+                    if (k != taski && moved(wpi, k) && Overlay(At(tasks, k).start, At(tasks, k).stopMa, t.start, t.stopMa))
+                        add(k);
+                left = left || !push.empty();
+            }
+        }
+        if (!left) return true;
+        for (const auto& [wpi, taski] : push) PushUntilFree(wpi, taski);
+    }
+    AllControlKonflikt(-1);
+    return false;
+}
+
+void TF_JobUnit::FinishCompaction(TPlanEdit& edit, TPlanState& before, int jobi, bool earlier) {
+    bool kept = ClearCompactionConflicts(jobi, earlier, before);
+    if (!kept) {
+        PutPlanBack(before);
+        WarningBox(QStringLiteral("No place closer to the selected task is free of conflicts: the plan stays as it "
+                                  "was."));
+    } else {
+        kept = KeepEarlyWork(before);
+    }
+    if (!kept) {
+        // The plan is as the command found it: nothing to check, sum up or keep.
+        edit.close() = {TPlanEdit::kNoRows, false, 0, false, false};
     }
     edit.commit();
 }
