@@ -617,8 +617,9 @@ void TChartScene::PaintBar(QPainter& p, const TChartBar& b) const {
     if (b.fromEnd) corner(W - 2, 2, -1, 1);
     if (b.mix) corner(2, 2, 1, 1);
     if (b.beforePlanStart) {
-        // Red hatching over the part before the plan start, and a red left
-        // edge, so the job stands out wherever it is scrolled to.
+        // Red hatching over the part before the plan start, a red left edge
+        // and a dashed base line, so every bar of the job stands out wherever
+        // the chart is scrolled to.
         const QColor red = ToQColor(kBeforePlanStart);
         const int planStartX = layout.axis.MPix(e_.plan().fStartAt);
         if (r.left() < planStartX) {
@@ -626,6 +627,11 @@ void TChartScene::PaintBar(QPainter& p, const TChartBar& b) const {
             p.fillRect(early.adjusted(0, pw, 0, -pw), QBrush(red, Qt::BDiagPattern));
         }
         p.fillRect(x, y, std::min(3, W), H, red);
+        // The base line dashed red and white: it tells also on a red job.
+        for (int dx = 0; dx < W; dx += 6) {
+            p.fillRect(x + dx, r.bottom() - 1, std::min(4, W - dx), 2, red);
+            if (dx + 4 < W) p.fillRect(x + dx + 4, r.bottom() - 1, std::min(2, W - dx - 4), 2, Qt::white);
+        }
     }
 }
 

@@ -47,7 +47,8 @@ struct TChartBar {
     bool mix = false;
     bool locked = false;
     // Its job begins before the plan start (a deadline that cannot be met
-    // placed it there): painted with a red left edge, hatched before the start.
+    // placed it there): painted with a red left edge and a dashed red base
+    // line, hatched before the start.
     bool beforePlanStart = false;
     QString hint;              // companions of the strip carry their own
 };

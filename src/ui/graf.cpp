@@ -1410,6 +1410,7 @@ void TF_Graf::SetStartDate(bool pLoad) {
     QCoreApplication::processEvents();
     double start = 0;
     QString filter;
+    bool started = false;
     try {
         if (pLoad) {
             start = wholeDays(DateToDt(QDate::currentDate()));
@@ -1439,7 +1440,7 @@ void TF_Graf::SetStartDate(bool pLoad) {
         aSelectedTask.clear();
         engine_->SetPlanStart(DtToMin(start));
         StartGantt();
-        SayNewEarlyJobs(true);
+        started = true;
     } catch (const CommandAborted&) {
         // Shown by the engine; the Start ends here and the program goes on.
     }
@@ -1447,6 +1448,8 @@ void TF_Graf::SetStartDate(bool pLoad) {
     stage_->clear();
     progress_->setVisible(false);
     QCoreApplication::processEvents();
+    // Once the Start's progress is gone.
+    if (started) SayNewEarlyJobs(true);
 }
 
 void TF_Graf::StartGantt() {
