@@ -565,11 +565,6 @@ bool TF_JobUnit::ClearCompactionConflicts(int jobi, bool earlier, const TPlanSta
     At(fJobList, jobi).shtyp = earlier ? 1 : 0;
     if (!earlier) At(fJobList, jobi).deadline = 0;
 
-    const auto inConflict = [](const TTaskRec& t) { return t.active == 1 && (t.konflikt == 1 || t.vmai > 0); };
-    std::unordered_set<int> wasInConflict;
-    for (const TWppRec& row : before.fSchedule.wpp)
-        for (const TTaskRec& t : row.task)
-            if (inConflict(t)) wasInConflict.insert(t.op);
     // A task of the job moved when the command found it elsewhere or out of the plan.
     const auto moved = [&](int wpi, int taski) {
         const TTaskRec& t = At(At(fSchedule.wpp, wpi).task, taski);
@@ -578,35 +573,35 @@ bool TF_JobUnit::ClearCompactionConflicts(int jobi, bool earlier, const TPlanSta
         const TTaskRec& was = At(At(before.fSchedule.wpp, wpi).task, taski);
         return was.active != 1 || was.op != t.op || was.start != t.start || was.stopMa != t.stopMa;
     };
+    // The moved tasks that do not fit beside the others, whatever rows the
+    // check gave them. One whose demand alone exceeds its workplace's
+    // capacity fits nowhere: it was in conflict before the command too.
+    const auto misfits = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (const TNtRec& arc : At(fJobList, jobi).nt)
+            for (const TOPRec& op : arc.op) {
+                const int wpi = FindWp(op.wp);
+                const int taski = op.taski_plus - 1;
+                if (wpi < 1 || !InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski) ||
+                    !moved(wpi, taski))
+                    continue;
+                const int k = CapKonfAll(wpi, taski);
+                if (k > 0 && k - 1 != taski) out.emplace_back(wpi, taski);
+            }
+        return out;
+    };
     int ops = 0;
     for (const TNtRec& arc : At(fJobList, jobi).nt) ops += Size(arc.op);
-    // Every round pushes tasks further away; the bound only guards against a broken answer.
-    for (int round = 0; round < 2 * ops + 4; ++round) {
-        AllControlKonflikt(-1);
-        std::vector<std::pair<int, int>> push;
-        bool left = false;
-        for (int wpi = 1; wpi < Size(fSchedule.wpp); ++wpi) {
-            const std::vector<TTaskRec>& tasks = At(fSchedule.wpp, wpi).task;
-            for (int taski = 0; taski < Size(tasks); ++taski) {
-                const TTaskRec& t = At(tasks, taski);
-                if (!inConflict(t) || wasInConflict.count(t.op)) continue;
-                // A new conflict: the job's moved tasks that meet it go. One
-                // between tasks that did not move only changed its row.
-                const auto add = [&](int k) {
-                    if (std::find(push.begin(), push.end(), std::pair(wpi, k)) == push.end()) push.emplace_back(wpi, k);
-                };
-                if (moved(wpi, taski)) add(taski);
-                for (int k = 0; k < Size(tasks); ++k)
-                    if (k != taski && moved(wpi, k) && Overlay(At(tasks, k).start, At(tasks, k).stopMa, t.start, t.stopMa))
-                        add(k);
-                left = left || !push.empty();
-            }
-        }
-        if (!left) return true;
+    // Each push moves a task further away and may take the job's tasks
+    // before (after) it along; the bound only guards against a broken answer.
+    bool clear = false;
+    for (int round = 0; round < 2 * ops + 4 && !clear; ++round) {
+        const std::vector<std::pair<int, int>> push = misfits();
+        clear = push.empty();
         for (const auto& [wpi, taski] : push) PushUntilFree(wpi, taski);
     }
     AllControlKonflikt(-1);
-    return false;
+    return clear;
 }
 
 void TF_JobUnit::FinishCompaction(TPlanEdit& edit, TPlanState& before, int jobi, bool earlier) {
