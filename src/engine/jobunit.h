@@ -595,7 +595,12 @@ public:
     // direction decides "downstream"); false when there is none.
     bool CapScheduleByStartFirst();
     // Pull the job's following (Right) / preceding (Left) operations towards
-    // the selected one; pOne: only the neighbour.
+    // the selected one; pOne: only the neighbour. Without conflict: a task the
+    // pull puts into a conflict is pushed away from the selected one again
+    // (later / earlier) until it is clear; when that fails the plan stays as
+    // it was, with a warning. Work placed before the plan start or the
+    // release asks first (KeepEarlyWork). One history step, none when nothing
+    // is kept.
     void CapCompactRight(const TTaskDataRec& data, bool pOne);
     void CapCompactLeft(const TTaskDataRec& data, bool pOne);
     // Cycles the display rows of the group of tasks overlapping the entry.
@@ -622,6 +627,14 @@ private:
     // would end: the anchor of the last push, when the series can be played on
     // the row's times alone and needs at least one push; nothing otherwise.
     std::optional<std::int32_t> ForwardLanding(int wpi, int taski, int bound);
+    // The end of a compaction of job jobi: tasks of the job that moved since
+    // `before` and meet a conflict that was not there are pushed away from
+    // the selected operation (earlier or later) until none is left; false
+    // when one stays.
+    bool ClearCompactionConflicts(int jobi, bool earlier, const TPlanState& before);
+    // Closes a compaction: conflicts cleared, early work agreed to, or the
+    // plan put back and nothing closed.
+    void FinishCompaction(TPlanEdit& edit, TPlanState& before, int jobi, bool earlier);
 
 public:
     // ---- improve plan (improve.cpp) ----
@@ -736,14 +749,34 @@ public:
     // "Move operation to date" without a window: the operation's start
     // (toStart) or machine stop moves to `target`; a target on the other
     // side of the operation is handed to the opposite move, as the chart's
-    // shift does. False (with *error) when the operation is not in the plan.
+    // shift does. False (with *error) when the operation is not in the plan
+    // or the planner declined the move (see ShiftOpTo).
     bool MoveOpToDate(int op, std::int32_t target, bool toStart, QString* error = nullptr);
     // The placement of a chart shift: operation `op` of the plan moved so
     // that it starts at p (right) or its machine work ends at p, re-placed
     // with pOne / pCompact, and its sequence put back into the schedule.
     // sameJob: the target came from another operation of the same job (the
-    // run-on time counts). False when the operation is not in the plan.
+    // run-on time counts). A move that would start work before the plan
+    // start or before its job's release asks first (KeepEarlyWork); on a No
+    // the plan is as it was. False when the operation is not in the plan or
+    // the move was declined. The caller closes the change.
     bool ShiftOpTo(int op, std::int32_t p, bool right, bool one, bool compact, bool sameJob, int color);
+    // The question of a hand move that starts work early: "2 operations would
+    // start before the plan start. Move anyway?" (or "... before their job's
+    // release ...", or both counts); empty when both counts are 0.
+    static QString EarlyWorkQuestion(int beforePlanStart, int beforeRelease);
+
+private:
+    // After a hand move: the placed operations that now start before the plan
+    // start or before their job's release, and earlier than in `before` (the
+    // plan as the command found it), are asked about; on a No the plan is put
+    // back to `before` (moved from) and the answer is false.
+    bool KeepEarlyWork(TPlanState& before);
+    // Puts the whole plan back as `before` holds it (moved from); the jobs
+    // noted for the history are those noted then.
+    void PutPlanBack(TPlanState& before);
+
+public:
     // ---- workplace dialog (sourceedits.cpp) ----
     // A workplace of the loaded plan as the workplace dialog changes it.
     struct TWorkplaceEdit {

@@ -178,9 +178,64 @@ bool TF_JobUnit::ApplyOpEdit(const TOpEdit& edit, QString* error) {
     return true;
 }
 
+QString TF_JobUnit::EarlyWorkQuestion(int beforePlanStart, int beforeRelease) {
+    const auto ops = [](int n) {
+        return QStringLiteral("%1 operation%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"));
+    };
+    QString text;
+    if (beforePlanStart > 0 && beforeRelease > 0)
+        text = QStringLiteral("%1 would start before the plan start and %2 more before their job's release.")
+                   .arg(ops(beforePlanStart))
+                   .arg(beforeRelease);
+    else if (beforePlanStart > 0)
+        text = QStringLiteral("%1 would start before the plan start.").arg(ops(beforePlanStart));
+    else if (beforeRelease > 0)
+        text = QStringLiteral("%1 would start before their job's release.").arg(ops(beforeRelease));
+    else
+        return QString();
+    return text + QStringLiteral(" Move anyway?");
+}
+
+void TF_JobUnit::PutPlanBack(TPlanState& before) {
+    static_cast<TPlanState&>(*this) = std::move(before);
+    // The noted jobs are read again from fToSave as it was.
+    toSaveSeen_ = nullptr;
+    toSaveSeenSize_ = -1;
+}
+
+bool TF_JobUnit::KeepEarlyWork(TPlanState& before) {
+    int beforePlanStart = 0, beforeRelease = 0;
+    for (std::size_t j = 0; j < fJobList.size() && j < before.fJobList.size(); ++j) {
+        const TJobRec& job = fJobList[j];
+        const TJobRec& was = before.fJobList[j];
+        if (job.id != was.id || job.Scheduled != 1 || job.nt.size() != was.nt.size()) continue;
+        const std::int32_t release = std::max(job.db_start, fStartAt);
+        for (std::size_t n = 0; n < job.nt.size(); ++n) {
+            const std::vector<TOPRec>& ops = job.nt[n].op;
+            const std::vector<TOPRec>& wasOps = was.nt[n].op;
+            if (job.nt[n].disabled == 1 || ops.size() != wasOps.size()) continue;
+            for (std::size_t o = 0; o < ops.size(); ++o) {
+                const TOPRec& op = ops[o];
+                // Work that was early already and did not move earlier was not placed there now.
+                if (op.started < 0 || op.start >= release || op.start >= wasOps[o].start) continue;
+                if (op.start < fStartAt)
+                    ++beforePlanStart;
+                else
+                    ++beforeRelease;
+            }
+        }
+    }
+    if (beforePlanStart + beforeRelease == 0 || QuestionBox(EarlyWorkQuestion(beforePlanStart, beforeRelease)))
+        return true;
+    PutPlanBack(before);
+    return false;
+}
+
 bool TF_JobUnit::ShiftOpTo(int op, std::int32_t p, bool right, bool one, bool compact, bool sameJob, int color) {
     const TIndRec at = FindOpRec(op);
     if (at.jobi < 0 || at.nti < 0 || at.opi < 0) return false;
+    // The plan as the move found it, for a No to work before the plan start.
+    TPlanState before = *this;
     const int jobId = At(fJobList, at.jobi).id;
     if (right) {
         SimpleAddJobFromStart(jobId, p, op, one, compact, 1, -1);
@@ -202,7 +257,7 @@ bool TF_JobUnit::ShiftOpTo(int op, std::int32_t p, bool right, bool one, bool co
         SimpleAddJobFromEnd(jobId, stop, op, one, compact, true, 1, -1);
     }
     AddNTToSchedule(at.jobi, at.nti, color > 0 ? color : At(fJobList, at.jobi).color);
-    return true;
+    return KeepEarlyWork(before);
 }
 
 bool TF_JobUnit::MoveOpToDate(int op, std::int32_t target, bool toStart, QString* error) {
@@ -236,7 +291,9 @@ bool TF_JobUnit::MoveOpToDate(int op, std::int32_t target, bool toStart, QString
             return true;
         }
     }
-    return ShiftOpTo(op, p, right, false, false, false, 0);
+    if (ShiftOpTo(op, p, right, false, false, false, 0)) return true;
+    if (error) *error = QStringLiteral("operation %1 stays where it was: the move was declined").arg(op);
+    return false;
 }
 
 }  // namespace merota

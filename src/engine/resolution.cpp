@@ -505,6 +505,8 @@ void TF_JobUnit::CapCompactRight(const TTaskDataRec& data, bool pOne) {
     const TIndRec nPos = FindOpRec(n);
     const TIndRec sel = FindOpRec(data.op);
     if (sel.jobi < 0) return;
+    // The plan as the command found it: kept when no clear place is left.
+    TPlanState before = *this;
     TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 1, false});
     SimpleAddJobFromStart(data.job, data.start, data.op, pOne, true, 1, nPos.nti);
     AddNTToSchedule(sel.jobi, sel.nti, data.color);
@@ -514,7 +516,7 @@ void TF_JobUnit::CapCompactRight(const TTaskDataRec& data, bool pOne) {
     SumarSchedule(1, false);
     CreateShIndex();
     if (n != data.op && nPos.jobi >= 0) CapSchedule(nPos.jobi, nPos.nti, nPos.opi);
-    edit.commit();
+    FinishCompaction(edit, before, sel.jobi, false);
 }
 
 void TF_JobUnit::CapCompactLeft(const TTaskDataRec& data, bool pOne) {
@@ -522,6 +524,7 @@ void TF_JobUnit::CapCompactLeft(const TTaskDataRec& data, bool pOne) {
     const TIndRec pPos = FindOpRec(p);
     const TIndRec sel = FindOpRec(data.op);
     if (sel.jobi < 0) return;
+    TPlanState before = *this;
     TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 1, false});
     SimpleAddJobFromEnd(data.job, data.stop, data.op, pOne, true, true, 1, pPos.nti);
     AddNTToSchedule(sel.jobi, sel.nti, data.color);
@@ -540,6 +543,79 @@ void TF_JobUnit::CapCompactLeft(const TTaskDataRec& data, bool pOne) {
         } restore{At(fJobList, pPos.jobi).shtyp, At(fJobList, pPos.jobi).shtyp};
         At(fJobList, pPos.jobi).shtyp = 1;
         CapSchedule(pPos.jobi, pPos.nti, pPos.opi);
+    }
+    FinishCompaction(edit, before, sel.jobi, true);
+}
+
+bool TF_JobUnit::ClearCompactionConflicts(int jobi, bool earlier, const TPlanState& before) {
+    if (!InRange(fJobList, jobi)) return true;
+    // The pushes go away from the selected operation, whatever the job's own
+    // direction: a job counts as placed from its end when it has a binding
+    // deadline or is scheduled from its end.
+    struct Restore {
+        std::int32_t& shtyp;
+        std::int32_t& deadline;
+        std::int32_t shtypWas, deadlineWas;
+        ~Restore() {
+            shtyp = shtypWas;
+            deadline = deadlineWas;
+        }
+    } restore{At(fJobList, jobi).shtyp, At(fJobList, jobi).deadline, At(fJobList, jobi).shtyp,
+              At(fJobList, jobi).deadline};
+    At(fJobList, jobi).shtyp = earlier ? 1 : 0;
+    if (!earlier) At(fJobList, jobi).deadline = 0;
+
+    // A task of the job moved when the command found it elsewhere or out of the plan.
+    const auto moved = [&](int wpi, int taski) {
+        const TTaskRec& t = At(At(fSchedule.wpp, wpi).task, taski);
+        if (t.active != 1 || t.jobi != jobi) return false;
+        if (!InRange(before.fSchedule.wpp, wpi) || !InRange(At(before.fSchedule.wpp, wpi).task, taski)) return true;
+        const TTaskRec& was = At(At(before.fSchedule.wpp, wpi).task, taski);
+        return was.active != 1 || was.op != t.op || was.start != t.start || was.stopMa != t.stopMa;
+    };
+    // The moved tasks that do not fit beside the others, whatever rows the
+    // check gave them. One whose demand alone exceeds its workplace's
+    // capacity fits nowhere: it was in conflict before the command too.
+    const auto misfits = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (const TNtRec& arc : At(fJobList, jobi).nt)
+            for (const TOPRec& op : arc.op) {
+                const int wpi = FindWp(op.wp);
+                const int taski = op.taski_plus - 1;
+                if (wpi < 1 || !InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski) ||
+                    !moved(wpi, taski))
+                    continue;
+                const int k = CapKonfAll(wpi, taski);
+                if (k > 0 && k - 1 != taski) out.emplace_back(wpi, taski);
+            }
+        return out;
+    };
+    int ops = 0;
+    for (const TNtRec& arc : At(fJobList, jobi).nt) ops += Size(arc.op);
+    // Each push moves a task further away and may take the job's tasks
+    // before (after) it along; the bound only guards against a broken answer.
+    bool clear = false;
+    for (int round = 0; round < 2 * ops + 4 && !clear; ++round) {
+        const std::vector<std::pair<int, int>> push = misfits();
+        clear = push.empty();
+        for (const auto& [wpi, taski] : push) PushUntilFree(wpi, taski);
+    }
+    AllControlKonflikt(-1);
+    return clear;
+}
+
+void TF_JobUnit::FinishCompaction(TPlanEdit& edit, TPlanState& before, int jobi, bool earlier) {
+    bool kept = ClearCompactionConflicts(jobi, earlier, before);
+    if (!kept) {
+        PutPlanBack(before);
+        WarningBox(QStringLiteral("No place closer to the selected task is free of conflicts: the plan stays as it "
+                                  "was."));
+    } else {
+        kept = KeepEarlyWork(before);
+    }
+    if (!kept) {
+        // The plan is as the command found it: nothing to check, sum up or keep.
+        edit.close() = {TPlanEdit::kNoRows, false, 0, false, false};
     }
     edit.commit();
 }

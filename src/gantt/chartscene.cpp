@@ -4,6 +4,7 @@
 #include "common/enginetime.h"
 #include "engine/barname.h"
 #include "engine/jobunit.h"
+#include "engine/planreport.h"
 
 #include <QColor>
 #include <QHash>
@@ -77,7 +78,8 @@ QJsonObject BarJson(const char* canvas, const TChartBar& b) {
                        {QStringLiteral("width"), b.rect.width()},
                        {QStringLiteral("height"), b.rect.height()},
                        {QStringLiteral("fill"), Hex(b.fill)},
-                       {QStringLiteral("pen"), Hex(b.pen)}};
+                       {QStringLiteral("pen"), Hex(b.pen)},
+                       {QStringLiteral("before_plan_start"), b.beforePlanStart}};
 }
 
 }  // namespace
@@ -185,6 +187,8 @@ void TChartScene::BuildBars() {
     const TTimeAxis& ax = layout.axis;
     const TRowLayout& rl = layout.rows;
     const QSet<std::int32_t> started = StartedOps(e_.plan().aStartedTasks);
+    earlyJobs_.clear();
+    for (const EarlyJob& j : JobsBeforePlanStart(e_)) earlyJobs_.insert(j.job);
     const int rowH = rl.aRowH;
     const int barH = ChartRound(rowH * 0.7);
     int lastSlot = -1;
@@ -218,6 +222,7 @@ void TChartScene::BuildBars() {
             b.width2 = ax.MDix(t.start + t.td, t.start);
             b.width1 = ax.MDix(t.start + t.ts, t.start);
             b.mix = t.tij < t.td;
+            b.beforePlanStart = earlyJobs_.contains(t.job);
             if (t.jobi >= 0 && static_cast<std::size_t>(t.jobi) < e_.plan().fJobList.size()) {
                 const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(t.jobi)];
                 b.deadline = job.deadline == 1;
@@ -363,6 +368,7 @@ void TChartScene::BuildStrip() {
             b.deadline = job.deadline == 1;
             b.fromEnd = job.shtyp == 1;
             b.locked = job.shtyp == 2;
+            b.beforePlanStart = earlyJobs_.contains(t.job);
             int inputs = 0, outputs = 0;
             if (t.nti >= 0 && static_cast<std::size_t>(t.nti) < job.nt.size()) {
                 const TNtRec& nt = job.nt[static_cast<std::size_t>(t.nti)];
@@ -444,6 +450,7 @@ QString TChartScene::TaskHint(int wpi, int taski, bool strip, int row) const {
     const QString name = BarName(e_.plan().fSchedule, wpi, taski);
     QStringList lines{MinToStr(t.start), MinToStr(t.stopMa), MinToStr(t.stop),
                       Text("83c") + QStringLiteral(": ") + FloatToStrDec(2, cap)};
+    if (earlyJobs_.contains(t.job)) lines << QStringLiteral("Its job begins before the plan start");
     if (strip) {
         QString rowLine = Text("6h") + QLatin1Char(' ') + QString::number(row) + QLatin1Char('.');
         if (row == 0) rowLine += QLatin1Char(' ') + Text("5c");
@@ -609,6 +616,23 @@ void TChartScene::PaintBar(QPainter& p, const TChartBar& b) const {
     if (b.deadline) corner(W - 2, H - 2, -1, -1);
     if (b.fromEnd) corner(W - 2, 2, -1, 1);
     if (b.mix) corner(2, 2, 1, 1);
+    if (b.beforePlanStart) {
+        // Red hatching over the part before the plan start, a red left edge
+        // and a dashed base line, so every bar of the job stands out wherever
+        // the chart is scrolled to.
+        const QColor red = ToQColor(kBeforePlanStart);
+        const int planStartX = layout.axis.MPix(e_.plan().fStartAt);
+        if (r.left() < planStartX) {
+            const QRect early = QRect(r.left(), r.top(), std::min(planStartX, r.right() + 1) - r.left(), H);
+            p.fillRect(early.adjusted(0, pw, 0, -pw), QBrush(red, Qt::BDiagPattern));
+        }
+        p.fillRect(x, y, std::min(3, W), H, red);
+        // The base line dashed red and white: it tells also on a red job.
+        for (int dx = 0; dx < W; dx += 6) {
+            p.fillRect(x + dx, r.bottom() - 1, std::min(4, W - dx), 2, red);
+            if (dx + 4 < W) p.fillRect(x + dx + 4, r.bottom() - 1, std::min(2, W - dx - 4), 2, Qt::white);
+        }
+    }
 }
 
 void TChartScene::PaintChart(QPainter& p, const QRect& exposed) const {

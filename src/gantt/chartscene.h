@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -45,6 +46,10 @@ struct TChartBar {
     bool fromEnd = false;
     bool mix = false;
     bool locked = false;
+    // Its job begins before the plan start (a deadline that cannot be met
+    // placed it there): painted with a red left edge and a dashed red base
+    // line, hatched before the start.
+    bool beforePlanStart = false;
     QString hint;              // companions of the strip carry their own
 };
 
@@ -80,6 +85,7 @@ public:
     static constexpr std::uint32_t kStripSelectedDeadline = 0xFF0080;
     static constexpr std::uint32_t kHighlightEven = 0x71FF71;
     static constexpr std::uint32_t kHighlightOdd = 0x46FF46;
+    static constexpr std::uint32_t kBeforePlanStart = 0x1414D2;  // RGB(210,20,20)
 
     explicit TChartScene(const TF_JobUnit& engine);
 
@@ -143,7 +149,8 @@ public:
     const std::vector<TWorkLine>& WorkLines() const { return workLines_; }
 
     // The layout as the picture export reports it: the window's geometry
-    // fields, the row headers and every bar with its canvas, name, place and colours.
+    // fields, the row headers and every bar with its canvas, name, place,
+    // colours and whether its job begins before the plan start.
     QJsonObject LayoutJson() const;
 
     // Fonts of the rows and the scale for the current zoom.
@@ -178,6 +185,7 @@ private:
     std::vector<int> lines_;
     std::vector<TScaleDay> days_;
     std::vector<TWorkLine> workLines_;
+    QSet<std::int32_t> earlyJobs_;  // jobs beginning before the plan start, as of the last redraw
     QString selected_;
     int canvasTop_ = 0;
 };

@@ -469,6 +469,10 @@ bool TChartView::GoToArc(std::int32_t nt) {
     return GoToFirst([nt](const TTaskRec& t) { return t.nt == nt; });
 }
 
+bool TChartView::GoToOp(std::int32_t op) {
+    return GoToFirst([op](const TTaskRec& t) { return t.op == op; });
+}
+
 void TChartView::SelectTask(const QString& name) {
     scene_.Select(name);
     ViewStartStop();

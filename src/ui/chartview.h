@@ -51,10 +51,11 @@ public:
 
     // Selects a bar (empty: none): job strip, info block, thick pens.
     void SelectTask(const QString& name);
-    // Brings the earliest task of a job (or of an arc) into view and selects
-    // it; false when none is in the plan.
+    // Brings the earliest task of a job (or of an arc, or of one operation)
+    // into view and selects it; false when none is in the plan.
     bool GoToJob(std::int32_t job);
     bool GoToArc(std::int32_t nt);
+    bool GoToOp(std::int32_t op);
     // The info texts of the selection, for the main window's status line.
     QString JobLine() const;
 

@@ -8,7 +8,9 @@
 #include "common/messages.h"
 #include "engine/barname.h"
 #include "engine/jobunit.h"
+#include "engine/planreport.h"
 #include "engine/stagetimer.h"
+#include "engine/verifier.h"
 #include "engine/startrun.h"
 #include "engine/improve.h"
 #include "gantt/deplines.h"
@@ -25,6 +27,7 @@
 #include "ui/machine.h"
 #include "ui/savedialog.h"
 #include "ui/startdialog.h"
+#include "ui/verifywindow.h"
 #include "ui/zoomdialog.h"
 
 #include <QAction>
@@ -51,6 +54,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -183,7 +187,11 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     // Queued: the shift runs after the mouse handler that asked for it has returned.
     // Queued: the workplace dialog is modal and must not run inside the mouse handler.
     connect(chart_, &TChartView::machineHeaderClicked, this, &TF_Graf::WpOnClick, Qt::QueuedConnection);
-    connect(chart_, &TChartView::shiftRequested, this, [this](bool right) { Shift(right, 0, 0); },
+    connect(chart_, &TChartView::shiftRequested, this,
+            [this](bool right) {
+                Shift(right, 0, 0);
+                SayNewEarlyJobs(false);
+            },
             Qt::QueuedConnection);
     // Queued as well: the dialog waits after the mouse handler has returned.
     connect(chart_, &TChartView::pathRequested, this, &TF_Graf::NtOnMouseDown, Qt::QueuedConnection);
@@ -369,6 +377,8 @@ void TF_Graf::createMenus() {
                [this] { SaveOrLoadClick(); });
     AddCommand("btSavePlan", QStringLiteral("Save completed plan"), QStringLiteral("Save plan to database"),
                [this] { SavePlanClick(); });
+    AddCommand("btVerifyPlan", QStringLiteral("Verify plan"),
+               QStringLiteral("Check the plan against the planning rules"), [this] { VerifyPlanClick(); });
     AddCommand("btPrint", QString(), QStringLiteral("Table of scheduled plan"), [this] { PlanOperationsClick(); });
     AddCommand("imWorkplace", QStringLiteral("Workplace usage  ..."), QStringLiteral("Workplace usage"),
                [this] { WorkplaceUsageClick(0); });
@@ -420,6 +430,14 @@ void TF_Graf::createMenus() {
     // sequence list, the job properties) is redrawn here.
     connect(engine_, &TF_JobUnit::planChanged, this, [this](const TPlanChange&) {
         if (ownRedraw_ == 0) MyRefresh();
+        // Changes from other windows (the jobs list) are told too, once the change is over.
+        if (!earlyCheckPosted_) {
+            earlyCheckPosted_ = true;
+            QTimer::singleShot(0, this, [this] {
+                earlyCheckPosted_ = false;
+                SayNewEarlyJobs(false);
+            });
+        }
     });
     createReportWindows();
     connect(chart_, &TChartView::onlyJobChanged, imMakeLines_, &QAction::setChecked);
@@ -439,7 +457,7 @@ void TF_Graf::createMenus() {
     fill(menuBar()->addMenu(QStringLiteral("Edit")), {"btFromEnd", "btModify", "-", "Machines2", "Jobs2"});
     fill(menuBar()->addMenu(QStringLiteral("Jobs")), {"imJobs", "EditJobProperty1"});
     fill(menuBar()->addMenu(QStringLiteral("Scheduling")),
-         {"imStartApp", "imJobNT", "-", "btSavePlan", "Workplaceoperation1"});
+         {"imStartApp", "imJobNT", "-", "btSavePlan", "Workplaceoperation1", "-", "btVerifyPlan"});
     fill(menuBar()->addMenu(QStringLiteral("Move operations")),
          {"btResult", "btToStart", "-", "btPrev", "btNext", "-", "btLGaps", "imgOneLGaps", "btRGaps", "imgOneRGaps",
           "-", "btToLeft", "btToRight"});
@@ -581,6 +599,7 @@ QAction* TF_Graf::AddCommand(const char* name, const QString& caption, const QSt
             // Shown by the engine; the command ends here.
         }
         if (button) button->setDown(false);
+        SayNewEarlyJobs(false);
         // The progress of its work ends with it; a text of its own (an armed
         // move's hint) stays.
         progress_->setVisible(false);
@@ -614,6 +633,7 @@ void TF_Graf::btPlan1Click() {
     if (!engine_->plan().fAddNT.empty()) {
         engine_->CapScheduleAll();
         MyRefresh();
+        WarnConflictsLeft();
         return;
     }
     TTaskDataRec d;
@@ -622,6 +642,7 @@ void TF_Graf::btPlan1Click() {
     if (at.jobi < 0) return;
     engine_->CapSchedule(at.jobi, at.nti, at.opi);
     CloseChartChange(-1, d.job, d.op);
+    WarnConflictsLeft();
 }
 
 void TF_Graf::btOnePlan1Click() {
@@ -643,6 +664,7 @@ void TF_Graf::btPlan2Click() {
     if (!finished)
         statusBar()->showMessage(
             QStringLiteral("Resolution stopped: the plan keeps the moves made so far (Back undoes them)"), 15000);
+    WarnConflictsLeft();
 }
 
 void TF_Graf::btOnePlan2Click() {
@@ -670,6 +692,7 @@ void TF_Graf::ImprovePlanClick() {
         }
     } else if (!r.improved) {
         statusBar()->showMessage(QStringLiteral("Improve plan: no better plan found"), 10000);
+        WarnConflictsLeft();
         return;
     }
     // The selected bar stays selected; without one the first job moved is noted.
@@ -687,6 +710,50 @@ void TF_Graf::ImprovePlanClick() {
     statusBar()->showMessage(QStringLiteral("Improve plan: %1 -> %2").arg(TF_Improve::ObjectiveText(r.before),
                                                                         TF_Improve::ObjectiveText(r.after)),
                              20000);
+    WarnConflictsLeft();
+}
+
+void TF_Graf::VerifyPlanClick() {
+    if (!F_Verify) {
+        F_Verify = new TF_Verify(this);
+        // Queued: the chart moves after the double click has been handled.
+        connect(F_Verify, &TF_Verify::operationRequested, this,
+                [this](std::int32_t, std::int32_t op) {
+                    if (op <= 0 || !chart_->GoToOp(op)) return;
+                    jobLine_->setText(chart_->JobLine());
+                    PostCapacityChartRedraw();
+                },
+                Qt::QueuedConnection);
+        connect(F_Verify, &TF_Verify::checkRequested, this,
+                [this] { F_Verify->ShowFindings(VerifyPlan(*engine_)); });
+    }
+    {
+        BusyCursor busy;
+        F_Verify->ShowFindings(VerifyPlan(*engine_));
+    }
+    F_Verify->show();
+    F_Verify->raise();
+    F_Verify->activateWindow();
+}
+
+void TF_Graf::WarnConflictsLeft() {
+    const QString text = ConflictsLeftText(*engine_);
+    if (!text.isEmpty()) WarningBox(text);
+}
+
+void TF_Graf::SayNewEarlyJobs(bool afterStart) {
+    std::vector<std::int32_t> now;
+    for (const EarlyJob& j : JobsBeforePlanStart(*engine_)) now.push_back(j.job);
+    std::sort(now.begin(), now.end());
+    const bool added = !std::includes(earlyJobs_.begin(), earlyJobs_.end(), now.begin(), now.end());
+    earlyJobs_ = std::move(now);
+    if (earlyJobs_.empty() || (!afterStart && !added)) return;
+    const QString text = JobsBeforePlanStartText(*engine_);
+    // A command's own message stays in front.
+    const QString was = statusBar()->currentMessage();
+    const bool alone = afterStart || was.isEmpty() || was.contains(text);
+    statusBar()->showMessage(alone ? text : was + QStringLiteral("  |  ") + text, 30000);
+    if (afterStart) InformationBox(text);
 }
 
 void TF_Graf::imRotateClick() {
@@ -992,7 +1059,11 @@ void TF_Graf::Shift(bool right, std::int32_t pDate, int pTurned) {
     BusyCursor busy;
     int color = T.color;
     if (T.wp == 0 || color < 1) color = engine_->plan().fJobList[static_cast<std::size_t>(jobi)].color;
-    engine_->ShiftOpTo(T.op, p, right, one, compact, sameJob, color);
+    if (!engine_->ShiftOpTo(T.op, p, right, one, compact, sameJob, color)) {
+        // Declined (work before the plan start): the plan is as it was, no history step.
+        MyRefresh();
+        return;
+    }
     CloseChartChange(T.wpi, T.job, T.op);
 }
 
@@ -1339,6 +1410,7 @@ void TF_Graf::SetStartDate(bool pLoad) {
     QCoreApplication::processEvents();
     double start = 0;
     QString filter;
+    bool started = false;
     try {
         if (pLoad) {
             start = wholeDays(DateToDt(QDate::currentDate()));
@@ -1368,6 +1440,7 @@ void TF_Graf::SetStartDate(bool pLoad) {
         aSelectedTask.clear();
         engine_->SetPlanStart(DtToMin(start));
         StartGantt();
+        started = true;
     } catch (const CommandAborted&) {
         // Shown by the engine; the Start ends here and the program goes on.
     }
@@ -1375,6 +1448,8 @@ void TF_Graf::SetStartDate(bool pLoad) {
     stage_->clear();
     progress_->setVisible(false);
     QCoreApplication::processEvents();
+    // Once the Start's progress is gone.
+    if (started) SayNewEarlyJobs(true);
 }
 
 void TF_Graf::StartGantt() {
@@ -1468,6 +1543,7 @@ void TF_Graf::imJobNTClick() {
     // The resolution has ended: its stage and bar go.
     clearProgress();
     MyRefresh();
+    if (F_JobNT->fResult == 1 && F_JobNT->fResultSchedule == 1) WarnConflictsLeft();
 }
 
 void TF_Graf::imJobsClick() {
@@ -1549,6 +1625,10 @@ void TF_Graf::SavePlanClick() {
         InformationBox(QStringLiteral("No job is in the plan: there is nothing to save."));
         return;
     }
+    // Conflicts first: the export would hand on a plan the machines cannot run.
+    if (const QString conflicts = ConflictsLeftText(*engine_);
+        !conflicts.isEmpty() && !QuestionBox(conflicts + QStringLiteral(".\n\nSave the plan anyway?")))
+        return;
     if (!QuestionBox(messages_->text(QStringLiteral("31m")))) return;
     bool saved = false;
     {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -47,6 +48,7 @@ class TF_Machine;
 struct TChartRequest;
 class TF_Anchors;
 class TF_Lang;
+class TF_Verify;
 class TF_Version;
 class TTranslation;
 
@@ -100,6 +102,10 @@ public:
     void btOnePlan2Click();
     // "Improve plan…": the search in TF_Improve, its better plan taken in as one change.
     void ImprovePlanClick();
+    // "Verify plan": the plan verifier's findings in TF_Verify, which does not
+    // block the chart; a double click on a finding goes to its operation.
+    void VerifyPlanClick();
+    TF_Verify* F_Verify = nullptr;
     void imRotateClick();
     // Compacting without conflict; pOne: only the neighbour.
     void btToLeftClick(bool pOne);
@@ -152,8 +158,9 @@ public:
     void CancelMove();
     QAction* historyBackAction() { return historyBack_; }
     QAction* historyForwardAction() { return historyForward_; }
-    // "Save completed plan": asks "31m", exports the plan, keeps it as the named
-    // save CompletedPlanName(now), says "32m" and on a yes to "33m" opens the
+    // "Save completed plan": with tasks in conflict asks first whether to save
+    // anyway, then asks "31m", exports the plan, keeps it as the named save
+    // CompletedPlanName(now), says "32m" and on a yes to "33m" opens the
     // workplace operation plan.
     void SavePlanClick();
     static QString CompletedPlanName(const QDateTime& at);
@@ -270,6 +277,16 @@ private:
     QAction* AddCommand(const char* name, const QString& caption, const QString& hint, std::function<void()> run,
                         CommandKind kind = CommandKind::Plain);
     void ShowArmed();
+    // After a resolving command: the tasks still in conflict in a warning box
+    // (ConflictsLeftText); nothing when there are none.
+    void WarnConflictsLeft();
+    // After a command: the jobs that begin before the plan start and did not
+    // before it (a deadline that cannot be met places them there) are named in
+    // the status bar; after a Start (afterStart) every such job, also in an
+    // information box. The list is kept for the next command.
+    void SayNewEarlyJobs(bool afterStart);
+    std::vector<std::int32_t> earlyJobs_;  // job ids, ascending
+    bool earlyCheckPosted_ = false;
 
     TF_JobUnit* engine_;
     TF_Start* F_Start = nullptr;

@@ -261,22 +261,49 @@ TEST_F(OpEdit, RefusesWhatIsNotInThePlan) {
     EXPECT_EQ(Op(6101).td, 60);
 }
 
+// A move of the start or of the machine stop. Job 5 runs from the plan start,
+// so a move earlier places its first operation before it: the planner is
+// asked, and a No leaves the plan as it was.
 TEST_F(OpEdit, MoveToDateMovesStartOrMachineStop) {
+    const QString planStart = QStringLiteral("1 operation would start before the plan start");
     struct Case {
         const char* what;
         bool toStart;
-        int shift;  // target minutes after the operation's start (toStart) or machine stop
-        int startShift;
+        int shift;    // target minutes after the operation's start (toStart) or machine stop
+        int release;  // job 5's release, minutes after the plan start
+        bool answer;
+        QString question;
+        int startShift;  // 0: declined, nothing moved
     };
-    for (const Case& c : std::vector<Case>{{"start later", true, 600, 600},
-                                           {"machine stop later", false, 600, 600},
-                                           {"start earlier: the stop moves", true, -30, -30}}) {
+    for (const Case& c : std::vector<Case>{
+             {"start later", true, 600, 0, false, QString(), 600},
+             {"machine stop later", false, 600, 0, false, QString(), 600},
+             {"start earlier, agreed", true, -30, 0, true, planStart + QStringLiteral(". Move anyway?"), -30},
+             {"start earlier, declined", true, -30, 0, false, planStart + QStringLiteral(". Move anyway?"), 0},
+             {"start earlier, released later", true, -30, 120, true,
+              planStart + QStringLiteral(" and 2 more before their job's release. Move anyway?"), -30},
+         }) {
         SetUp();
-        const TOPRec before = Op(5104);
-        const std::int32_t target = (c.toStart ? before.start : before.stopMa) + c.shift;
-        ASSERT_TRUE(e_->MoveOpToDate(5104, target, c.toStart)) << c.what;
-        EXPECT_EQ(Op(5104).start, before.start + c.startShift) << c.what;
-        EXPECT_EQ(Task(5104)->start, before.start + c.startShift) << c.what;
+        TJobUnitTestAccess::State(*e_).fJobList.at(static_cast<std::size_t>(e_->FindJob(5))).db_start =
+            e_->plan().fStartAt + c.release;
+        sink_->answer = c.answer;
+        const std::vector<int> before{Op(5101).start, Op(5102).start, Op(5103).start, Op(5104).start};
+        const int group = e_->plan().fActGr;
+        const TOPRec moving = Op(5104);
+        const std::int32_t target = (c.toStart ? moving.start : moving.stopMa) + c.shift;
+        QString error;
+        EXPECT_EQ(e_->MoveOpToDate(5104, target, c.toStart, &error), c.startShift != 0) << c.what;
+        EXPECT_EQ(sink_->boxes.empty() ? QString() : sink_->boxes.front().text, c.question) << c.what;
+        EXPECT_EQ(Op(5104).start, moving.start + c.startShift) << c.what;
+        EXPECT_EQ(Task(5104)->start, moving.start + c.startShift) << c.what;
+        if (c.startShift == 0) {
+            EXPECT_EQ((std::vector<int>{Op(5101).start, Op(5102).start, Op(5103).start, Op(5104).start}), before)
+                << c.what;
+            EXPECT_EQ(Task(5101)->start, before[0]) << c.what;
+            EXPECT_TRUE(e_->NotedJobs().empty()) << c.what;
+            EXPECT_EQ(e_->plan().fActGr, group) << c.what;
+            EXPECT_FALSE(error.isEmpty()) << c.what;
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include "engine/barname.h"
 #include "engine/jobunit.h"
 #include "engine/testdata.h"
+#include "engine/planreport.h"
+#include "engine/verifier.h"
 #include "common/convert.h"
 #include "enginehelpers.h"
 #include "testdb.h"
@@ -15,11 +17,16 @@
 #include "ui/realspinedit.h"
 #include "ui/improvedialog.h"
 #include "ui/startdialog.h"
+#include "ui/verifywindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,6 +35,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -35,8 +43,11 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,9 +69,7 @@ class ChartEdit : public test::DatabaseSuite {
 protected:
     void SetUp() override {
         graf_.reset();
-        db_->exec(
-            test::OneWorkplaceSql() +
-            test::ChainJobSql(2, 2) + test::ChainJobSql(3, 1) + extraSql_);
+        db_->exec(test::OneWorkplaceSql() + jobsSql_ + extraSql_);
         e_.setDatabase(db_->db());
         TJobUnitTestAccess::State(e_).fServer = 2;
         test::RunStartStages(e_, kPlanStart);
@@ -73,7 +82,7 @@ protected:
         EXPECT_FALSE(graf_->historyBackAction()->isEnabled());
         EXPECT_FALSE(graf_->historyForwardAction()->isEnabled());
         e_.ScheduleSequences(e_.MarkJobNTRows(-1));
-        ASSERT_EQ(e_.plan().fSchedule.jobcnt, 2);
+        ASSERT_EQ(e_.plan().fSchedule.jobcnt, jobs_);
         graf_->MyRefresh();
         sink_->boxes.clear();
     }
@@ -116,6 +125,8 @@ protected:
         return texts.join(QLatin1Char('|'));
     }
 
+    QString jobsSql_ = test::ChainJobSql(2, 2) + test::ChainJobSql(3, 1);
+    int jobs_ = 2;      // jobs of jobsSql_
     QString extraSql_;  // run after the jobs are written, before the Start
     TF_JobUnit e_;
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
@@ -319,6 +330,7 @@ const struct CommandCase {
     {"EditJobProperty1", "Edit job property ... ", false, false},
     {"imSave", "Save or Load", false, false},
     {"btSavePlan", "Save plan to database", false, false},
+    {"btVerifyPlan", "Check the plan against the planning rules", false, false},
     {"btPrint", "Table of scheduled plan", false, false},
     {"imWorkplace", "Workplace usage", false, false},
     {"imCapacity", "Capacity chart for workplace goups", false, false},
@@ -342,8 +354,9 @@ const struct CommandCase {
 
 // Runs every command without a selection and with one (select() makes it):
 // those that need one say so, the others run (commands of windows still to
-// come say that they are not available yet).
-void WalkCommandTable(TF_Graf& graf, RecordingSink& sink, const std::function<void()>& select) {
+// come say that they are not available yet). after(name) runs after each.
+void WalkCommandTable(TF_Graf& graf, RecordingSink& sink, const std::function<void()>& select,
+                      const std::function<void(const char*)>& after = {}) {
     auto texts = [&sink] {
         QStringList t;
         for (const RecordingSink::Box& b : sink.boxes) t << b.text;
@@ -377,6 +390,7 @@ void WalkCommandTable(TF_Graf& graf, RecordingSink& sink, const std::function<vo
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w != &graf && w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) w->close();
             graf.CancelMove();
+            if (after) after(c.name);
             const QString boxes = texts();
             if (!c.notYet) {
                 EXPECT_FALSE(boxes.contains(QStringLiteral("not available yet"))) << c.name << boxes.toStdString();
@@ -442,6 +456,292 @@ TEST_F(ChartEditTransport, BehindTheMarkedTaskOfTheSameJob) {
     EXPECT_EQ(task(2200).start, expected);
     EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j2o2200i")));
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
+// ---- what a plan leaves open ----
+
+// Every live task's start, by operation.
+std::map<int, std::int32_t> Starts(const TF_JobUnit& e) {
+    std::map<int, std::int32_t> v;
+    for (const TWppRec& w : e.plan().fSchedule.wpp)
+        for (const TTaskRec& t : w.task)
+            if (t.active == 1) v[t.op] = t.start;
+    return v;
+}
+
+// Job 2 runs 2100 then 2200 from the plan start, job 3's 3100 beside 2100. A
+// hand move that starts work before the plan start or before the job's
+// release asks first: No leaves every task where it was and writes no history
+// step, Yes moves, and the status bar names the job that now begins early.
+struct EarlyMoveCase {
+    const char* name;
+    const char* sql;      // before the Start
+    const char* command;  // on 2200; "" a move of its start to day 0, 12:00
+    bool yes;
+    const char* question;
+};
+
+void PrintTo(const EarlyMoveCase& c, std::ostream* os) { *os << c.name; }
+
+class ChartEarlyMove : public ChartEdit, public ::testing::WithParamInterface<EarlyMoveCase> {
+protected:
+    ChartEarlyMove() { extraSql_ = QString::fromLatin1(GetParam().sql); }
+};
+
+TEST_P(ChartEarlyMove, AsksFirst) {
+    const EarlyMoveCase& c = GetParam();
+    const std::map<int, std::int32_t> before = Starts(e_);
+    const int group = e_.plan().fActGr;
+    view().SetSelected(2, 2200);
+    sink_->answer = c.yes;
+    if (*c.command)
+        graf_->command(QString::fromLatin1(c.command))->trigger();
+    else
+        graf_->RShift(test::at(0, 12));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(BoxTexts(), QString::fromLatin1(c.question));
+    if (!c.yes) {
+        EXPECT_EQ(Starts(e_), before);
+        EXPECT_EQ(e_.plan().fActGr, group);
+        EXPECT_TRUE(e_.NotedJobs().empty());
+        return;
+    }
+    EXPECT_NE(e_.plan().fActGr, group);
+    EXPECT_LT(Starts(e_).at(2100), before.at(2100));
+    // Pulled up without conflict: 2100 went in front of 3100.
+    if (c.command == std::string("btToLeftOnlyOne")) {
+        EXPECT_EQ(test::ConflictTasks(e_), 0);
+    }
+    // Work before the plan start puts the job on the list of early ones.
+    const QString early = JobsBeforePlanStartText(e_);
+    EXPECT_EQ(early.isEmpty(), Starts(e_).at(2100) >= e_.plan().fStartAt);
+    EXPECT_EQ(graf_->statusBar()->currentMessage(), early);
+}
+
+constexpr const char* kBeforePlanStart = "1 operation would start before the plan start. Move anyway?";
+constexpr const char* kReleasedLater = "update tjob set job_start='2024-01-09' where job_id=2;";
+constexpr const char* kBeforeRelease = "2 operations would start before their job's release. Move anyway?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChartEarlyMove,
+    ::testing::Values(EarlyMoveCase{"ToStartNo", "", "btToStart", false, kBeforePlanStart},
+                      EarlyMoveCase{"ToStartYes", "", "btToStart", true, kBeforePlanStart},
+                      EarlyMoveCase{"OneFromLeftNo", "", "btToLeftOnlyOne", false, kBeforePlanStart},
+                      EarlyMoveCase{"OneFromLeftYes", "", "btToLeftOnlyOne", true, kBeforePlanStart},
+                      EarlyMoveCase{"BeforeReleaseNo", kReleasedLater, "", false, kBeforeRelease},
+                      EarlyMoveCase{"BeforeReleaseYes", kReleasedLater, "", true, kBeforeRelease}),
+    [](const ::testing::TestParamInfo<EarlyMoveCase>& i) { return std::string(i.param.name); });
+
+// Job 4 runs 4100, 4200, 4300; 5100 takes three hours. Laid out: 3100 at
+// 05:00, 4100 at 06:00, 4200 at 07:00 beside 5100 (07:00-10:00), 4300 at
+// 10:00. "Only one from the left, without conflict" on 4300 pulls 4200 up
+// to it, where 5100 is, and pushes it back in front of 5100: that takes 4100
+// along into 3100, which must be pushed clear as well.
+class ChartEditThreeJobs : public ChartEdit {
+protected:
+    ChartEditThreeJobs() {
+        jobsSql_ = test::ChainJobSql(3, 1) + test::ChainJobSql(4, 3) + test::ChainJobSql(5, 1);
+        jobs_ = 3;
+        extraSql_ = QStringLiteral("update toperation set opr_td=180, opr_tij=180 where opr_id=5100;");
+    }
+};
+
+TEST_F(ChartEditThreeJobs, CompactionWithoutConflictClearsWhatItPushes) {
+    for (const auto& [job, op, hour] : {std::tuple{4, 4300, 10}, std::tuple{4, 4100, 6}, std::tuple{3, 3100, 5},
+                                        std::tuple{5, 5100, 7}}) {
+        view().SetSelected(job, op);
+        view().aOldSelectedTask.clear();
+        graf_->RShift(test::at(0, hour));
+        ASSERT_EQ(task(op).start, test::at(0, hour)) << op;
+    }
+    ASSERT_EQ(task(4200).start, test::at(0, 7));
+    std::set<int> before;
+    for (const ConflictLeft& c : ConflictsLeft(e_)) before.insert(c.op);
+    ASSERT_FALSE(before.empty());  // 4200 and 5100
+    sink_->boxes.clear();
+    view().SetSelected(4, 4300);
+    graf_->command(QStringLiteral("btToLeftOnlyOne"))->trigger();
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+    EXPECT_EQ(task(4300).start, test::at(0, 10));
+    EXPECT_EQ(task(4200).start, test::at(0, 6));
+    EXPECT_EQ(task(4100).start, test::at(0, 4));
+    for (const ConflictLeft& c : ConflictsLeft(e_)) EXPECT_TRUE(before.count(c.op)) << c.op;
+    for (const PlanFinding& f : VerifyPlan(e_)) EXPECT_FALSE(f.broken) << f.text.toStdString();
+}
+
+// "Save completed plan" with a task in conflict asks first; No writes nothing
+// and asks nothing more, Yes goes on to the usual questions.
+TEST_F(ChartEdit, SavingAPlanWithConflictsAsksFirst) {
+    db_->exec(QStringLiteral("truncate table m_scheduled; delete from x_save_data; delete from x_save_head"));
+    const QString conflicts = ConflictsLeftText(e_);
+    ASSERT_TRUE(conflicts.startsWith(QStringLiteral("1 task is still in conflict: operation "))) << conflicts.toStdString();
+    const QString question = conflicts + QStringLiteral(".\n\nSave the plan anyway?");
+    graf_->command(QStringLiteral("btSavePlan"))->trigger();
+    EXPECT_EQ(BoxTexts(), question);
+    EXPECT_EQ(test::Rows(db_->db(), QStringLiteral("select count(*) from m_scheduled")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(test::Rows(db_->db(), QStringLiteral("select count(*) from x_save_head")), QStringList{QStringLiteral("0")});
+
+    sink_->boxes.clear();
+    sink_->answer = true;
+    graf_->command(QStringLiteral("btSavePlan"))->trigger();
+    ASSERT_GE(sink_->boxes.size(), 3u) << BoxTexts().toStdString();
+    EXPECT_EQ(sink_->boxes[0].text, question);
+    EXPECT_EQ(sink_->boxes[1].text, QStringLiteral("Save Scheduled jobs?"));
+    EXPECT_EQ(sink_->boxes[2].text, QStringLiteral("Save Scheduled jobs, OK"));
+    EXPECT_EQ(test::Rows(db_->db(), QStringLiteral("select count(*) from m_scheduled")), QStringList{QStringLiteral("3")});
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != graf_.get() && w->isVisible()) w->close();
+}
+
+// The resolving commands say which tasks are still in conflict; with 3100
+// needing twice the workplace's capacity no push can clear it. (The walk by
+// start says so too; see ResolutionStopsAtStopOrEsc.)
+struct ResolveCase {
+    const char* name;
+    const char* command;
+    bool overload;
+};
+
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
+
+class ChartResolve : public ChartEdit, public ::testing::WithParamInterface<ResolveCase> {
+protected:
+    ChartResolve() {
+        if (GetParam().overload) extraSql_ = QStringLiteral("update toperation set opr_capacity=2 where opr_id=3100;");
+    }
+};
+
+TEST_P(ChartResolve, NamesTheConflictsLeft) {
+    const ResolveCase& c = GetParam();
+    view().SetSelected(3, 3100);
+    graf_->command(QString::fromLatin1(c.command))->trigger();
+    QCoreApplication::processEvents();
+    if (!c.overload) {
+        EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+        return;
+    }
+    ASSERT_EQ(sink_->boxes.size(), 1u) << BoxTexts().toStdString();
+    EXPECT_EQ(sink_->boxes[0].kind, BoxKind::Warning);
+    EXPECT_TRUE(sink_->boxes[0].text.startsWith(
+        QStringLiteral("1 task is still in conflict: operation 3100 of job 3 on workplace 1 at ")))
+        << sink_->boxes[0].text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChartResolve,
+                         ::testing::Values(ResolveCase{"SimpleResolved", "btPlan1", false},
+                                           ResolveCase{"SimpleLeft", "btPlan1", true},
+                                           ResolveCase{"ByStartResolved", "btPlan2", false}),
+                         [](const ::testing::TestParamInfo<ResolveCase>& i) { return std::string(i.param.name); });
+
+// Job 2 must be done by 01:00 on the plan's first day: placed back from
+// there, it begins the evening before. A Start says so once, in a box and in
+// the status bar; the chart marks the job's bars and its layout reports them.
+class ChartEditLateDeadline : public ChartEdit {
+protected:
+    ChartEditLateDeadline() {
+        extraSql_ = QStringLiteral(
+            "update tjob set job_start='2024-01-07', job_stop='2024-01-08 01:00', job_deadline=1 where job_id=2;");
+    }
+};
+
+TEST_F(ChartEditLateDeadline, JobsBeforeThePlanStartAreToldAndMarked) {
+    graf_->statusBar()->clearMessage();
+    graf_->SetStartDate(false);
+    const QString early = JobsBeforePlanStartText(e_);
+    EXPECT_EQ(early, QStringLiteral("1 job begins before the plan start 2024-01-08 00:00 (a deadline that cannot be "
+                                    "met): J2 (job 2) from 2024-01-07 23:00"));
+    ASSERT_EQ(sink_->boxes.size(), 1u) << BoxTexts().toStdString();
+    EXPECT_EQ(sink_->boxes[0].kind, BoxKind::Information);
+    EXPECT_EQ(sink_->boxes[0].text, early);
+    EXPECT_EQ(graf_->statusBar()->currentMessage(), early);
+
+    // A command that adds no early job says nothing.
+    e_.ScheduleSequences(e_.MarkJobNTRows(-1));
+    graf_->statusBar()->clearMessage();
+    sink_->boxes.clear();
+    graf_->command(QStringLiteral("imRefresh"))->trigger();
+    EXPECT_TRUE(graf_->statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+
+    view().JumpTo(test::at(-1, 20));
+    for (const auto& [job, op] : {std::pair{2, 2100}, std::pair{2, 2200}, std::pair{3, 3100}})
+        EXPECT_EQ(bar(job, op).beforePlanStart, job == 2) << op;
+    int marked = 0;
+    for (const QJsonValue b : view().scene().LayoutJson().value(QStringLiteral("bars")).toArray()) {
+        const QJsonObject o = b.toObject();
+        ASSERT_TRUE(o.contains(QStringLiteral("before_plan_start")));
+        EXPECT_EQ(o.value(QStringLiteral("before_plan_start")).toBool(),
+                  o.value(QStringLiteral("name")).toString().startsWith(QStringLiteral("j2o")));
+        marked += o.value(QStringLiteral("before_plan_start")).toBool();
+    }
+    EXPECT_EQ(marked, 2);
+    // The bar before the plan start is drawn hatched in red from its left edge.
+    const TChartBar first = bar(2, 2100);
+    const QImage shot = view().Pa2->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(first.rect.left() + 1, first.rect.center().y()),
+              TChartScene::Color(TChartScene::kBeforePlanStart));
+}
+
+// "Verify plan": the findings in a grid with the counts on top, sortable by
+// any column; a double click goes to the finding's operation on the chart.
+TEST_F(ChartEdit, VerifyPlanWindow) {
+    // 3100 resolved out of the way: the plan keeps every rule.
+    view().SetSelected(3, 3100);
+    graf_->command(QStringLiteral("btPlan1"))->trigger();
+    graf_->command(QStringLiteral("btVerifyPlan"))->trigger();
+    TF_Verify* w = graf_->F_Verify;
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_EQ(w->lbSummary->text(), QStringLiteral("The plan keeps every rule"));
+    EXPECT_EQ(w->grid->rowCount(), 0);
+
+    // 2200 to the start date (2100 before it, agreed) and 3100 back beside
+    // it: a release and a capacity finding.
+    sink_->answer = true;
+    view().SetSelected(2, 2200);
+    graf_->command(QStringLiteral("btToStart"))->trigger();
+    view().SetSelected(3, 3100);
+    graf_->command(QStringLiteral("btToStart"))->trigger();
+    QTest::mouseClick(w->btAgain, Qt::LeftButton);
+    EXPECT_EQ(w->lbSummary->text(), QStringLiteral("2 broken, 0 reported"));
+    ASSERT_EQ(w->grid->rowCount(), 2);
+    const auto column = [w](int c) {
+        QStringList v;
+        for (int r = 0; r < w->grid->rowCount(); ++r) v << w->grid->item(r, c)->text();
+        return v;
+    };
+    // In the verifier's order until a header is clicked.
+    EXPECT_EQ(column(TF_Verify::kRule), (QStringList{QStringLiteral("release"), QStringLiteral("capacity")}));
+    EXPECT_EQ(column(TF_Verify::kKind), (QStringList{QStringLiteral("broken"), QStringLiteral("broken")}));
+    EXPECT_EQ(column(TF_Verify::kOp), (QStringList{QStringLiteral("2100"), QStringLiteral("2200")}));
+    EXPECT_EQ(column(TF_Verify::kJob), (QStringList{QStringLiteral("2"), QStringLiteral("2")}));
+    EXPECT_EQ(column(TF_Verify::kFrom),
+              (QStringList{QStringLiteral("2024-01-07 23:00"), QStringLiteral("2024-01-08 00:00")}));
+    QHeaderView* header = w->grid->horizontalHeader();
+    const auto clickHeader = [header](int c) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
+    };
+    clickHeader(TF_Verify::kRule);
+    EXPECT_EQ(column(TF_Verify::kRule), (QStringList{QStringLiteral("capacity"), QStringLiteral("release")}));
+    clickHeader(TF_Verify::kRule);
+    EXPECT_EQ(column(TF_Verify::kRule), (QStringList{QStringLiteral("release"), QStringLiteral("capacity")}));
+    clickHeader(TF_Verify::kFrom);
+    EXPECT_EQ(column(TF_Verify::kOp), (QStringList{QStringLiteral("2100"), QStringLiteral("2200")}));
+
+    // A double click on the release finding selects 2100 and scrolls it into view.
+    view().SelectTask(QString());
+    view().JumpTo(test::at(3, 0));
+    const int row = column(TF_Verify::kOp).indexOf(QStringLiteral("2100"));
+    const QRect cell = w->grid->visualItemRect(w->grid->item(row, TF_Verify::kText));
+    QTest::mouseClick(w->grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(w->grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCoreApplication::processEvents();  // the queued jump
+    EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j2o2100i"))) << view().scene().Selected().toStdString();
+    EXPECT_LE(view().ViewStart(), task(2100).start);
+    EXPECT_GE(view().ViewStart(), task(2100).start - 120);
+    EXPECT_LE(view().ViewRow(), bar(2, 2100).row);
+    w->close();
 }
 
 // Keys: Ctrl+Z and Ctrl+Y step through the history, Page Down / Page Up move
@@ -632,7 +932,8 @@ TEST_F(ChartEdit, MenuOrder) {
                   "Reload machine data", "Reload jobs data"}},
         {"Edit", {"Job property ...", "Operation property ...", "Machines ...", "Jobs ..."}},
         {"Jobs", {"Jobs list ...", "Edit job property ... "}},
-        {"Scheduling", {"Start ...", "Scheduling sequences ...", "Save completed plan", "Plan operations list ..."}},
+        {"Scheduling",
+         {"Start ...", "Scheduling sequences ...", "Save completed plan", "Plan operations list ...", "Verify plan"}},
         {"Move operations",
          {"Move this task to date ...", "Move this  task to start date", "Move this task in front of the marked task",
           "Move this task behind the marked task",
@@ -705,19 +1006,56 @@ protected:
 TEST_F(ChartBigSet, CommandTableWalk) {
     TChartView& v = *graf_->chart();
     ASSERT_FALSE(v.scene().Bars().empty());
-    // The first bar on the canvas whose job has more than one operation drawn.
-    QString name = v.scene().Bars().front().name;
+    // The last bar of the first job on the canvas, placed forward, with more
+    // than two operations drawn: the moves to its left have work to move.
+    QString name;
     for (const TChartBar& b : v.scene().Bars()) {
         const QString job = b.name.left(b.name.indexOf(QLatin1Char('o')) + 1);
-        if (std::count_if(v.scene().Bars().begin(), v.scene().Bars().end(),
-                          [&job](const TChartBar& o) { return o.name.startsWith(job); }) > 2) {
-            name = b.name;
-            break;
-        }
+        if (b.fromEnd || b.deadline ||
+            std::count_if(v.scene().Bars().begin(), v.scene().Bars().end(),
+                          [&job](const TChartBar& o) { return o.name.startsWith(job); }) <= 2)
+            continue;
+        for (const TChartBar& o : v.scene().Bars())
+            if (o.name.startsWith(job) && (name.isEmpty() || o.rect.left() > v.scene().FindBar(name)->rect.left()))
+                name = o.name;
+        break;
     }
+    ASSERT_FALSE(name.isEmpty());
     TTaskDataRec d;
     ASSERT_TRUE(ParseBarName(name, d).full());
-    WalkCommandTable(*graf_, *sink_, [&v, d] { v.SetSelected(d.job, d.op); });
+    // Whatever a command does, the plan keeps the rules; an overload is
+    // allowed only where the engine shows a task in conflict. The release
+    // rule covers work of forward jobs before their release or the plan start.
+    const auto engineMarks = [this](const PlanFinding& f) {
+        for (const TWppRec& row : e_.plan().fSchedule.wpp) {
+            if (row.wp != f.wp) continue;
+            for (const TTaskRec& t : row.task)
+                if (t.active == 1 && t.konflikt == 1 && t.start < f.stop && t.stopMa > f.start) return true;
+        }
+        return false;
+    };
+    // The commands "without conflict" may leave conflicts that were there, never new ones.
+    const auto inConflict = [this] {
+        std::set<int> ops;
+        for (const ConflictLeft& c : ConflictsLeft(e_)) ops.insert(c.op);
+        return ops;
+    };
+    std::set<int> conflicts = inConflict();
+    const auto keepsRules = [&](const char* command) {
+        for (const PlanFinding& f : VerifyPlan(e_)) {
+            if (!f.broken || (f.rule == PlanRule::Capacity && engineMarks(f))) continue;
+            ADD_FAILURE() << "after " << command << ": " << PlanRuleName(f.rule).toStdString() << ": "
+                          << f.text.toStdString();
+        }
+        const std::set<int> now = inConflict();
+        if (QByteArray(command).startsWith("btTo") && command != std::string("btToStart")) {
+            for (const int op : now)
+                EXPECT_TRUE(conflicts.count(op)) << command << " put operation " << op << " in conflict";
+        }
+        conflicts = now;
+    };
+    keepsRules("the set-up");
+    WalkCommandTable(*graf_, *sink_, [&v, d] { v.SetSelected(d.job, d.op); }, keepsRules);
 }
 
 // Every task's times.
@@ -772,6 +1110,12 @@ TEST_F(ChartBigSet, ResolutionStopsAtStopOrEsc) {
         EXPECT_FALSE(graf_->findChild<QProgressBar*>(QStringLiteral("pbProgress"))->isVisible()) << how;
         EXPECT_TRUE(graf_->findChild<QLabel*>(QStringLiteral("lbStage"))->text().isEmpty()) << how;
         const int left = test::ConflictTasks(e_);
+        // What the walk left in conflict is named.
+        ASSERT_FALSE(ConflictsLeftText(e_).isEmpty()) << how;
+        ASSERT_FALSE(sink_->boxes.empty()) << how;
+        EXPECT_EQ(sink_->boxes.back().kind, BoxKind::Warning) << how;
+        EXPECT_EQ(sink_->boxes.back().text, ConflictsLeftText(e_)) << how;
+        sink_->boxes.clear();
         if (way == "none") {
             unstopped = left;
             EXPECT_LT(left, conflictsBefore);

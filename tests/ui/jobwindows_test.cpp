@@ -410,8 +410,10 @@ TEST_F(JobWindows, SaveCompletedPlan) {
     m.graf.SavePlanClick();
     EXPECT_EQ(BoxTexts(), QStringLiteral("No job is in the plan: there is nothing to save."));
 
-    e_.ScheduleSequences(e_.MarkJobNTRows(-1));
+    // Resolved: a plan with tasks in conflict asks about them first (chartedit_test).
+    e_.ScheduleSequencesResolved(e_.MarkJobNTRows(-1));
     ASSERT_EQ(e_.plan().fSchedule.jobcnt, 2);
+    ASSERT_EQ(test::ConflictTasks(e_), 0);
     sink_->boxes.clear();
     sink_->answer = false;
     m.graf.SavePlanClick();
@@ -514,6 +516,30 @@ TEST_F(JobWindows, StatusBarClearsWhenTheResolutionEnds) {
     EXPECT_EQ(LiveTasks(21) + LiveTasks(22) + LiveTasks(31), 3);
     EXPECT_TRUE(m.stage().isEmpty());
     EXPECT_FALSE(m.barShown());
+}
+
+// "OK - Schedule" names what its resolution left in conflict: operation 3100
+// needs twice the workplace's capacity, so no push clears it.
+TEST_F(JobWindows, OkScheduleNamesTheConflictsLeft) {
+    MainWindow m(&e_);
+    const TIndRec at = e_.FindOpRec(3100);
+    ASSERT_GE(at.opi, 0);
+    TJobUnitTestAccess::State(e_)
+        .fJobList.at(static_cast<std::size_t>(at.jobi))
+        .nt.at(static_cast<std::size_t>(at.nti))
+        .op.at(static_cast<std::size_t>(at.opi))
+        .cap = 2;
+    QTimer::singleShot(0, &m.jobNT, [&] {
+        SelectRows(m.jobNT.DBGrid1, {0, 1, 2});
+        QTest::mouseClick(m.jobNT.btAddSelected, Qt::LeftButton);
+        QTest::mouseClick(m.jobNT.btOkSchedule, Qt::LeftButton);
+    });
+    m.graf.imJobNTClick();
+    ASSERT_FALSE(sink_->boxes.empty());
+    EXPECT_EQ(sink_->boxes.back().kind, BoxKind::Warning);
+    EXPECT_TRUE(sink_->boxes.back().text.startsWith(
+        QStringLiteral("1 task is still in conflict: operation 3100 of job 3 on workplace 1 at ")))
+        << BoxTexts().toStdString();
 }
 
 // Job properties: a new start places the job there; the deadline type needs no question.
