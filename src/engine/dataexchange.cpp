@@ -21,6 +21,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -654,7 +655,26 @@ bool ImportCsv(QSqlDatabase db, const SourceTable& table, const QString& text, c
 
 namespace {
 
+// The largest file an import reads.
+constexpr std::uintmax_t kLargestImportBytes = std::uintmax_t{1} << 30;
+
 bool ReadText(const QString& path, QString* text, QString* error) {
+    // A pipe without a writer would hold the import for ever, and an import
+    // reads the whole file into memory: only files, of a size that fits.
+    std::error_code ec;
+    const std::filesystem::path file(path.toStdString());
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        *error = QStringLiteral("cannot read %1: it is not a regular file").arg(path);
+        return false;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size > kLargestImportBytes) {
+        *error = QStringLiteral("cannot read %1: it holds %2 MiB, more than an import takes (%3 MiB); split it")
+                     .arg(path)
+                     .arg(size >> 20)
+                     .arg(kLargestImportBytes >> 20);
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + f.errorString();

@@ -74,11 +74,18 @@ QString JobsBeforePlanStartText(const TF_JobUnit& e, int listed) {
     const std::vector<EarlyJob> list = JobsBeforePlanStart(e);
     if (list.empty()) return {};
     QStringList named;
-    for (std::size_t i = 0; i < list.size() && static_cast<int>(i) < listed; ++i)
-        named << QStringLiteral("%1 (job %2) from %3").arg(list[i].name).arg(list[i].job).arg(At(list[i].start));
+    for (std::size_t i = 0; i < list.size() && static_cast<int>(i) < listed; ++i) {
+        // A job placed back from a binding deadline it cannot meet, or work moved there by hand.
+        const int jobi = e.FindJob(list[i].job);
+        const bool deadline = jobi >= 0 && e.plan().fJobList[static_cast<std::size_t>(jobi)].shtyp == 1;
+        named << QStringLiteral("%1 (job %2) from %3%4")
+                     .arg(list[i].name)
+                     .arg(list[i].job)
+                     .arg(At(list[i].start), deadline ? QStringLiteral(", its deadline cannot be met")
+                                                      : QStringLiteral(", moved there by hand"));
+    }
     QString text = Count(list.size(), "job begins", "jobs begin") +
-                   QStringLiteral(" before the plan start %1 (a deadline that cannot be met): ")
-                       .arg(At(e.plan().fStartAt)) +
+                   QStringLiteral(" before the plan start %1: ").arg(At(e.plan().fStartAt)) +
                    named.join(QStringLiteral(", "));
     if (static_cast<int>(list.size()) > listed) text += QStringLiteral(", …");
     return text;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace merota {
 namespace {
 
@@ -423,6 +425,42 @@ TEST_F(DataExchange, CsvWithoutAReadableLineKeepsTheTable) {
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << error.toStdString();
         EXPECT_EQ(r.replaced, 0);
         EXPECT_EQ(Rows(db_->db(), QStringLiteral("select wkp_id from tworkplace order by wkp_id")), L({"1", "2"}));
+    }
+}
+
+// What is not a file of a readable size is refused before it is read: a pipe
+// without a writer would hold the import for ever, a huge file fill memory.
+TEST_F(DataExchange, ImportsReadOnlyFilesOfAReadableSize) {
+    const QString fifo = dir_.filePath(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString huge = dir_.filePath(QStringLiteral("huge.csv"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize((qint64{1} << 30) + 1));  // sparse: no disk taken
+    }
+    const struct Case {
+        const char* what;
+        QString path;
+        const char* error;
+    } cases[] = {
+        {"a pipe", fifo, "it is not a regular file"},
+        {"a folder", dir_.path(), "it is not a regular file"},
+        {"more than 1 GiB", huge, "more than an import takes (1024 MiB)"},
+    };
+    const SourceTable& wp = *FindSourceTable(QStringLiteral("tWorkplace"));
+    const QString log = dir_.filePath(QString::fromLatin1(kCsvErrorLog));
+    db_->exec(QStringLiteral("delete from tworkplace; insert into tworkplace (wkp_id, wkp_name) values (1, 'a')"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CsvImportResult r;
+        QString error;
+        EXPECT_FALSE(ImportCsvFile(db_->db(), wp, c.path, CsvOptions(), true, log, &r, &error));
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << error.toStdString();
+        error.clear();
+        EXPECT_FALSE(ImportSqlFile(db_->db(), c.path, &error));
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << error.toStdString();
+        EXPECT_EQ(Rows(db_->db(), QStringLiteral("select wkp_id from tworkplace")), L({"1"}));
     }
 }
 

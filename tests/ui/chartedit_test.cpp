@@ -515,6 +515,9 @@ TEST_P(ChartEarlyMove, AsksFirst) {
     // Work before the plan start puts the job on the list of early ones.
     const QString early = JobsBeforePlanStartText(e_);
     EXPECT_EQ(early.isEmpty(), Starts(e_).at(2100) >= e_.plan().fStartAt);
+    if (!early.isEmpty()) {
+        EXPECT_TRUE(early.endsWith(QStringLiteral(", moved there by hand"))) << early.toStdString();
+    }
     EXPECT_EQ(graf_->statusBar()->currentMessage(), early);
 }
 
@@ -648,8 +651,8 @@ TEST_F(ChartEditLateDeadline, JobsBeforeThePlanStartAreToldAndMarked) {
     graf_->statusBar()->clearMessage();
     graf_->SetStartDate(false);
     const QString early = JobsBeforePlanStartText(e_);
-    EXPECT_EQ(early, QStringLiteral("1 job begins before the plan start 2024-01-08 00:00 (a deadline that cannot be "
-                                    "met): J2 (job 2) from 2024-01-07 23:00"));
+    EXPECT_EQ(early, QStringLiteral("1 job begins before the plan start 2024-01-08 00:00: J2 (job 2) from "
+                                    "2024-01-07 23:00, its deadline cannot be met"));
     ASSERT_EQ(sink_->boxes.size(), 1u) << BoxTexts().toStdString();
     EXPECT_EQ(sink_->boxes[0].kind, BoxKind::Information);
     EXPECT_EQ(sink_->boxes[0].text, early);

@@ -210,8 +210,8 @@ TEST_F(EditDialog, CsvImportThroughThePanel) {
     EXPECT_TRUE(w_->fRestart);
 
     // Choosing "SQL file" disables the CSV options; a refused script changes
-    // nothing (its delete before the refused statement neither) and still
-    // raises fRestart.
+    // nothing (its delete before the refused statement neither), so the next
+    // Start needs no restart for it.
     w_->fRestart = false;
     QTest::mouseClick(w_->rbSQL, Qt::LeftButton);
     EXPECT_FALSE(w_->cbSep->isEnabled());
@@ -226,7 +226,7 @@ TEST_F(EditDialog, CsvImportThroughThePanel) {
     ASSERT_EQ(sink_->boxes.size(), 1u);
     EXPECT_EQ(sink_->boxes[0].kind, BoxKind::Error);
     EXPECT_TRUE(sink_->boxes[0].text.startsWith(QStringLiteral("ImportSQL error:\n")));
-    EXPECT_TRUE(w_->fRestart);
+    EXPECT_FALSE(w_->fRestart);
     EXPECT_EQ(w_->QData->rowCount(), 2);
 }
 
