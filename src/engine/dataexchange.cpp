@@ -561,9 +561,14 @@ bool ImportCsv(QSqlDatabase db, const SourceTable& table, const QString& text, c
                               column + QStringLiteral(" Value:") + value + QLatin1Char(')') + kBr;
         };
         if (options.header && values.size() > names.size()) {
-            refuse(QStringLiteral("the line has %1 values, the header names %2 columns")
-                       .arg(values.size())
-                       .arg(names.size()));
+            // No field is to blame: the line itself says what is wrong.
+            ++result->failed;
+            result->errors += QString::number(n) +
+                              QStringLiteral(". the line has %1 values, the header names %2 columns (Line: %3)")
+                                  .arg(values.size())
+                                  .arg(names.size())
+                                  .arg(line) +
+                              kBr;
             continue;
         }
         if (values.size() > names.size()) values = values.mid(0, names.size());

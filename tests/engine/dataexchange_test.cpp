@@ -307,7 +307,8 @@ TEST_F(DataExchange, CsvWithHeaderIntoWorkplaces) {
                        o, &r));
     EXPECT_EQ(r.imported, 3);
     EXPECT_EQ(r.failed, 1);
-    EXPECT_TRUE(r.errors.startsWith(QStringLiteral("5. "))) << r.errors.toStdString();
+    EXPECT_EQ(r.errors.trimmed(),
+              QStringLiteral("5. the line has 5 values, the header names 4 columns (Line: Lathe;10;AAAAA000;1;extra)"));
     EXPECT_EQ(Rows(db_->db(),
                    QStringLiteral("select wkp_id, wkp_name, wkp_capacity from tworkplace order by wkp_id")),
               (L({"7 Saw 1.5", "8 O'Brien 2", "9 x'),('y 1"})));
