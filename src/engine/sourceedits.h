@@ -183,6 +183,10 @@ private:
 // `dayLetters`: an unknown letter would stop every later Start on the calendar.
 enum class WorkplaceFault { None, Name, DaysLength, DaysLetter };
 WorkplaceFault CheckWorkplaceFields(const QString& name, const QString& days, const QString& dayLetters);
+// The same checks in words for the box: the field, what is wrong and what
+// would be right ("Days: day type letter 'Z' is not a day type ..."); empty
+// when the fields are fine.
+QString WorkplaceFieldsProblem(const QString& name, const QString& days, const QString& dayLetters);
 // Whether `letter` (trimmed, first character) names a day: "0" or one of `dayLetters`.
 bool KnownDayLetter(const QString& letter, const QString& dayLetters);
 

@@ -181,11 +181,12 @@ void TF_Machine::Load() {
 bool TF_Machine::CheckWorkplace() {
     Edit5->setText(Edit5->text().toUpper());
     const QString letters = engine_->DayLetters();
-    switch (CheckWorkplaceFields(Edit1->text(), Edit5->text(), letters)) {
-    case WorkplaceFault::None: break;
-    case WorkplaceFault::Name: Edit1->setFocus(); return false;
-    case WorkplaceFault::DaysLength:
-    case WorkplaceFault::DaysLetter: Edit5->setFocus(); return false;
+    const WorkplaceFault fault = CheckWorkplaceFields(Edit1->text(), Edit5->text(), letters);
+    if (fault != WorkplaceFault::None) {
+        (fault == WorkplaceFault::Name ? Edit1 : Edit5)->setFocus();
+        // Which field and why: the focus alone said neither.
+        ErrorBox(WorkplaceFieldsProblem(Edit1->text(), Edit5->text(), letters));
+        return false;
     }
     if (QData) {
         const int type = QData->fieldIndex(QStringLiteral("pa_daytype"));

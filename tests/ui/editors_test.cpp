@@ -1,3 +1,4 @@
+#include "common/enginetime.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/testdata.h"
@@ -6,6 +7,7 @@
 #include "testdb.h"
 #include "ui/editjob.h"
 #include "ui/editmachine.h"
+#include "ui/machine.h"
 #include "ui/realspinedit.h"
 
 #include <QApplication>
@@ -210,6 +212,57 @@ TEST_F(Editors, MachineEditorUpperCasesDaysAndRefusesUnknownLetters) {
     QTest::mouseClick(w->Button1, Qt::LeftButton);
     EXPECT_EQ(Rows(db_->db(), QStringLiteral("select wkp_name, wkp_days from tworkplace where wkp_id=%1").arg(id + 1)),
               QStringList{QStringLiteral("Press AAAAA00A")});
+}
+
+// The machine editor and the workplace dialog say which field is wrong and
+// why; the editor keeps "Data error" as its first line.
+TEST_F(Editors, WorkplaceFieldsAreRefusedWithTheFieldAndTheReason) {
+    engine_.LoadDays();
+    engine_.LoadWPListFromStart(DateToDt(QDate(2030, 1, 1)) - 60);
+    QWidget parent;
+    TF_EditMachine* editor = OpenMachineEditor(&parent, db_->db(), Grid(kWorkplacesView), [] {});
+    TF_Machine dialog(&engine_);
+    dialog.fix = 1;
+    dialog.Load();
+    dialog.show();
+    const QString letters = QStringLiteral("use 0 (no work) or one of A, B, C, D, E, F.");
+    struct Case {
+        const char* name;
+        const char* days;
+        QString says;
+    } cases[] = {
+        {"Saw", "aaaaa00z",
+         QStringLiteral("Days: day type letter 'Z' is not a day type (the letter for holidays); ") + letters},
+        {"Saw", "AXAAA00A",
+         QStringLiteral("Days: day type letter 'X' is not a day type (the letter for Tuesday); ") + letters},
+        {"Saw", "AA AA00A",
+         QStringLiteral("Days: day type letter a blank is not a day type (the letter for Wednesday); ") + letters},
+        {"Saw", "AAAAA0",
+         QStringLiteral("Days: \"AAAAA0\" has 6 letters; 8 are needed, a day type for each day from Monday to "
+                        "Sunday and one for holidays.")},
+        {"", "AAAAA00A", QStringLiteral("Name: a workplace needs a name.")},
+    };
+    const auto type = [](QLineEdit* field, const char* text) {
+        field->clear();
+        QTest::keyClicks(field, QString::fromLatin1(text));
+    };
+    const QStringList before = Rows(db_->db(), QStringLiteral("select * from tworkplace order by wkp_id"));
+    for (const Case& c : cases) {
+        sink_->boxes.clear();
+        type(editor->Edit1, c.name);
+        type(editor->Edit5, c.days);
+        QTest::mouseClick(editor->Button1, Qt::LeftButton);
+        EXPECT_EQ(Errors(), QStringList{QStringLiteral("Data error\n") + c.says}) << c.days;
+
+        sink_->boxes.clear();
+        type(dialog.Edit1, c.name);
+        type(dialog.Edit5, c.days);
+        QTest::mouseClick(dialog.btOK, Qt::LeftButton);
+        EXPECT_EQ(Errors(), QStringList{c.says}) << c.days;
+        EXPECT_TRUE(dialog.isVisible()) << c.days;
+    }
+    EXPECT_EQ(Rows(db_->db(), QStringLiteral("select * from tworkplace order by wkp_id")), before);
+    EXPECT_EQ(dialog.fResult, 2);
 }
 
 }  // namespace
