@@ -415,6 +415,23 @@ bool TNetSourceEdits::NetCopy(int job) {
     });
 }
 
+std::map<int, QString> SequenceNamesByArc(QSqlDatabase db, int job) {
+    std::map<int, QString> names;
+    Reading([&] {
+        QSqlQuery q = Run(db,
+                          QStringLiteral("select seq_net_id, seq_name, seq_product from tsequence join tnetwork on "
+                                         "net_id=seq_net_id where net_job_id=:p_job order by seq_id"),
+                          {{":p_job", job}});
+        while (q.next()) {
+            QString text = q.value(1).toString().trimmed();
+            const QString product = q.value(2).toString().trimmed();
+            if (!product.isEmpty()) text += QStringLiteral(", ") + product;
+            names.emplace(q.value(0).toInt(), text);
+        }
+    });
+    return names;
+}
+
 std::optional<TNetSourceEdits::TLists> TNetSourceEdits::Lists(int job, int seq) {
     if (!NetCopy(job)) return std::nullopt;
     struct Row {

@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -150,6 +151,11 @@ private:
     int FreshNode();
     QSqlDatabase db_;
 };
+
+// The sequences of job `job` by their arc (seq_net_id), each as its name,
+// then ", " + product when there is one (as the dependence editor lists
+// them); empty after an error box.
+std::map<int, QString> SequenceNamesByArc(QSqlDatabase db, int job);
 
 struct TSrcWorkplace {
     int id = 0;
