@@ -438,8 +438,10 @@ void TF_Edit::rbSQLClick() {
 }
 
 void TF_Edit::BitBtn1Click() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QString(), QStringLiteral("."), QStringLiteral("*.csv (*.csv);;*.txt (*.txt);;*.* (*)"));
+    // The files of the import chosen: an SQL import lists its scripts, not the CSV files.
+    const QString filter = rbSQL->isChecked() ? QStringLiteral("*.sql (*.sql);;*.* (*)")
+                                              : QStringLiteral("*.csv (*.csv);;*.txt (*.txt);;*.* (*)");
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QStringLiteral("."), filter);
     if (!file.isEmpty()) edFile->setText(file);
 }
 

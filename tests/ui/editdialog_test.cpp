@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -355,6 +356,27 @@ TEST_F(EditDialog, JobEditOpensTheRowUnderTheCursorBeforeAnyClick) {
     w_->DBGrid1->setFocus();
     QTest::keyClick(w_->DBGrid1, Qt::Key_Up);
     EXPECT_EQ(opened(), row(0));
+}
+
+// "..." lists the files of the import chosen: scripts for an SQL import.
+TEST_F(EditDialog, TheFileDialogFiltersByTheImportKind) {
+    QTest::mouseClick(w_->lbImport, Qt::LeftButton, {}, w_->lbImport->rect().center());
+    ASSERT_TRUE(w_->pnImport->isVisible());
+    for (const auto& [radio, filters] :
+         {std::pair{w_->rbSQL, QStringList{QStringLiteral("*.sql (*.sql)"), QStringLiteral("*.* (*)")}},
+          std::pair{w_->rbCSV, QStringList{QStringLiteral("*.csv (*.csv)"), QStringLiteral("*.txt (*.txt)"),
+                                           QStringLiteral("*.* (*)")}}}) {
+        QTest::mouseClick(radio, Qt::LeftButton);
+        QStringList shown;
+        QTimer::singleShot(50, [&shown] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            shown = d->nameFilters();
+            d->reject();
+        });
+        QTest::mouseClick(w_->BitBtn1, Qt::LeftButton);
+        EXPECT_EQ(shown, filters) << radio->text().toStdString();
+    }
 }
 
 // The main window's command opens the dialog; after a change the Start
