@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlField>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -50,6 +51,23 @@ bool IsNumeric(const QVariant& v) {
         default:
             return false;
     }
+}
+
+// Two or more line breaks (CR LF, LF or a lone CR) with only blanks between
+// them become one CR LF. The clauses written in go on lines of their own; without
+// this every rewrite left more breaks in the text, which the SQL view showed
+// as a growing blank line. Literals and comments keep theirs.
+QString DropBlankLines(const QString& text) {
+    static const QRegularExpression blank(QStringLiteral("(?:[ \\t]*(?:\\r\\n|\\r|\\n)){2,}"));
+    const QString masked = MaskLiterals(text, true);
+    QString out;
+    qsizetype at = 0;
+    for (auto it = blank.globalMatch(masked); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(at, m.capturedStart() - at) + kCrLf;
+        at = m.capturedEnd();
+    }
+    return out + text.mid(at);
 }
 
 }  // namespace
@@ -560,6 +578,7 @@ bool TGridSortCore::CompleteSQL() {
         // The part after WHERE is taken from t, which may hold the new order.
         t = Mid1(t, 1, end[kFrom]) + kCrLf + fWhere + kCrLf + From1(t, end[kWhere] + 1);
     }
+    t = DropBlankLines(t);
     if (t == sql) return false;
     clauses.sql = t;
     QString text = t;
