@@ -4,13 +4,16 @@
 #include "enginehelpers.h"
 #include "gridtoolhelpers.h"
 #include "testdb.h"
+#include "windowhelpers.h"
 #include "gantt/timeaxis.h"
 #include "ui/capchart.h"
 #include "ui/chartview.h"
 #include "ui/dbgridsort.h"
+#include "ui/graf.h"
 #include "ui/group.h"
 #include "ui/jobsumar.h"
 #include "ui/reportgrid.h"
+#include "ui/startdialog.h"
 #include "ui/tempo.h"
 #include "ui/wpop.h"
 
@@ -440,6 +443,27 @@ TEST_F(Reports, CapacityChartFollowsTheGanttChart) {
     EXPECT_EQ(deepestNow(), 4 * 40 + 20);
 }
 
+// Opened from the main window, the capacity chart lies over the Gantt chart
+// and leaves both its scroll bars free.
+TEST_F(Reports, CapacityChartLeavesTheScrollBarsFree) {
+    Job(1, 1, at(0, 8), at(0, 12));
+    Summarise();
+    TF_Start start;
+    const auto graf = test::ShowReadyWindow(e_, start, QDate(2024, 1, 8));
+    graf->resize(1200, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(graf.get()));
+    QCoreApplication::processEvents();
+    graf->ShowCapacityChart({QStringLiteral("(Saw)[1]"), false, QString()});
+    ASSERT_TRUE(graf->F_Chart->isVisible());
+    const auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QRect chart = graf->F_Chart->frameGeometry();
+    EXPECT_FALSE(chart.intersects(global(graf->chart()->S_H))) << chart.bottom();
+    EXPECT_FALSE(chart.intersects(global(graf->chart()->S_V))) << chart.right();
+    // Level with the chart area: its day marks start 50 pixels in.
+    EXPECT_EQ(graf->F_Chart->geometry().left() + 50, global(graf->chart()->S_H).left());
+    graf->F_Chart->close();
+}
+
 // Under the dates: a silver tick every 10 minutes, longer on the hour, only
 // while the days are wide enough for the two longer date formats.
 TEST(CapacityChart, TenMinuteTicks) {
@@ -484,16 +508,21 @@ TEST(CapacityChart, TenMinuteTicks) {
     }
 }
 
-TEST(CapacityChart, PlacedUnderTheGanttChart) {
+TEST(CapacityChart, PlacedOverTheGanttChartClearOfItsScrollBars) {
     struct Case {
-        QRect main;
+        QRect bar;
+        QMargins frame;
         QRect expected;
     };
     const Case cases[] = {
-        {QRect(0, 0, 1920, 1040), QRect(133, 750, 1770, 260)},
-        {QRect(100, 50, 1200, 800), QRect(233, 560, 1050, 260)},
+        {QRect(187, 900, 1700, 25), {}, QRect(137, 640, 1750, 260)},
+        {QRect(287, 700, 900, 25), QMargins(4, 28, 4, 4), QRect(237, 436, 946, 260)},
     };
-    for (const Case& c : cases) EXPECT_EQ(TF_Chart::PlaceUnder(c.main, 185, 260), c.expected);
+    for (const Case& c : cases) {
+        const QRect r = TF_Chart::PlaceOver(c.bar, 260, c.frame);
+        EXPECT_EQ(r, c.expected);
+        EXPECT_FALSE(r.marginsAdded(c.frame).intersects(c.bar)) << c.bar.y();
+    }
 }
 
 TEST(CapacityChart, HumanCapacityTexts) {
