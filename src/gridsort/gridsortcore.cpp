@@ -1,5 +1,6 @@
 #include "gridsort/gridsortcore.h"
 
+#include "common/displayformat.h"
 #include "common/messages.h"
 
 #include <QDateTime>
@@ -112,11 +113,8 @@ QString TFilterEntry::display() const {
 
 QString GridValueText(const QVariant& value) {
     if (value.isNull()) return QString();
-    if (value.typeId() == QMetaType::QDateTime) {
-        const QDateTime dt = value.toDateTime();
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
-               dt.time().toString(QStringLiteral("HH:mm:ss"));
-    }
+    // Dates as the grids show them.
+    if (IsDateType(value.typeId())) return DisplayValueText(value);
     if (value.typeId() == QMetaType::Double) return QString::number(value.toDouble(), 'g', 15);
     return value.toString();
 }

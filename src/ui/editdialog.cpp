@@ -6,6 +6,7 @@
 #include "db/settings.h"
 #include "engine/jobunit.h"
 #include "ui/datarows.h"
+#include "ui/datedelegate.h"
 #include "ui/dbgridsort.h"
 #include "ui/editjob.h"
 #include "ui/editmachine.h"
@@ -23,9 +24,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QSqlField>
 #include <QSqlRecord>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace merota {
 
@@ -252,6 +256,7 @@ TF_Edit::TF_Edit(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(QData);
+    DBGrid1->setItemDelegate(new TDateDelegate(DBGrid1));
     DBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
@@ -376,10 +381,14 @@ void TF_Edit::setColumnWidths() {
     const SourceTable* t = QData->table();
     if (!t || t->key.isEmpty()) return;
     const int ch = DBGrid1->fontMetrics().averageCharWidth();
+    // A date or date-time column as wide as its text, not cut after the date.
+    const int dateW = DBGrid1->fontMetrics().horizontalAdvance(DateTimeSampleText()) + 16;
     const QSqlRecord rec = QData->record();
-    for (int c = 0; c < rec.count(); ++c)
-        DBGrid1->setColumnWidth(
-            c, (rec.fieldName(c).compare(t->key, Qt::CaseInsensitive) == 0 ? 15 : 9) * ch + 12);
+    for (int c = 0; c < rec.count(); ++c) {
+        int w = (rec.fieldName(c).compare(t->key, Qt::CaseInsensitive) == 0 ? 15 : 9) * ch + 12;
+        if (IsDateType(rec.field(c).metaType().id())) w = std::max(w, dateW);
+        DBGrid1->setColumnWidth(c, w);
+    }
 }
 
 void TF_Edit::rememberCursor() {

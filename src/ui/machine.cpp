@@ -1,5 +1,6 @@
 #include "ui/machine.h"
 
+#include "common/displayformat.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/sourceedits.h"
@@ -24,7 +25,7 @@
 namespace merota {
 
 namespace {
-// Dates in the exceptions grid read and typed as yyyy-mm-dd.
+// Dates in the exceptions grid read and typed in the one date format.
 class DayDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -32,13 +33,13 @@ public:
                           const QModelIndex& index) const override {
         QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* d = qobject_cast<QDateTimeEdit*>(w)) {
-            d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            d->setDisplayFormat(CurrentDisplayFormats().date);
             d->setCalendarPopup(true);
         }
         return w;
     }
     QString displayText(const QVariant& value, const QLocale& locale) const override {
-        if (value.typeId() == QMetaType::QDate) return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        if (value.typeId() == QMetaType::QDate) return DateText(value.toDate());
         return QStyledItemDelegate::displayText(value, locale);
     }
 };

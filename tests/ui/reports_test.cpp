@@ -1,3 +1,4 @@
+#include "common/displayformat.h"
 #include "common/enginetime.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
@@ -218,6 +219,72 @@ TEST_F(Reports, OperationPlanFiltersByWorkplaceAndDates) {
     EXPECT_FALSE(w.lbEmpty->isHidden());
     EXPECT_EQ(TF_WPOP::WorkplaceOfItem(QStringLiteral("a  /b  /17")), 17);
     EXPECT_EQ(TF_WPOP::WorkplaceOfItem(QStringLiteral("*")), 0);
+}
+
+// The date-time columns of the operation plan, the job reserve and both
+// usage tabs show the whole date-time in the one format of the settings; the
+// default width cut it after the date ("2024.01.08 ...").
+TEST_F(Reports, DateTimeColumnsShowTheWholeTextInTheOneFormat) {
+    db_->exec(QStringLiteral(
+        "insert into tworkplace (wkp_id, wkp_name, wkp_code, wkp_capacity) values (1, 'Saw', 'S1', 1), "
+        "(2, 'Drill', 'D1', 1);"
+        "insert into m_scheduled (sh_wp, sh_op, sh_job, sh_start, sh_stopma, sh_stop) values "
+        "(1, 100, 1, '2024-01-08 06:00', '2024-01-08 14:00', '2024-01-08 14:00')"));
+    e_.CreateWpTempo();
+    Job(1, 1, at(0, 6), at(0, 14), 1, at(2, 14));
+    Summarise();
+    e_.CreateWPTempoTd(30);
+    ASSERT_TRUE(e_.SaveUsage());
+    struct Format {
+        DisplayFormats formats;
+        const char* start;  // 2024-01-08 06:00
+        const char* day;    // 2024-01-08 00:00
+    };
+    const DisplayFormats dotted;
+    const Format formats[] = {
+        {dotted, "2024.01.08 06:00", "2024.01.08 00:00"},
+        {{QStringLiteral("dd/MM/yyyy"), QStringLiteral("dd/MM/yyyy hh:mm")}, "08/01/2024 06:00",
+         "08/01/2024 00:00"},
+    };
+    for (const Format& f : formats) {
+        SetDisplayFormats(f.formats);
+        TF_WPOP plan(&e_);
+        plan.show();
+        plan.DateTimePicker1->setDate(QDate(2024, 1, 1));
+        plan.DateTimePicker2->setDate(QDate(2024, 2, 1));
+        QTest::mouseClick(plan.Button1, Qt::LeftButton);
+        TF_JobSumar reserve(&e_);
+        ASSERT_TRUE(reserve.SaveJobsReserve());
+        reserve.show();
+        TF_Tempo usage(&e_);
+        usage.Init(1);
+        usage.show();
+        struct Column {
+            QTableView* grid;
+            QSqlQueryModel* model;
+            const char* field;
+            const char* text;
+        } columns[] = {
+            {plan.DBGrid1, plan.Query1, "sh_start", f.start},
+            {plan.DBGrid1, plan.Query1, "sh_stop", nullptr},
+            {reserve.DBGrid1, reserve.Query1, "v_start", f.start},
+            {reserve.DBGrid1, reserve.Query1, "jo_stop", nullptr},
+            {usage.DBGrid1, usage.Query1, "u_day", f.day},
+            {usage.DBGrid2, usage.Query2, "u_day", f.day},
+        };
+        for (const Column& c : columns) {
+            SCOPED_TRACE(std::string(c.field) + " " + f.start);
+            ASSERT_GT(c.model->rowCount(), 0);
+            const int col = ColumnOfField(c.model, QString::fromLatin1(c.field));
+            ASSERT_GE(col, 0);
+            const QString text = Cell(c.grid, c.model, 0, c.field);
+            if (c.text) {
+                EXPECT_EQ(text, QString::fromLatin1(c.text));
+            }
+            EXPECT_GE(c.grid->columnWidth(col), c.grid->fontMetrics().horizontalAdvance(text) + 8);
+        }
+    }
+    SetDisplayFormats({});
 }
 
 QList<int> Ops(const QSqlQueryModel* m) {
