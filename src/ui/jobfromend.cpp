@@ -175,8 +175,8 @@ bool TF_JobFromEnd::Prepare(const QString& pSelectedTask) {
     lbOrder->setText(QString::number(tOrder) + QLatin1Char('/') +
                      QString::number(engine_->plan().fSchedule.sh_order));
     setEditors(dtInfoEnd, tmInfoEnd, job.db_stop);
-    lbStart->setText(QStringLiteral("Current start: ") + MinToStr(first));
-    lbEnd->setText(QStringLiteral("Current end: ") + MinToStr(last));
+    lbStart->setText(QStringLiteral("Current start: ") + DateTimeText(WallClockOfMin(first)));
+    lbEnd->setText(QStringLiteral("Current end: ") + DateTimeText(WallClockOfMin(last)));
     setEditors(dtStart, tmStart, first);
     setEditors(dtEnd, tmEnd, last);
     cbFromEnd->setChecked(job.shtyp == 1);
