@@ -62,7 +62,7 @@ bool TF_Lang::eventFilter(QObject* watched, QEvent* event) {
 TF_Version::TF_Version(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("F_Version"));
     setWindowTitle(QStringLiteral("Version"));
-    setFixedSize(240, 175);
+    setFixedSize(240, 184);
     auto* product = new QLabel(QStringLiteral("Merota"), this);
     product->setObjectName(QStringLiteral("lbProduct"));
     QFont big(QStringLiteral("Tahoma"));
@@ -87,7 +87,7 @@ TF_Version::TF_Version(QWidget* parent) : QDialog(parent) {
     lbCheck->setObjectName(QStringLiteral("lbCheck"));
     lbCheck->setWordWrap(true);
     lbCheck->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lbCheck->setGeometry(12, 118, 216, 50);
+    lbCheck->setGeometry(12, 118, 216, 58);
 }
 
 void TF_Version::showEvent(QShowEvent* event) {
