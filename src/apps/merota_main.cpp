@@ -1,4 +1,5 @@
 // merota: the desktop planner.
+#include "common/displayformat.h"
 #include "common/enginetime.h"
 #include "common/fatal.h"
 #include "engine/jobunit.h"
@@ -13,6 +14,8 @@
 #include "ui/startdialog.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 
 int main(int argc, char** argv) {
     merota::PinLocalTimeZone();
@@ -21,6 +24,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Merota"));
     merota::InstallDesktopMessageService();
     merota::QuitApplicationOnSignals();
+    // The date formats of every window, before the windows are made.
+    QFile ini(QDir::current().filePath(QStringLiteral("Merota.ini")));
+    if (ini.open(QIODevice::ReadOnly))
+        merota::SetDisplayFormats(merota::ParseDisplayFormats(QString::fromUtf8(ini.readAll())));
     try {
         // Every window exists before the main window's first activation.
         merota::TF_JobUnit engine;

@@ -101,13 +101,14 @@ void Connection::configure(const QString& database) {
     }
 }
 
-bool Connection::startManagedServer(const QString& programFolder, QString* error) {
+bool Connection::startManagedServer(const QString& programFolder, QString* error,
+                                    std::unique_ptr<QLockFile>* starting) {
     QString dir = settings_.datadir;
     if (QDir::isRelativePath(dir)) dir = withSlash(programFolder) + dir;
     ManagedServerOptions options;
     options.datadir = dir;
     server_ = std::make_unique<ManagedServer>(options);
-    return server_->ensureRunning(error);
+    return server_->ensureRunning(error, starting);
 }
 
 bool Connection::ConnectDatabase(const QString& programFolder, const MessageTable* messages) {
@@ -137,7 +138,12 @@ bool Connection::ConnectDatabase(const QString& programFolder, const MessageTabl
     }
 
     QString error;
-    if (settings_.usesManagedServer() && !startManagedServer(programFolder, &error)) {
+    // The managed server's start lock, held until this connection is open: a
+    // Merota closing meanwhile does not find the server idle and shut it down
+    // under us, and a second Merota starting at the same moment runs the
+    // install script after this one, not at the same time.
+    std::unique_ptr<QLockFile> starting;
+    if (settings_.usesManagedServer() && !startManagedServer(programFolder, &error, &starting)) {
         ErrorBox(failed + QStringLiteral("\r\n") + error);
         return false;
     }
@@ -167,6 +173,7 @@ bool Connection::ConnectDatabase(const QString& programFolder, const MessageTabl
                      .arg(where)
                      .arg(kConnectTimeoutSeconds) +
                  db().lastError().text());
+        starting.reset();  // the close below takes it to stop a server left idle
         close();
         return false;
     }
@@ -176,7 +183,8 @@ bool Connection::ConnectDatabase(const QString& programFolder, const MessageTabl
 
 bool Connection::open(const DbSettings& settings, QString* error) {
     settings_ = settings;
-    if (settings_.usesManagedServer() && !startManagedServer(QDir::currentPath(), error)) return false;
+    std::unique_ptr<QLockFile> starting;
+    if (settings_.usesManagedServer() && !startManagedServer(QDir::currentPath(), error, &starting)) return false;
     bool portOk = false;
     settings_.portNumber(&portOk);
     if (!portOk) {
@@ -227,7 +235,9 @@ void Connection::RunInstallScript(const QString& programFolder) {
     }
     const QString done = withSlash(programFolder) + kInstallScriptDone;
     QFile::remove(done);  // an earlier install's file gives way to this one
-    if (!QFile::rename(path, done)) {
+    // Another Merota that ran the same script at the same moment (on a server
+    // of its own) may have renamed it first: the script ran either way.
+    if (!QFile::rename(path, done) && QFileInfo::exists(path)) {
         ErrorBox(QStringLiteral("Merota_install.sql file execute:\r\n") + path +
                  QStringLiteral(" ran, but could not be renamed to ") + done +
                  QStringLiteral("; it will run again at the next start."));

@@ -7,6 +7,7 @@
 #include "db/settings.h"
 
 #include <QDateTime>
+#include <QLockFile>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -74,7 +75,8 @@ public:
 
 private:
     QString ExactSaveNames();
-    bool startManagedServer(const QString& programFolder, QString* error);
+    // Starts or finds the managed server; its start lock stays in `starting`.
+    bool startManagedServer(const QString& programFolder, QString* error, std::unique_ptr<QLockFile>* starting);
     void configure(const QString& database);
     void warnAboutTableNameCase();
     void stopIdleManagedServer();

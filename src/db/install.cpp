@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 // Resources of a static library are registered by hand.
 static void initDbResources() { Q_INIT_RESOURCE(db); }
@@ -36,8 +37,10 @@ QString InstallScriptText(const QString& database) {
 bool WriteInstallScript(const QString& folder, const QString& database, QString* error) {
     const QString text = InstallScriptText(database);
     const QString path = QDir(folder).filePath(QStringLiteral("merota_install.sql"));
-    QFile f(path);
-    if (text.isEmpty() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.toUtf8()) < 0) {
+    // Written aside and renamed: a Merota reading the script at this moment
+    // (another init, a start) sees the whole script, never a cut one.
+    QSaveFile f(path);
+    if (text.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit()) {
         *error = QStringLiteral("Cannot write %1.").arg(path);
         return false;
     }

@@ -116,7 +116,7 @@ QString ManagedServer::errorLogTail() const {
     return lines.join(QLatin1Char('\n'));
 }
 
-bool ManagedServer::ensureRunning(QString* error) {
+bool ManagedServer::ensureRunning(QString* error, std::unique_ptr<QLockFile>* keepLock) {
     const QString dir = options_.datadir;
     if (socketPath().toLocal8Bit().size() > kMaxSocketPath) {
         *error = QStringLiteral("The database directory %1 is too deep: its socket path would be longer than %2 "
@@ -132,16 +132,18 @@ bool ManagedServer::ensureRunning(QString* error) {
     // One Merota at a time initialises or starts the server; the others wait and
     // then find it running.
     QLockFile::LockError why = QLockFile::NoError;
-    const std::unique_ptr<QLockFile> held = lock(&why);
+    std::unique_ptr<QLockFile> held = lock(&why);
     if (!held) {
         *error = why == QLockFile::LockFailedError
                      ? QStringLiteral("Another Merota is still starting the database server in %1.").arg(dir)
                      : QStringLiteral("The database directory %1 is not writable.").arg(dir);
         return false;
     }
-    if (isRunning()) return true;
-    if (!QFileInfo::exists(dir + QLatin1Char('/') + kInitialisedMarker) && !initialise(error)) return false;
-    return start(error);
+    const bool running =
+        isRunning() || ((QFileInfo::exists(dir + QLatin1Char('/') + kInitialisedMarker) || initialise(error)) &&
+                        start(error));
+    if (running && keepLock) *keepLock = std::move(held);
+    return running;
 }
 
 bool ManagedServer::initialise(QString* error) {

@@ -27,8 +27,11 @@ public:
 
     // Initialises the directory on first use and starts the server, or finds the
     // one already running on it. On failure returns false with a message that
-    // names the cause and the directory.
-    bool ensureRunning(QString* error);
+    // names the cause and the directory. With `keepLock` the start lock (see
+    // lock()) is handed over on success instead of released: a caller holds it
+    // until its own connection is open, so a Merota closing meanwhile cannot
+    // take the server for idle and shut it down in between.
+    bool ensureRunning(QString* error, std::unique_ptr<QLockFile>* keepLock = nullptr);
 
     QString datadir() const { return options_.datadir; }
     QString socketPath() const;

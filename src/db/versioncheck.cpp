@@ -3,6 +3,7 @@
 #include "common/messages.h"
 #include "common/messagetable.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -148,6 +149,18 @@ int CompareVersions(const QString& a, const QString& b) {
     return 0;
 }
 
+bool IsFourPartVersion(const QString& version) {
+    static const QRegularExpression four(QStringLiteral("^\\d{1,9}\\.\\d{1,9}\\.\\d{1,9}\\.\\d{1,9}$"));
+    return four.match(version).hasMatch();
+}
+
+QString VersionCheckDescription(const VersionSettings& s) {
+    if (!s.enabled())
+        return QStringLiteral("No check for a new version is configured: Merota.ini has no host= in a [Version] "
+                              "section.");
+    return QStringLiteral("Checks for a new version on %1.").arg(s.host);
+}
+
 void ReportVersionCheck(const FtpResult& r, const QString& own, int pHide, const MessageTable& messages,
                         const std::function<void()>& openPage) {
     bool failed = false;
@@ -159,7 +172,15 @@ void ReportVersionCheck(const FtpResult& r, const QString& own, int pHide, const
         if (pHide == 0) ErrorBox(QStringLiteral("FTP:") + r.error);
     } else {
         const QString published = PublishedVersion(QString::fromUtf8(r.data).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-        if (!published.isEmpty()) {
+        if (!IsFourPartVersion(published)) {
+            // Compared as text, "5.x" or "6.0 beta" came out newer and asked to download.
+            if (pHide == 0)
+                InformationBox(published.isEmpty()
+                                   ? QStringLiteral("The download page names no version.")
+                                   : QStringLiteral("The download page names the version \"%1\", which is not four "
+                                                    "numbers: it cannot be compared with %2.")
+                                         .arg(published, own));
+        } else {
             if (CompareVersions(published, own) > 0) {
                 if (pHide != 2 &&
                     QuestionBox(messages.text(QStringLiteral("91m")) + QStringLiteral(" (") + own +

@@ -51,9 +51,17 @@ QString PublishedVersion(const QString& page);
 // a part that is no number is compared as text. <0, 0, >0.
 int CompareVersions(const QString& a, const QString& b);
 
+// Whether `version` is four dotted numbers, as the program's own is. Only
+// such a published version can be newer: "5.8 beta" or "6.0" is not.
+bool IsFourPartVersion(const QString& version);
+
+// What the version window says about the check: none configured (no host), or where it looks.
+QString VersionCheckDescription(const VersionSettings& settings);
+
 // The boxes for a finished download on the calling thread. pHide 0 shows
 // every message, 1 only the question, 2 nothing. `openPage` runs on Yes.
-// `messages` holds 91m..93m.
+// `messages` holds 91m..93m. A page without a version of four numbers asks
+// nothing and, with pHide 0, says what it found.
 void ReportVersionCheck(const FtpResult& result, const QString& own, int pHide, const MessageTable& messages,
                         const std::function<void()>& openPage);
 

@@ -415,6 +415,23 @@ bool TNetSourceEdits::NetCopy(int job) {
     });
 }
 
+std::map<int, QString> SequenceNamesByArc(QSqlDatabase db, int job) {
+    std::map<int, QString> names;
+    Reading([&] {
+        QSqlQuery q = Run(db,
+                          QStringLiteral("select seq_net_id, seq_name, seq_product from tsequence join tnetwork on "
+                                         "net_id=seq_net_id where net_job_id=:p_job order by seq_id"),
+                          {{":p_job", job}});
+        while (q.next()) {
+            QString text = q.value(1).toString().trimmed();
+            const QString product = q.value(2).toString().trimmed();
+            if (!product.isEmpty()) text += QStringLiteral(", ") + product;
+            names.emplace(q.value(0).toInt(), text);
+        }
+    });
+    return names;
+}
+
 std::optional<TNetSourceEdits::TLists> TNetSourceEdits::Lists(int job, int seq) {
     if (!NetCopy(job)) return std::nullopt;
     struct Row {
@@ -608,6 +625,44 @@ WorkplaceFault CheckWorkplaceFields(const QString& name, const QString& days, co
     for (const QChar c : d)
         if (!KnownDayLetter(QString(c), dayLetters)) return WorkplaceFault::DaysLetter;
     return WorkplaceFault::None;
+}
+
+namespace {
+// Which day a position of the days text stands for.
+QString DayOfPosition(qsizetype i) {
+    static const char* const kDays[] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+                                        "Friday", "Saturday", "Sunday", "holidays"};
+    return i >= 0 && i < 8 ? QString::fromLatin1(kDays[i]) : QString();
+}
+
+// "0 (no work) or one of A, B, C", or only "0" while no day type exists.
+QString AllowedLetters(const QString& dayLetters) {
+    QStringList letters;
+    for (const QChar c : dayLetters) letters << QString(c);
+    if (letters.isEmpty()) return QStringLiteral("0 (no work); tDays holds no day type yet");
+    return QStringLiteral("0 (no work) or one of ") + letters.join(QStringLiteral(", "));
+}
+}  // namespace
+
+QString WorkplaceFieldsProblem(const QString& name, const QString& days, const QString& dayLetters) {
+    const QString d = days.trimmed();
+    switch (CheckWorkplaceFields(name, days, dayLetters)) {
+    case WorkplaceFault::None: return {};
+    case WorkplaceFault::Name: return QStringLiteral("Name: a workplace needs a name.");
+    case WorkplaceFault::DaysLength:
+        return QStringLiteral("Days: \"%1\" has %2 letters; 8 are needed, a day type for each day from Monday "
+                              "to Sunday and one for holidays.")
+            .arg(d)
+            .arg(d.size());
+    case WorkplaceFault::DaysLetter: break;
+    }
+    for (qsizetype i = 0; i < d.size(); ++i) {
+        if (KnownDayLetter(QString(d.at(i)), dayLetters)) continue;
+        const QString letter = d.at(i).isSpace() ? QStringLiteral("a blank") : QStringLiteral("'%1'").arg(d.at(i));
+        return QStringLiteral("Days: day type letter %1 is not a day type (the letter for %2); use %3.")
+            .arg(letter, DayOfPosition(i), AllowedLetters(dayLetters));
+    }
+    return {};
 }
 
 // ---------------------------------------------------------- workplace dialog

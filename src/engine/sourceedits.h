@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -151,6 +152,11 @@ private:
     QSqlDatabase db_;
 };
 
+// The sequences of job `job` by their arc (seq_net_id), each as its name,
+// then ", " + product when there is one (as the dependence editor lists
+// them); empty after an error box.
+std::map<int, QString> SequenceNamesByArc(QSqlDatabase db, int job);
+
 struct TSrcWorkplace {
     int id = 0;
     QString name, code, area, days;
@@ -183,6 +189,10 @@ private:
 // `dayLetters`: an unknown letter would stop every later Start on the calendar.
 enum class WorkplaceFault { None, Name, DaysLength, DaysLetter };
 WorkplaceFault CheckWorkplaceFields(const QString& name, const QString& days, const QString& dayLetters);
+// The same checks in words for the box: the field, what is wrong and what
+// would be right ("Days: day type letter 'Z' is not a day type ..."); empty
+// when the fields are fine.
+QString WorkplaceFieldsProblem(const QString& name, const QString& days, const QString& dayLetters);
 // Whether `letter` (trimmed, first character) names a day: "0" or one of `dayLetters`.
 bool KnownDayLetter(const QString& letter, const QString& dayLetters);
 

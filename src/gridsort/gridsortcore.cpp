@@ -1,10 +1,12 @@
 #include "gridsort/gridsortcore.h"
 
+#include "common/displayformat.h"
 #include "common/messages.h"
 
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlField>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -52,6 +54,23 @@ bool IsNumeric(const QVariant& v) {
     }
 }
 
+// Two or more line breaks (CR LF, LF or a lone CR) with only blanks between
+// them become one CR LF. The clauses written in go on lines of their own; without
+// this every rewrite left more breaks in the text, which the SQL view showed
+// as a growing blank line. Literals and comments keep theirs.
+QString DropBlankLines(const QString& text) {
+    static const QRegularExpression blank(QStringLiteral("(?:[ \\t]*(?:\\r\\n|\\r|\\n)){2,}"));
+    const QString masked = MaskLiterals(text, true);
+    QString out;
+    qsizetype at = 0;
+    for (auto it = blank.globalMatch(masked); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(at, m.capturedStart() - at) + kCrLf;
+        at = m.capturedEnd();
+    }
+    return out + text.mid(at);
+}
+
 }  // namespace
 
 // ===========================================================================
@@ -94,11 +113,8 @@ QString TFilterEntry::display() const {
 
 QString GridValueText(const QVariant& value) {
     if (value.isNull()) return QString();
-    if (value.typeId() == QMetaType::QDateTime) {
-        const QDateTime dt = value.toDateTime();
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
-               dt.time().toString(QStringLiteral("HH:mm:ss"));
-    }
+    // Dates as the grids show them.
+    if (IsDateType(value.typeId())) return DisplayValueText(value);
     if (value.typeId() == QMetaType::Double) return QString::number(value.toDouble(), 'g', 15);
     return value.toString();
 }
@@ -560,6 +576,7 @@ bool TGridSortCore::CompleteSQL() {
         // The part after WHERE is taken from t, which may hold the new order.
         t = Mid1(t, 1, end[kFrom]) + kCrLf + fWhere + kCrLf + From1(t, end[kWhere] + 1);
     }
+    t = DropBlankLines(t);
     if (t == sql) return false;
     clauses.sql = t;
     QString text = t;

@@ -159,9 +159,11 @@ TF_Chart::Picture TF_Chart::Layout(QSize client) const {
     return pic;
 }
 
-QRect TF_Chart::PlaceUnder(const QRect& mainFrame, int leftPanelW, int height) {
-    return QRect(mainFrame.x() + leftPanelW - 52, mainFrame.y() + mainFrame.height() - height - 30,
-                 mainFrame.width() - leftPanelW + 35, height);
+QRect TF_Chart::PlaceOver(const QRect& hScrollBar, int height, const QMargins& frame) {
+    const int left = hScrollBar.left() - 50;
+    const int right = hScrollBar.right() - frame.right();
+    const int bottom = hScrollBar.top() - 1 - frame.bottom();
+    return QRect(QPoint(left, bottom - height + 1), QPoint(right, bottom));
 }
 
 bool TF_Chart::event(QEvent* e) {

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QEvent>
 #include <QLine>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -59,10 +60,12 @@ public:
         std::vector<QLine> human;                        // red
     };
     Picture Layout(QSize client) const;
-    // Where the window goes under the Gantt chart of the main window whose
-    // frame is `mainFrame` and whose left column is `leftPanelW` wide: a
-    // band `height` high along the bottom, level with the chart area.
-    static QRect PlaceUnder(const QRect& mainFrame, int leftPanelW, int height);
+    // Where the window (its client area; `frame` its border) goes over the
+    // Gantt chart whose horizontal scroll bar is `hScrollBar` (global): a band
+    // `height` high that ends above that bar and left of the vertical one,
+    // its day marks (from x 50) level with the chart's, so both bars stay
+    // free to scroll the chart the band follows.
+    static QRect PlaceOver(const QRect& hScrollBar, int height, const QMargins& frame = {});
     // The numbers of a human capacity text ("2=day, 4 = night" gives 2 and 4).
     static std::vector<double> HumanCapacityValues(const QString& text);
 

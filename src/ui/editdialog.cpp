@@ -6,6 +6,7 @@
 #include "db/settings.h"
 #include "engine/jobunit.h"
 #include "ui/datarows.h"
+#include "ui/datedelegate.h"
 #include "ui/dbgridsort.h"
 #include "ui/editjob.h"
 #include "ui/editmachine.h"
@@ -23,9 +24,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QSqlField>
 #include <QSqlRecord>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace merota {
 
@@ -240,10 +244,19 @@ TF_Edit::TF_Edit(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_
 
     QData = new TSourceGridQuery(engine_->database(), this);
     connect(QData, &TSourceGridQuery::editing, this, [this] { fRestart = true; });
-    connect(QData, &TGridQuery::reopened, this, &TF_Edit::setColumnWidths);
+    // The grid's cursor is on a row whenever there are rows, as the highlight
+    // shows: "Job edit" and "Machine edit" before any click open that row. A
+    // reopening (an edit, the grid tool's sort or filter, an import) keeps it
+    // on its row when the row is still there, else on the first row.
+    connect(QData, &QAbstractItemModel::modelAboutToBeReset, this, &TF_Edit::rememberCursor);
+    connect(QData, &TGridQuery::reopened, this, [this] {
+        setColumnWidths();
+        restoreCursor();
+    });
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(QData);
+    DBGrid1->setItemDelegate(new TDateDelegate(DBGrid1));
     DBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
@@ -368,10 +381,42 @@ void TF_Edit::setColumnWidths() {
     const SourceTable* t = QData->table();
     if (!t || t->key.isEmpty()) return;
     const int ch = DBGrid1->fontMetrics().averageCharWidth();
+    // A date or date-time column as wide as its text, not cut after the date.
+    const int dateW = DBGrid1->fontMetrics().horizontalAdvance(DateTimeSampleText()) + 16;
     const QSqlRecord rec = QData->record();
-    for (int c = 0; c < rec.count(); ++c)
-        DBGrid1->setColumnWidth(
-            c, (rec.fieldName(c).compare(t->key, Qt::CaseInsensitive) == 0 ? 15 : 9) * ch + 12);
+    for (int c = 0; c < rec.count(); ++c) {
+        int w = (rec.fieldName(c).compare(t->key, Qt::CaseInsensitive) == 0 ? 15 : 9) * ch + 12;
+        if (IsDateType(rec.field(c).metaType().id())) w = std::max(w, dateW);
+        DBGrid1->setColumnWidth(c, w);
+    }
+}
+
+void TF_Edit::rememberCursor() {
+    const QModelIndex current = DBGrid1->currentIndex();
+    const SourceTable* t = QData->table();
+    if (!current.isValid() || !t || t->key.isEmpty()) return;
+    cursorTable_ = t;
+    cursorKey_ = QData->record(current.row()).value(t->key);
+    cursorColumn_ = current.column();
+}
+
+void TF_Edit::restoreCursor() {
+    if (QData->rowCount() == 0 || DBGrid1->currentIndex().isValid()) return;
+    const SourceTable* t = QData->table();
+    int row = 0;
+    int column = 0;
+    if (t && t == cursorTable_ && !cursorKey_.isNull()) {
+        const int key = QData->record().indexOf(t->key);
+        for (int r = 0; key >= 0 && r < QData->rowCount(); ++r)
+            if (QData->record(r).value(key) == cursorKey_) {
+                row = r;
+                column = cursorColumn_;
+                break;
+            }
+    }
+    if (column >= QData->columnCount() || DBGrid1->isColumnHidden(column)) column = 0;
+    DBGrid1->setCurrentIndex(QData->index(row, column));
+    DBGrid1->scrollTo(DBGrid1->currentIndex());
 }
 
 void TF_Edit::Button1Click() {
@@ -402,8 +447,10 @@ void TF_Edit::rbSQLClick() {
 }
 
 void TF_Edit::BitBtn1Click() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QString(), QStringLiteral("."), QStringLiteral("*.csv (*.csv);;*.txt (*.txt);;*.* (*)"));
+    // The files of the import chosen: an SQL import lists its scripts, not the CSV files.
+    const QString filter = rbSQL->isChecked() ? QStringLiteral("*.sql (*.sql);;*.* (*)")
+                                              : QStringLiteral("*.csv (*.csv);;*.txt (*.txt);;*.* (*)");
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QStringLiteral("."), filter);
     if (!file.isEmpty()) edFile->setText(file);
 }
 

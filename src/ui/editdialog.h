@@ -140,6 +140,13 @@ private:
     void openGrid();
     void reopenGrid();
     void setColumnWidths();
+    // The grid's cursor: remembered before the rows are read again, put back
+    // (or on the first row) after.
+    void rememberCursor();
+    void restoreCursor();
+    const SourceTable* cursorTable_ = nullptr;
+    QVariant cursorKey_;
+    int cursorColumn_ = 0;
     void importCsv();
     void importSql();
     TF_JobUnit* engine_;

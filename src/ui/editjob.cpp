@@ -1,6 +1,7 @@
 #include "ui/editjob.h"
 #include "ui/busycursor.h"
 
+#include "common/displayformat.h"
 #include "common/messages.h"
 #include "ui/realspinedit.h"
 
@@ -39,7 +40,7 @@ QDateEdit* DatePicker(const char* name, QWidget* parent) {
     auto* d = new QDateEdit(parent);
     d->setObjectName(QString::fromLatin1(name));
     d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    d->setDisplayFormat(CurrentDisplayFormats().date);
     return d;
 }
 

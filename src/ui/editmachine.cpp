@@ -127,13 +127,15 @@ void TF_EditMachine::Refresh() {
 
 bool TF_EditMachine::CheckWorkplace() {
     Edit5->setText(Edit5->text().toUpper());
-    switch (CheckWorkplaceFields(Edit1->text(), Edit5->text(), edits.DayLetters())) {
+    const QString letters = edits.DayLetters();
+    switch (CheckWorkplaceFields(Edit1->text(), Edit5->text(), letters)) {
     case WorkplaceFault::None: return true;
     case WorkplaceFault::Name: Edit1->setFocus(); break;
     case WorkplaceFault::DaysLength:
     case WorkplaceFault::DaysLetter: Edit5->setFocus(); break;
     }
-    ErrorBox(Label7->text());
+    // Which field and why: "Data error" alone left the clerk guessing.
+    ErrorBox(Label7->text() + QLatin1Char('\n') + WorkplaceFieldsProblem(Edit1->text(), Edit5->text(), letters));
     return false;
 }
 

@@ -34,7 +34,8 @@ public:
     void Load();
     void Refresh();
     // Days upper-cased in their field; false (focus on the field, the box
-    // "Data error") for an empty name or days that are not 8 known letters.
+    // "Data error" with the field and the reason) for an empty name or days
+    // that are not 8 known letters.
     bool CheckWorkplace();
     void SaveWorkplace();
     void DeleteWorkplace();

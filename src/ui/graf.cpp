@@ -487,6 +487,10 @@ void TF_Graf::createMenus() {
     language->setObjectName(QStringLiteral("Language1"));
     connect(language, &QAction::triggered, commands_.value(QStringLiteral("Image7")), &QAction::trigger);
     fill(menuBar()->addMenu(QStringLiteral("About")), {"imHelp", "imVersion"});
+    // The top-level menus get names ("Moveoperations1"), so their titles are
+    // recorded in tlang and translated like every other text of the window.
+    for (QAction* a : menuBar()->actions())
+        if (QMenu* m = a->menu()) m->setObjectName(m->title().remove(QLatin1Char(' ')) + QLatin1Char('1'));
 
     // The popup of the small "..." button in the info block.
     popup_ = new QMenu(this);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStyle>
 
 namespace merota {
@@ -37,9 +38,21 @@ void TF_Graf::createReportWindows() {
 
 void TF_Graf::ShowCapacityChart(const TChartRequest& request) {
     F_Chart->close();
-    F_Chart->setGeometry(TF_Chart::PlaceUnder(frameGeometry(), TTimeAxis::kLeftColumnW, F_Chart->height()));
+    // Over the Gantt chart's lower part, clear of both its scroll bars; the
+    // border is known once the window has been shown.
+    const QRect bar(chart_->S_H->mapToGlobal(QPoint(0, 0)), chart_->S_H->size());
+    const auto place = [this, &bar] {
+        const QRect frame = F_Chart->frameGeometry();
+        const QRect client = F_Chart->geometry();
+        F_Chart->setGeometry(TF_Chart::PlaceOver(
+            bar, F_Chart->height(),
+            QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                     frame.bottom() - client.bottom())));
+    };
+    place();
     F_Chart->setRequest(request);
     F_Chart->show();
+    place();
     F_Chart->Init();
 }
 

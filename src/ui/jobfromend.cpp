@@ -1,6 +1,7 @@
 #include "ui/jobfromend.h"
 
 #include "common/convert.h"
+#include "common/displayformat.h"
 #include "common/enginetime.h"
 #include "common/messages.h"
 #include "engine/barname.h"
@@ -38,7 +39,7 @@ TF_JobFromEnd::TF_JobFromEnd(TF_JobUnit* engine, QWidget* parent) : QDialog(pare
         d = new QDateEdit(this);
         d->setObjectName(QStringLiteral("dt") + QString::fromLatin1(name));
         d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("yyyy.MM.dd"));
+        d->setDisplayFormat(CurrentDisplayFormats().date);
         t = new QTimeEdit(this);
         t->setObjectName(QStringLiteral("tm") + QString::fromLatin1(name));
         t->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -174,8 +175,8 @@ bool TF_JobFromEnd::Prepare(const QString& pSelectedTask) {
     lbOrder->setText(QString::number(tOrder) + QLatin1Char('/') +
                      QString::number(engine_->plan().fSchedule.sh_order));
     setEditors(dtInfoEnd, tmInfoEnd, job.db_stop);
-    lbStart->setText(QStringLiteral("Current start: ") + MinToStr(first));
-    lbEnd->setText(QStringLiteral("Current end: ") + MinToStr(last));
+    lbStart->setText(QStringLiteral("Current start: ") + DateTimeText(WallClockOfMin(first)));
+    lbEnd->setText(QStringLiteral("Current end: ") + DateTimeText(WallClockOfMin(last)));
     setEditors(dtStart, tmStart, first);
     setEditors(dtEnd, tmEnd, last);
     cbFromEnd->setChecked(job.shtyp == 1);
@@ -200,7 +201,7 @@ void TF_JobFromEnd::OkClick() {
         } else {
             const double dt = MinToDt(t);
             question = (newStart ? QStringLiteral("New date start") : QStringLiteral("New date end")) +
-                       QStringLiteral(": ") + DtToDate(dt).toString(QStringLiteral("yyyy-MM-dd")) +
+                       QStringLiteral(": ") + DateText(DtToDate(dt)) +
                        QStringLiteral("  ") + DtToTime(dt).toString(QStringLiteral("HH:mm")) +
                        QLatin1Char('?');
         }

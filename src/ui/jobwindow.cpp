@@ -1,5 +1,6 @@
 #include "ui/jobwindow.h"
 
+#include "common/displayformat.h"
 #include "common/enginetime.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
@@ -42,8 +43,7 @@ int TJobGridDelegate::column(const QModelIndex& index, const QString& name) cons
 }
 
 QString TJobGridDelegate::displayText(const QVariant& value, const QLocale& locale) const {
-    if (value.typeId() == QMetaType::QDateTime)
-        return WallClock(value.toDateTime()).toString(QStringLiteral("yyyy.MM.dd HH:mm"));
+    if (IsDateType(value.typeId())) return DisplayValueText(value);
     return QStyledItemDelegate::displayText(value, locale);
 }
 

@@ -1,5 +1,8 @@
 #include "ui/langdialog.h"
 
+#include "db/versioncheck.h"
+#include "ui/graf.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
@@ -59,7 +62,7 @@ bool TF_Lang::eventFilter(QObject* watched, QEvent* event) {
 TF_Version::TF_Version(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("F_Version"));
     setWindowTitle(QStringLiteral("Version"));
-    setFixedSize(240, 129);
+    setFixedSize(240, 184);
     auto* product = new QLabel(QStringLiteral("Merota"), this);
     product->setObjectName(QStringLiteral("lbProduct"));
     QFont big(QStringLiteral("Tahoma"));
@@ -80,10 +83,18 @@ TF_Version::TF_Version(QWidget* parent) : QDialog(parent) {
     auto* contact2 = new QLabel(QStringLiteral("Support: see the download page"), this);
     contact2->setObjectName(QStringLiteral("lbContact2"));
     contact2->setGeometry(12, 94, 216, 18);
+    lbCheck = new QLabel(this);
+    lbCheck->setObjectName(QStringLiteral("lbCheck"));
+    lbCheck->setWordWrap(true);
+    lbCheck->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbCheck->setGeometry(12, 118, 216, 58);
 }
 
 void TF_Version::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // The main window holds the settings it checks with.
+    if (const auto* graf = qobject_cast<const TF_Graf*>(parentWidget()))
+        lbCheck->setText(VersionCheckDescription(graf->fVersion));
     // A window shown again by the system (restored) is not opened anew.
     if (!event->spontaneous()) emit checkRequested();
 }

@@ -31,13 +31,16 @@ protected:
 };
 
 // "Version": the product, its version line and the contacts. Each opening
-// asks for one check (not each activation: the check's own boxes activate it).
+// asks for one check (not each activation: the check's own boxes activate it)
+// and says whether one is configured at all: without a host the check is
+// skipped, and the window would otherwise say nothing.
 class TF_Version : public QDialog {
     Q_OBJECT
 public:
     explicit TF_Version(QWidget* parent = nullptr);
 
     QLabel* lbVersion;
+    QLabel* lbCheck;
 
 signals:
     void checkRequested();

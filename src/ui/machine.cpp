@@ -1,5 +1,6 @@
 #include "ui/machine.h"
 
+#include "common/displayformat.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/sourceedits.h"
@@ -26,7 +27,7 @@
 namespace merota {
 
 namespace {
-// Dates in the exceptions grid read and typed as yyyy-mm-dd.
+// Dates in the exceptions grid read and typed in the one date format.
 class DayDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -34,13 +35,13 @@ public:
                           const QModelIndex& index) const override {
         QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* d = qobject_cast<QDateTimeEdit*>(w)) {
-            d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            d->setDisplayFormat(CurrentDisplayFormats().date);
             d->setCalendarPopup(true);
         }
         return w;
     }
     QString displayText(const QVariant& value, const QLocale& locale) const override {
-        if (value.typeId() == QMetaType::QDate) return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        if (value.typeId() == QMetaType::QDate) return DateText(value.toDate());
         return QStyledItemDelegate::displayText(value, locale);
     }
 };
@@ -195,11 +196,12 @@ void TF_Machine::Load() {
 bool TF_Machine::CheckWorkplace() {
     Edit5->setText(Edit5->text().toUpper());
     const QString letters = engine_->DayLetters();
-    switch (CheckWorkplaceFields(Edit1->text(), Edit5->text(), letters)) {
-    case WorkplaceFault::None: break;
-    case WorkplaceFault::Name: Edit1->setFocus(); return false;
-    case WorkplaceFault::DaysLength:
-    case WorkplaceFault::DaysLetter: Edit5->setFocus(); return false;
+    const WorkplaceFault fault = CheckWorkplaceFields(Edit1->text(), Edit5->text(), letters);
+    if (fault != WorkplaceFault::None) {
+        (fault == WorkplaceFault::Name ? Edit1 : Edit5)->setFocus();
+        // Which field and why: the focus alone said neither.
+        ErrorBox(WorkplaceFieldsProblem(Edit1->text(), Edit5->text(), letters));
+        return false;
     }
     if (QData) {
         const int type = QData->fieldIndex(QStringLiteral("pa_daytype"));

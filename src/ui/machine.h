@@ -27,8 +27,9 @@ public:
 
     // The fields of workplace fix of the engine's list; the grid from a year back.
     void Load();
-    // Days upper-cased in their field; false (focus only) for an empty name,
-    // days that are not 8 known letters or an exception of an unknown day type.
+    // Days upper-cased in their field; false for an empty name or days that
+    // are not 8 known letters (focus on the field, an error box with the field
+    // and the reason) or an exception of an unknown day type (focus on it).
     bool CheckWorkplace();
     // After OK: the fields into the plan's workplace.
     void Save();

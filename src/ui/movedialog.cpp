@@ -1,5 +1,6 @@
 #include "ui/movedialog.h"
 
+#include "common/displayformat.h"
 #include "common/enginetime.h"
 
 #include <QDateEdit>
@@ -29,7 +30,7 @@ private:
     QRadioButton* radio_;
 };
 
-QString Shown(std::int32_t m) { return WallClockOfMin(m).toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
+QString Shown(std::int32_t m) { return DateTimeText(WallClockOfMin(m)); }
 }  // namespace
 
 TF_Move::TF_Move(QWidget* parent) : QDialog(parent) {
@@ -55,7 +56,7 @@ TF_Move::TF_Move(QWidget* parent) : QDialog(parent) {
     lbStop->setObjectName(QStringLiteral("lbStop"));
     dtDate = new QDateEdit(this);
     dtDate->setObjectName(QStringLiteral("dtDate"));
-    dtDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dtDate->setDisplayFormat(CurrentDisplayFormats().date);
     dtDate->setCalendarPopup(true);
     // The dates the calendar covers, and no other.
     dtDate->setDateRange(QDate(kFirstPlanYear, 1, 1), QDate(kLastPlanYear, 12, 31));

@@ -3,6 +3,7 @@
 #include "common/messagetable.h"
 #include "engine/barname.h"
 #include "engine/jobunit.h"
+#include "engine/sourceedits.h"
 #include "gantt/chartscene.h"
 
 #include <QButtonGroup>
@@ -71,6 +72,9 @@ bool TF_Net::Init(const QString& pSelectedName) {
     const TJobRec& job = engine_->plan().fJobList[static_cast<std::size_t>(at.jobi)];
     fJob = job.id;
     const TNtRec& self = job.nt[static_cast<std::size_t>(at.nti)];
+    // Each row names its sequence: colour and operation count alone left the
+    // planner guessing which branch is which.
+    const std::map<int, QString> names = SequenceNamesByArc(engine_->database(), job.id);
     std::size_t row = 0;
     for (std::size_t k = 0; k < job.nt.size(); ++k) {
         const TNtRec& nt = job.nt[k];
@@ -105,8 +109,13 @@ bool TF_Net::Init(const QString& pSelectedName) {
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, TChartScene::Color(static_cast<std::uint32_t>(nt.nt_color)));
         label->setPalette(pal);
-        label->setText(messages_->text(QStringLiteral("3c")) + QLatin1Char(' ') +
-                       QString::number(nt.op.size()));
+        const auto name = names.find(nt.id);
+        const QString sequence = name != names.end() && !name->second.isEmpty()
+                                     ? name->second
+                                     : QLatin1Char('#') + QString::number(nt.id);
+        label->setText(sequence + QStringLiteral("  (") + messages_->text(QStringLiteral("3c")) + QLatin1Char(' ') +
+                       QString::number(nt.op.size()) + QLatin1Char(')'));
+        label->setToolTip(label->text());
         radio->setFixedHeight(kRowH);
         radio->show();
         label->show();
@@ -115,7 +124,7 @@ bool TF_Net::Init(const QString& pSelectedName) {
     const int shown = static_cast<int>(std::min<std::size_t>(row, kRowsShown));
     scroll_->setFixedHeight(shown * kRowH + 6);
     // The window ends 3 pixels below the last row shown.
-    setFixedSize(260, shown * kRowH + 6 + 3);
+    setFixedSize(kWidth, shown * kRowH + 6 + 3);
     return true;
 }
 

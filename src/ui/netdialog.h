@@ -37,6 +37,7 @@ public:
     std::vector<int> rowNti;
     static constexpr int kRowsShown = 12;
     static constexpr int kRowH = 22;
+    static constexpr int kWidth = 340;  // room for a sequence's name and its count
     MessageTable* messages() { return messages_; }
 
 Q_SIGNALS:

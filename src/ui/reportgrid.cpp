@@ -1,11 +1,15 @@
 #include "ui/reportgrid.h"
 
+#include "common/displayformat.h"
 #include "ui/dbgridsort.h"
 
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLocale>
+#include <QSqlField>
 #include <QSqlRecord>
+
+#include <algorithm>
 
 namespace merota {
 
@@ -19,11 +23,7 @@ QString TReportGridDelegate::cellText(const QModelIndex& index) const {
     const QString field = model ? FieldOfColumn(model, index.column()) : QString();
     const auto it = columns_.find(field);
     const bool real = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-    if (it == columns_.end() && !real) {
-        if (v.typeId() == QMetaType::QDateTime)
-            return v.toDateTime().toString(QStringLiteral("yyyy.MM.dd HH:mm"));
-        return v.toString();
-    }
+    if (it == columns_.end() && !real) return DisplayValueText(v);
     const Format& f = it != columns_.end() ? it->second : real_;
     const QLocale en(QLocale::English);
     return en.toString(v.toDouble(), 'f', f.decimals) + f.suffix;
@@ -58,6 +58,11 @@ void LabelColumns(QTableView* grid, QSqlQueryModel* model, const std::map<QStrin
         const auto it = labels.find(field);
         if (it != labels.end()) model->setHeaderData(c, Qt::Horizontal, it->second);
         grid->setColumnHidden(c, hidden.contains(field, Qt::CaseInsensitive));
+        // The default width cut a date-time after its date ("2026.12.14 ...").
+        if (IsDateType(model->record().field(c).metaType().id()))
+            grid->setColumnWidth(c, std::max({grid->columnWidth(c),
+                                              grid->fontMetrics().horizontalAdvance(DateTimeSampleText()) + 16,
+                                              grid->horizontalHeader()->sectionSizeHint(c)}));
     }
 }
 

@@ -39,7 +39,8 @@ private:
 QString FieldOfColumn(const QSqlQueryModel* model, int column);
 // Column of query field `field`, -1 when it is not there.
 int ColumnOfField(const QSqlQueryModel* model, const QString& field);
-// Header texts for the fields (others keep their names) and the hidden fields.
+// Header texts for the fields (others keep their names) and the hidden
+// fields; date and date-time columns are made wide enough for their text.
 void LabelColumns(QTableView* grid, QSqlQueryModel* model, const std::map<QString, QString>& labels,
                   const QStringList& hidden = {});
 

@@ -1,5 +1,6 @@
 #include "ui/savedialog.h"
 
+#include "common/displayformat.h"
 #include "common/enginetime.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
@@ -25,8 +26,7 @@ class DateTimeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QString displayText(const QVariant& value, const QLocale& locale) const override {
-        if (value.typeId() == QMetaType::QDateTime)
-            return WallClock(value.toDateTime()).toString(QStringLiteral("yyyy.MM.dd HH:mm:ss"));
+        if (IsDateType(value.typeId())) return DisplayValueText(value);
         return QStyledItemDelegate::displayText(value, locale);
     }
 };

@@ -1,5 +1,6 @@
 #include "ui/startdialog.h"
 
+#include "common/displayformat.h"
 #include "common/enginetime.h"
 
 #include <QEvent>
@@ -20,7 +21,7 @@ TF_Start::TF_Start(QWidget* parent) : QDialog(parent) {
     dtDate->setCalendarPopup(true);
     // The dates the calendar covers, and no other.
     dtDate->setDateRange(QDate(kFirstPlanYear, 1, 1), QDate(kLastPlanYear, 12, 31));
-    dtDate->setDisplayFormat(QStringLiteral("yyyy.MM.dd"));
+    dtDate->setDisplayFormat(CurrentDisplayFormats().date);
     dtDate->setDate(QDate::currentDate());
 
     ShTime = new QTimeEdit(this);

@@ -1,5 +1,6 @@
 #include "ui/tempo.h"
 
+#include "common/displayformat.h"
 #include "common/enginetime.h"
 #include "engine/jobunit.h"
 #include "ui/reportgrid.h"
@@ -121,7 +122,7 @@ void TF_Tempo::fillChart() {
         // The point label shows the value as it stands, so it is rounded to two places.
         upper->append(k, std::round(r.usageDays * 100) / 100);
         *daily << r.usage;
-        days << WallClockOfMin(r.day).toString(QStringLiteral("yyyy.MM.dd"));
+        days << DateText(WallClockOfMin(r.day).date());
         top = std::max({top, r.usage, r.usageDays});
         ++k;
     }

@@ -34,6 +34,10 @@ constexpr int kTextLimit = 500;
 
 bool IsFormName(const QString& name) { return name.startsWith(QLatin1String("F_")); }
 
+// A window of its own. A menu is a popup window to Qt, but its title and its
+// items belong to the window whose menu bar or popup it is.
+bool OwnWindow(const QWidget* w) { return w->isWindow() && !qobject_cast<const QMenu*>(w); }
+
 // The named objects of a window, without those of windows inside it.
 QList<QObject*> Components(QObject* form) {
     QList<QObject*> out;
@@ -43,12 +47,12 @@ QList<QObject*> Components(QObject* form) {
         bool own = true;
         for (QObject* p = o->parent(); p && p != form; p = p->parent()) {
             auto* w = qobject_cast<QWidget*>(p);
-            if (w && w->isWindow()) {
+            if (w && OwnWindow(w)) {
                 own = false;
                 break;
             }
         }
-        if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow()) own = false;
+        if (auto* w = qobject_cast<QWidget*>(o); w && OwnWindow(w)) own = false;
         if (own) out << o;
     }
     return out;
@@ -132,6 +136,9 @@ QList<TFormText> CollectFormTexts(QObject* form) {
             }
         } else if (auto* c = qobject_cast<QComboBox*>(o)) {
             out << TFormText{name, QStringLiteral("TComboBox"), hint, c->toolTip()};
+        } else if (auto* m = qobject_cast<QMenu*>(o)) {
+            // A popup without a title has no text of its own.
+            if (!m->title().isEmpty()) out << TFormText{name, QStringLiteral("TMenuItem"), caption, m->title()};
         } else if (auto* l = qobject_cast<QLabel*>(o)) {
             if (!Shown(l)) continue;
             out << TFormText{name, QStringLiteral("TLabel"), caption, l->text()};
@@ -173,6 +180,11 @@ bool ApplyFormText(QObject* form, const QString& comp, const QString& typ, const
         if (isCaption) a->setText(value);
         else if (isHint) a->setToolTip(value);
         return isCaption || isHint;
+    }
+    if (auto* m = qobject_cast<QMenu*>(o)) {
+        if (!isCaption || m->title().isEmpty()) return false;
+        m->setTitle(value);
+        return true;
     }
     if (auto* v = qobject_cast<QTableView*>(o)) {
         if (!prop.startsWith(QLatin1String("title.")) || !v->model()) return false;

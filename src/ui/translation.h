@@ -7,6 +7,8 @@
 //   MessageTable                 TValueListEditor  txt.<key>
 //   QTableView                   TDBGrid.Columns   title.<column> (shown columns)
 //   QAction in a menu            TMenuItem         caption
+//   QMenu with a title           TMenuItem         caption (a menu's own items
+//                                                  belong to the window too)
 //   QAction on a toolbar         TImage            hint
 //   QPushButton                  TButton           caption, hint
 //   QCheckBox / QRadioButton     TCheckBox / TRadioButton  caption, hint

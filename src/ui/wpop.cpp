@@ -1,5 +1,6 @@
 #include "ui/wpop.h"
 
+#include "common/displayformat.h"
 #include "common/enginetime.h"
 #include "engine/jobunit.h"
 #include "ui/reportgrid.h"
@@ -30,7 +31,7 @@ TF_WPOP::TF_WPOP(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_
     DateTimePicker2 = new QDateEdit(QDate::currentDate().addDays(kPlanDays), this);
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
     DateTimePicker2->setCalendarPopup(true);
-    for (QDateEdit* d : {DateTimePicker1, DateTimePicker2}) d->setDisplayFormat(QStringLiteral("yyyy.MM.dd"));
+    for (QDateEdit* d : {DateTimePicker1, DateTimePicker2}) d->setDisplayFormat(CurrentDisplayFormats().date);
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Label1 = new QPushButton(QStringLiteral("*"), this);

@@ -1,4 +1,5 @@
 #include "common/convert.h"
+#include "common/displayformat.h"
 
 #include <QLocale>
 
@@ -213,6 +214,30 @@ TEST(BlendColor, HalfToEvenAndClamping) {
     for (const auto& c : cases) {
         EXPECT_EQ(BlendColor(c.c1, c.p, c.c2), c.expected) << std::hex << c.c1 << " " << std::dec << c.p;
     }
+}
+
+// The date formats come from the [Display] section only; a format without a
+// year would make dates ambiguous and keeps the default.
+TEST(DisplayFormatsFile, OnlyTheDisplaySectionAndFormatsWithAYear) {
+    struct Case {
+        const char* ini;
+        const char* date;
+        const char* dateTime;
+    } cases[] = {
+        {"[MySQL]\nMYSQL=1\n", "yyyy.MM.dd", "yyyy.MM.dd HH:mm"},
+        {"[Display]\r\nDate = dd/MM/yyyy\r\nDATETIME=dd/MM/yyyy HH:mm\r\n", "dd/MM/yyyy", "dd/MM/yyyy HH:mm"},
+        {"[Other]\ndate=dd/MM/yyyy\n[Display]\ndatetime=yy-MM-dd HH:mm\n", "yyyy.MM.dd", "yy-MM-dd HH:mm"},
+        {"[Display]\ndate=dd.MM\ndatetime=\n", "yyyy.MM.dd", "yyyy.MM.dd HH:mm"},
+    };
+    for (const Case& c : cases) {
+        const DisplayFormats f = ParseDisplayFormats(QString::fromLatin1(c.ini));
+        EXPECT_EQ(f.date, QString::fromLatin1(c.date)) << c.ini;
+        EXPECT_EQ(f.dateTime, QString::fromLatin1(c.dateTime)) << c.ini;
+    }
+    // A date-time in the hour a local clock skips is still shown by its fields.
+    EXPECT_EQ(DisplayValueText(QDateTime(QDate(2024, 3, 31), QTime(2, 30))), QStringLiteral("2024.03.31 02:30"));
+    EXPECT_EQ(DisplayValueText(QVariant(QDate(2024, 1, 8))), QStringLiteral("2024.01.08"));
+    EXPECT_TRUE(DisplayValueText(QVariant(QMetaType(QMetaType::QDateTime))).isEmpty());
 }
 
 }  // namespace

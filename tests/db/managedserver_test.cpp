@@ -5,7 +5,10 @@
 #include "db/install.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -134,6 +137,69 @@ TEST(ManagedServer, RefusesADirectoryWithAnUnfinishedDatabase) {
     EXPECT_FALSE(server.ensureRunning(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("unfinished"))) << error.toStdString();
     EXPECT_TRUE(QDir(dir + QStringLiteral("/mysql")).exists());  // nothing was deleted
+}
+
+// What "merota-cli init" does on the folder named in MEROTA_INIT_CHILD: lay
+// the install script down, connect (starting the server), read a table and
+// close. Run as a child process by the case below; skipped on its own. The
+// script ends with a pause (MEROTA_INIT_PAUSE seconds), so that the other
+// init comes while it still runs, as it does on a slow disk.
+TEST(ManagedServer, InitChild) {
+    const QString dir = qEnvironmentVariable("MEROTA_INIT_CHILD");
+    if (dir.isEmpty()) GTEST_SKIP() << "run by TwoInitsAtOnceOnAFreshFolder";
+    auto sink = std::make_shared<RecordingSink>();
+    ScopedMessageSink guard(sink);
+    QString error;
+    ASSERT_TRUE(WriteInstallScript(dir, QStringLiteral("merota"), &error)) << error.toStdString();
+    {
+        QSaveFile script(QDir(dir).filePath(QStringLiteral("merota_install.sql")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write((InstallScriptText() + QStringLiteral("\nselect sleep(%1);\n")
+                                                .arg(qEnvironmentVariableIntValue("MEROTA_INIT_PAUSE")))
+                         .toUtf8());
+        ASSERT_TRUE(script.commit());
+    }
+    {
+        Connection c(QStringLiteral("init"));
+        if (c.ConnectDatabase(dir)) {
+            EXPECT_TRUE(QSqlQuery(c.db()).exec(QStringLiteral("select count(*) from tjob")));
+        }
+    }
+    for (const RecordingSink::Box& b : sink->boxes) {
+        if (b.kind != BoxKind::Information) ADD_FAILURE() << "box: " << b.text.toStdString();
+    }
+}
+
+// Two inits at the same moment on a folder without a database: the second
+// waits for the first's server, the install script runs once at a time, and
+// neither is told that the script "could not be renamed" or that the server
+// cannot be reached (the first one's closing must not stop the server the
+// second is about to connect to). The race is timing: a pause longer than the
+// start lock's polling, and pairs with and without it.
+TEST(ManagedServer, TwoInitsAtOnceOnAFreshFolder) {
+    for (const int pause : {7, 0, 0, 0}) {
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        writeFile(tmp.filePath(QStringLiteral("Merota.ini")), DefaultSettingsText(QStringLiteral("db")));
+        QProcess children[2];
+        for (QProcess& child : children) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("MEROTA_INIT_CHILD"), tmp.path());
+            env.insert(QStringLiteral("MEROTA_INIT_PAUSE"), QString::number(pause));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=ManagedServer.InitChild")});
+        }
+        for (QProcess& child : children) {
+            ASSERT_TRUE(child.waitForFinished(120000)) << "pause " << pause;
+            const QString out = QString::fromLocal8Bit(child.readAll());
+            EXPECT_EQ(child.exitCode(), 0) << "pause " << pause << ":\n" << out.toStdString();
+        }
+        ManagedServerOptions options;
+        options.datadir = tmp.filePath(QStringLiteral("db"));
+        EXPECT_FALSE(ManagedServer(options).isRunning()) << "pause " << pause << ": the last one out stops it";
+    }
 }
 
 }  // namespace

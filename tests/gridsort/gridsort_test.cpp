@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -206,6 +207,39 @@ TEST_F(GridSort, FilterWrittenBetweenMarkersAndRemoved) {
     EXPECT_FALSE(q.sql().contains(QLatin1String("where"), Qt::CaseInsensitive));
     EXPECT_EQ(q.sql().simplified(), base.simplified());
     EXPECT_EQ(q.rowCount(), 5);
+}
+
+// Filtering and sorting over and over leaves the text as it was after the
+// first time: the SQL view never gains a blank line. The table: the grid's
+// statement, with and without a condition of its own.
+TEST_F(GridSort, RepeatedFiltersAndSortsAddNoBlankLines) {
+    for (const char* sql : {"select job_id, job_name from tjob order by job_id",
+                            "select job_id, job_name from tjob where job_id > 1 order by job_id",
+                            "select job_id, job_name\nfrom tjob\nwhere job_id > 1\norder by job_id"}) {
+        TGridQuery q(db_->db());
+        Open(q, QString::fromLatin1(sql));
+        core_.DeleteFilterEntry(-1);
+        QStringList texts;
+        for (int round = 0; round < 4; ++round) {
+            QString value = QStringLiteral("Job-1");
+            ASSERT_TRUE(core_.AddFilterEntry(QStringLiteral("job_name"), QStringLiteral("like"), value));
+            core_.filterChanged = true;
+            Apply(q);
+            core_.rows[0].desc = !core_.rows[0].desc;
+            core_.orderChanged = true;
+            Apply(q);
+            core_.DeleteFilterEntry(-1);
+            core_.filterChanged = true;
+            Apply(q);
+            texts << q.sql();
+            // A lone CR shows as a line break too.
+            const QStringList lines = q.sql().trimmed().split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+            for (const QString& line : lines) EXPECT_FALSE(line.trimmed().isEmpty()) << sql << " round " << round;
+        }
+        // Every second round has the same order: the same text.
+        EXPECT_EQ(texts[2], texts[0]) << sql;
+        EXPECT_EQ(texts[3], texts[1]) << sql;
+    }
 }
 
 TEST_F(GridSort, FilterJoinsAnExistingCondition) {

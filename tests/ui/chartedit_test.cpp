@@ -1173,7 +1173,10 @@ TEST_F(ChartEdit, WorkplaceDialogFromTheRowHeader) {
     EXPECT_EQ(wp.capacity, 2.0);
     EXPECT_TRUE(header().text.contains(QStringLiteral("Lathe"))) << header().text.toStdString();
     EXPECT_TRUE(view().scene().HeaderHint(header()).contains(QStringLiteral("2.00")));
-    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+    // The refused OK said why; nothing else was shown.
+    EXPECT_TRUE(BoxTexts().startsWith(QStringLiteral("Days: day type letter 'X' is not a day type")) &&
+                !BoxTexts().contains(QLatin1Char('|')))
+        << BoxTexts().toStdString();
 }
 
 // "Time anchors": the chart jumps to a typed moment, and to a listed one on a

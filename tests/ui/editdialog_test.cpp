@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "enginehelpers.h"
+#include "gridtoolhelpers.h"
 #include "testdb.h"
 #include "ui/dbgridsort.h"
 #include "ui/editjob.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -312,6 +314,72 @@ TEST_F(EditDialog, JobEditorFollowsTheCurrentOperation) {
     EXPECT_EQ(editor->Edit2->text(), QStringLiteral("S1"));
     EXPECT_EQ(editor->Edit4->text(), w_->QData->record(1).value(QStringLiteral("opr_name")).toString());
     editor->close();
+}
+
+// The grid's cursor is on a row from the moment the rows are shown, as the
+// highlight says: "Job edit" before any click in the grid opens that row; the
+// grid tool's sort keeps the cursor on its row.
+TEST_F(EditDialog, JobEditOpensTheRowUnderTheCursorBeforeAnyClick) {
+    w_->installEditors();
+    Select(QStringLiteral("tOperation (10)"));
+    ASSERT_TRUE(w_->DBGrid1->currentIndex().isValid());
+    EXPECT_EQ(w_->DBGrid1->currentIndex().row(), 0);
+    EXPECT_TRUE(w_->DBGrid1->selectionModel()->isSelected(w_->DBGrid1->currentIndex()));
+    const auto opened = [this] {
+        QTest::mouseClick(w_->btJobEdit, Qt::LeftButton);
+        auto* editor = w_->findChild<TF_EditJob*>(QStringLiteral("F_EditJob"));
+        if (!editor) return QString();
+        const QString op = editor->Edit4->text() + QLatin1Char('/') + QString::number(editor->fOpId);
+        editor->close();
+        return op;
+    };
+    const auto row = [this](int r) {
+        const QSqlRecord rec = w_->QData->record(r);
+        return rec.value(QStringLiteral("opr_name")).toString() + QLatin1Char('/') +
+               rec.value(QStringLiteral("opr_id")).toString();
+    };
+    EXPECT_EQ(opened(), row(0));
+
+    // Sorted anew by the tool (by id, descending): the cursor stays on its operation.
+    test::OnToolDialog([](TF_DBGridSort* d) {
+        for (std::size_t r = 0; r < d->ComboBox.size(); ++r) {
+            const int item = r == 0 ? d->ComboBox[r]->findText(QStringLiteral("opr_id")) : 0;
+            d->ComboBox[r]->setCurrentIndex(item);
+            emit d->ComboBox[r]->activated(item);
+        }
+        if (d->Image[0]->arrowType() != Qt::DownArrow) QTest::mouseClick(d->Image[0], Qt::LeftButton);
+        QTest::mouseClick(d->btOK, Qt::LeftButton);
+    });
+    w_->GridSort1->Sorting1->trigger();
+    ASSERT_EQ(w_->QData->record(0).value(QStringLiteral("opr_id")).toInt(), 12);
+    EXPECT_EQ(w_->DBGrid1->currentIndex().row(), 1);
+    EXPECT_EQ(opened(), row(1));
+
+    // Moved with the keyboard: the row the cursor went to.
+    w_->DBGrid1->setFocus();
+    QTest::keyClick(w_->DBGrid1, Qt::Key_Up);
+    EXPECT_EQ(opened(), row(0));
+}
+
+// "..." lists the files of the import chosen: scripts for an SQL import.
+TEST_F(EditDialog, TheFileDialogFiltersByTheImportKind) {
+    QTest::mouseClick(w_->lbImport, Qt::LeftButton, {}, w_->lbImport->rect().center());
+    ASSERT_TRUE(w_->pnImport->isVisible());
+    for (const auto& [radio, filters] :
+         {std::pair{w_->rbSQL, QStringList{QStringLiteral("*.sql (*.sql)"), QStringLiteral("*.* (*)")}},
+          std::pair{w_->rbCSV, QStringList{QStringLiteral("*.csv (*.csv)"), QStringLiteral("*.txt (*.txt)"),
+                                           QStringLiteral("*.* (*)")}}}) {
+        QTest::mouseClick(radio, Qt::LeftButton);
+        QStringList shown;
+        QTimer::singleShot(50, [&shown] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            shown = d->nameFilters();
+            d->reject();
+        });
+        QTest::mouseClick(w_->BitBtn1, Qt::LeftButton);
+        EXPECT_EQ(shown, filters) << radio->text().toStdString();
+    }
 }
 
 // The main window's command opens the dialog; after a change the Start

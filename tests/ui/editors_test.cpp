@@ -1,14 +1,26 @@
+#include "common/displayformat.h"
+#include "common/enginetime.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "engine/testdata.h"
 #include "enginehelpers.h"
 #include "gridsort/gridquery.h"
 #include "testdb.h"
+#include "ui/editdialog.h"
 #include "ui/editjob.h"
 #include "ui/editmachine.h"
+#include "ui/jobfromend.h"
+#include "ui/machine.h"
+#include "ui/movedialog.h"
 #include "ui/realspinedit.h"
+#include "ui/startdialog.h"
+#include "ui/wpop.h"
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 
@@ -210,6 +222,102 @@ TEST_F(Editors, MachineEditorUpperCasesDaysAndRefusesUnknownLetters) {
     QTest::mouseClick(w->Button1, Qt::LeftButton);
     EXPECT_EQ(Rows(db_->db(), QStringLiteral("select wkp_name, wkp_days from tworkplace where wkp_id=%1").arg(id + 1)),
               QStringList{QStringLiteral("Press AAAAA00A")});
+}
+
+// Every dialog's date field, the move dialog's times and the grids of the
+// data dialog and the workplace dialog follow the one format of their kind
+// (here one set as Merota.ini's [Display] section would).
+TEST_F(Editors, DialogsAndGridsShowDatesInTheOneFormat) {
+    SetDisplayFormats(ParseDisplayFormats(
+        QStringLiteral("[Display]\r\ndate = dd/MM/yyyy\r\ndatetime=dd/MM/yyyy hh:mm\r\n")));
+    db_->exec(QStringLiteral("update tjob set job_start='2030-01-07 06:30' where job_id=1;"
+                             "insert into tpause (pa_ma, pa_day, pa_daytype) values (1, '2030-01-09', '0')"));
+    engine_.LoadDays();
+    engine_.LoadWPListFromStart(DateToDt(QDate(2030, 1, 1)) - 60);
+    QWidget parent;
+    TF_Start start;
+    TF_Move move;
+    move.Init(QStringLiteral("bar"), DtToMin(DateToDt(QDate(2030, 1, 7))) + 390,
+              DtToMin(DateToDt(QDate(2030, 1, 7))) + 450);
+    TF_JobFromEnd fromEnd(&engine_);
+    TF_WPOP plan(&engine_);
+    TF_EditJob* editor = OpenJobEditor(&parent, db_->db(), Grid(kOperationsView), [] {});
+    TF_Machine machine(&engine_);
+    machine.fix = 1;
+    machine.Load();
+    for (QWidget* w : std::initializer_list<QWidget*>{&start, &move, &fromEnd, &plan, editor}) {
+        const QList<QDateEdit*> dates = w->findChildren<QDateEdit*>();
+        EXPECT_FALSE(dates.isEmpty()) << w->objectName().toStdString();
+        for (const QDateEdit* d : dates)
+            EXPECT_EQ(d->displayFormat(), QStringLiteral("dd/MM/yyyy")) << d->objectName().toStdString();
+    }
+    EXPECT_EQ(move.lbStart->text(), QStringLiteral("07/01/2030 06:30"));
+    EXPECT_EQ(move.lbStop->text(), QStringLiteral("07/01/2030 07:30"));
+
+    // The workplace dialog's exceptions and the data dialog's jobs.
+    const QModelIndex exception = machine.DBGrid1->model()->index(
+        0, static_cast<QSqlTableModel*>(machine.DBGrid1->model())->fieldIndex(QStringLiteral("pa_day")));
+    EXPECT_EQ(qobject_cast<QStyledItemDelegate*>(machine.DBGrid1->itemDelegate())->displayText(exception.data(), QLocale()), QStringLiteral("09/01/2030"));
+    TF_Edit data(&engine_);
+    data.show();
+    ASSERT_TRUE(data.selectTable(QStringLiteral("tJob")));
+    const int column = data.QData->record().indexOf(QStringLiteral("job_start"));
+    const QModelIndex cell = data.QData->index(0, column);
+    const QString text = qobject_cast<QStyledItemDelegate*>(data.DBGrid1->itemDelegate())->displayText(cell.data(), QLocale());
+    EXPECT_EQ(text, QStringLiteral("07/01/2030 06:30"));
+    EXPECT_GE(data.DBGrid1->columnWidth(column), data.DBGrid1->fontMetrics().horizontalAdvance(text) + 8);
+    SetDisplayFormats({});
+}
+
+// The machine editor and the workplace dialog say which field is wrong and
+// why; the editor keeps "Data error" as its first line.
+TEST_F(Editors, WorkplaceFieldsAreRefusedWithTheFieldAndTheReason) {
+    engine_.LoadDays();
+    engine_.LoadWPListFromStart(DateToDt(QDate(2030, 1, 1)) - 60);
+    QWidget parent;
+    TF_EditMachine* editor = OpenMachineEditor(&parent, db_->db(), Grid(kWorkplacesView), [] {});
+    TF_Machine dialog(&engine_);
+    dialog.fix = 1;
+    dialog.Load();
+    dialog.show();
+    const QString letters = QStringLiteral("use 0 (no work) or one of A, B, C, D, E, F.");
+    struct Case {
+        const char* name;
+        const char* days;
+        QString says;
+    } cases[] = {
+        {"Saw", "aaaaa00z",
+         QStringLiteral("Days: day type letter 'Z' is not a day type (the letter for holidays); ") + letters},
+        {"Saw", "AXAAA00A",
+         QStringLiteral("Days: day type letter 'X' is not a day type (the letter for Tuesday); ") + letters},
+        {"Saw", "AA AA00A",
+         QStringLiteral("Days: day type letter a blank is not a day type (the letter for Wednesday); ") + letters},
+        {"Saw", "AAAAA0",
+         QStringLiteral("Days: \"AAAAA0\" has 6 letters; 8 are needed, a day type for each day from Monday to "
+                        "Sunday and one for holidays.")},
+        {"", "AAAAA00A", QStringLiteral("Name: a workplace needs a name.")},
+    };
+    const auto type = [](QLineEdit* field, const char* text) {
+        field->clear();
+        QTest::keyClicks(field, QString::fromLatin1(text));
+    };
+    const QStringList before = Rows(db_->db(), QStringLiteral("select * from tworkplace order by wkp_id"));
+    for (const Case& c : cases) {
+        sink_->boxes.clear();
+        type(editor->Edit1, c.name);
+        type(editor->Edit5, c.days);
+        QTest::mouseClick(editor->Button1, Qt::LeftButton);
+        EXPECT_EQ(Errors(), QStringList{QStringLiteral("Data error\n") + c.says}) << c.days;
+
+        sink_->boxes.clear();
+        type(dialog.Edit1, c.name);
+        type(dialog.Edit5, c.days);
+        QTest::mouseClick(dialog.btOK, Qt::LeftButton);
+        EXPECT_EQ(Errors(), QStringList{c.says}) << c.days;
+        EXPECT_TRUE(dialog.isVisible()) << c.days;
+    }
+    EXPECT_EQ(Rows(db_->db(), QStringLiteral("select * from tworkplace order by wkp_id")), before);
+    EXPECT_EQ(dialog.fResult, 2);
 }
 
 }  // namespace

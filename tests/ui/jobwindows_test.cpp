@@ -580,7 +580,7 @@ TEST_F(JobWindows, JobPropertiesMoveAndDeadline) {
     d.tmStart->setTime(QTime(6, 0));
     sink_->answer = false;
     QTest::mouseClick(d.btOK, Qt::LeftButton);
-    EXPECT_EQ(BoxTexts(), QStringLiteral("New date start: 2024-01-10  06:00? ?"));
+    EXPECT_EQ(BoxTexts(), QStringLiteral("New date start: 2024.01.10  06:00? ?"));
     EXPECT_TRUE(d.isVisible());  // No keeps the dialog open
 
     sink_->answer = true;

@@ -278,6 +278,7 @@ TEST_F(OpEditWindow, MoveToDateMovesTheOperationTheDialogShowed) {
 }
 
 TEST_F(OpEditWindow, ThePathDialogMarksTheChosenSequence) {
+    db_->exec(QStringLiteral("update tsequence set seq_product='gear' where seq_id=73"));
     click(7, 7200);  // a branch: the strip shows the whole job with the fork's badge
     const TChartBar* badge = nullptr;
     for (const TChartBar& b : view().scene().StripBars())
@@ -294,7 +295,13 @@ TEST_F(OpEditWindow, ThePathDialogMarksTheChosenSequence) {
             for (std::size_t i = 0; i < n.rb.size(); ++i) shown += n.rb[i]->isVisibleTo(&n);
             EXPECT_EQ(shown, 3);
             EXPECT_EQ(n.height(), 3 * TF_Net::kRowH + 6 + 3);
-            EXPECT_EQ(n.lb[0]->text(), QStringLiteral("Number of operations 1"));
+            // Each row names its sequence.
+            QStringList rows;
+            for (int i = 0; i < 3; ++i) rows << n.lb[static_cast<std::size_t>(i)]->text();
+            rows.sort();
+            EXPECT_EQ(rows, (QStringList{QStringLiteral("S72  (Number of operations 1)"),
+                                         QStringLiteral("S73, gear  (Number of operations 1)"),
+                                         QStringLiteral("S74  (Number of operations 1)")}));
             QTest::mouseClick(n.lb[2], Qt::LeftButton);
             EXPECT_TRUE(n.rb[2]->isChecked());
             chosen = n.rowNti[2];

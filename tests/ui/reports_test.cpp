@@ -1,16 +1,20 @@
+#include "common/displayformat.h"
 #include "common/enginetime.h"
 #include "common/messages.h"
 #include "engine/jobunit.h"
 #include "enginehelpers.h"
 #include "gridtoolhelpers.h"
 #include "testdb.h"
+#include "windowhelpers.h"
 #include "gantt/timeaxis.h"
 #include "ui/capchart.h"
 #include "ui/chartview.h"
 #include "ui/dbgridsort.h"
+#include "ui/graf.h"
 #include "ui/group.h"
 #include "ui/jobsumar.h"
 #include "ui/reportgrid.h"
+#include "ui/startdialog.h"
 #include "ui/tempo.h"
 #include "ui/wpop.h"
 
@@ -215,6 +219,72 @@ TEST_F(Reports, OperationPlanFiltersByWorkplaceAndDates) {
     EXPECT_FALSE(w.lbEmpty->isHidden());
     EXPECT_EQ(TF_WPOP::WorkplaceOfItem(QStringLiteral("a  /b  /17")), 17);
     EXPECT_EQ(TF_WPOP::WorkplaceOfItem(QStringLiteral("*")), 0);
+}
+
+// The date-time columns of the operation plan, the job reserve and both
+// usage tabs show the whole date-time in the one format of the settings; the
+// default width cut it after the date ("2024.01.08 ...").
+TEST_F(Reports, DateTimeColumnsShowTheWholeTextInTheOneFormat) {
+    db_->exec(QStringLiteral(
+        "insert into tworkplace (wkp_id, wkp_name, wkp_code, wkp_capacity) values (1, 'Saw', 'S1', 1), "
+        "(2, 'Drill', 'D1', 1);"
+        "insert into m_scheduled (sh_wp, sh_op, sh_job, sh_start, sh_stopma, sh_stop) values "
+        "(1, 100, 1, '2024-01-08 06:00', '2024-01-08 14:00', '2024-01-08 14:00')"));
+    e_.CreateWpTempo();
+    Job(1, 1, at(0, 6), at(0, 14), 1, at(2, 14));
+    Summarise();
+    e_.CreateWPTempoTd(30);
+    ASSERT_TRUE(e_.SaveUsage());
+    struct Format {
+        DisplayFormats formats;
+        const char* start;  // 2024-01-08 06:00
+        const char* day;    // 2024-01-08 00:00
+    };
+    const DisplayFormats dotted;
+    const Format formats[] = {
+        {dotted, "2024.01.08 06:00", "2024.01.08 00:00"},
+        {{QStringLiteral("dd/MM/yyyy"), QStringLiteral("dd/MM/yyyy hh:mm")}, "08/01/2024 06:00",
+         "08/01/2024 00:00"},
+    };
+    for (const Format& f : formats) {
+        SetDisplayFormats(f.formats);
+        TF_WPOP plan(&e_);
+        plan.show();
+        plan.DateTimePicker1->setDate(QDate(2024, 1, 1));
+        plan.DateTimePicker2->setDate(QDate(2024, 2, 1));
+        QTest::mouseClick(plan.Button1, Qt::LeftButton);
+        TF_JobSumar reserve(&e_);
+        ASSERT_TRUE(reserve.SaveJobsReserve());
+        reserve.show();
+        TF_Tempo usage(&e_);
+        usage.Init(1);
+        usage.show();
+        struct Column {
+            QTableView* grid;
+            QSqlQueryModel* model;
+            const char* field;
+            const char* text;
+        } columns[] = {
+            {plan.DBGrid1, plan.Query1, "sh_start", f.start},
+            {plan.DBGrid1, plan.Query1, "sh_stop", nullptr},
+            {reserve.DBGrid1, reserve.Query1, "v_start", f.start},
+            {reserve.DBGrid1, reserve.Query1, "jo_stop", nullptr},
+            {usage.DBGrid1, usage.Query1, "u_day", f.day},
+            {usage.DBGrid2, usage.Query2, "u_day", f.day},
+        };
+        for (const Column& c : columns) {
+            SCOPED_TRACE(std::string(c.field) + " " + f.start);
+            ASSERT_GT(c.model->rowCount(), 0);
+            const int col = ColumnOfField(c.model, QString::fromLatin1(c.field));
+            ASSERT_GE(col, 0);
+            const QString text = Cell(c.grid, c.model, 0, c.field);
+            if (c.text) {
+                EXPECT_EQ(text, QString::fromLatin1(c.text));
+            }
+            EXPECT_GE(c.grid->columnWidth(col), c.grid->fontMetrics().horizontalAdvance(text) + 8);
+        }
+    }
+    SetDisplayFormats({});
 }
 
 QList<int> Ops(const QSqlQueryModel* m) {
@@ -440,6 +510,27 @@ TEST_F(Reports, CapacityChartFollowsTheGanttChart) {
     EXPECT_EQ(deepestNow(), 4 * 40 + 20);
 }
 
+// Opened from the main window, the capacity chart lies over the Gantt chart
+// and leaves both its scroll bars free.
+TEST_F(Reports, CapacityChartLeavesTheScrollBarsFree) {
+    Job(1, 1, at(0, 8), at(0, 12));
+    Summarise();
+    TF_Start start;
+    const auto graf = test::ShowReadyWindow(e_, start, QDate(2024, 1, 8));
+    graf->resize(1200, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(graf.get()));
+    QCoreApplication::processEvents();
+    graf->ShowCapacityChart({QStringLiteral("(Saw)[1]"), false, QString()});
+    ASSERT_TRUE(graf->F_Chart->isVisible());
+    const auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QRect chart = graf->F_Chart->frameGeometry();
+    EXPECT_FALSE(chart.intersects(global(graf->chart()->S_H))) << chart.bottom();
+    EXPECT_FALSE(chart.intersects(global(graf->chart()->S_V))) << chart.right();
+    // Level with the chart area: its day marks start 50 pixels in.
+    EXPECT_EQ(graf->F_Chart->geometry().left() + 50, global(graf->chart()->S_H).left());
+    graf->F_Chart->close();
+}
+
 // Under the dates: a silver tick every 10 minutes, longer on the hour, only
 // while the days are wide enough for the two longer date formats.
 TEST(CapacityChart, TenMinuteTicks) {
@@ -484,16 +575,21 @@ TEST(CapacityChart, TenMinuteTicks) {
     }
 }
 
-TEST(CapacityChart, PlacedUnderTheGanttChart) {
+TEST(CapacityChart, PlacedOverTheGanttChartClearOfItsScrollBars) {
     struct Case {
-        QRect main;
+        QRect bar;
+        QMargins frame;
         QRect expected;
     };
     const Case cases[] = {
-        {QRect(0, 0, 1920, 1040), QRect(133, 750, 1770, 260)},
-        {QRect(100, 50, 1200, 800), QRect(233, 560, 1050, 260)},
+        {QRect(187, 900, 1700, 25), {}, QRect(137, 640, 1750, 260)},
+        {QRect(287, 700, 900, 25), QMargins(4, 28, 4, 4), QRect(237, 436, 946, 260)},
     };
-    for (const Case& c : cases) EXPECT_EQ(TF_Chart::PlaceUnder(c.main, 185, 260), c.expected);
+    for (const Case& c : cases) {
+        const QRect r = TF_Chart::PlaceOver(c.bar, 260, c.frame);
+        EXPECT_EQ(r, c.expected);
+        EXPECT_FALSE(r.marginsAdded(c.frame).intersects(c.bar)) << c.bar.y();
+    }
 }
 
 TEST(CapacityChart, HumanCapacityTexts) {

@@ -93,7 +93,7 @@ TEST_F(SaveDialogTest, AStartInTheSkippedHourIsShownAndTaken) {
     const auto* delegate = qobject_cast<const QStyledItemDelegate*>(dialog.DBGrid1->itemDelegate());
     ASSERT_NE(delegate, nullptr);
     EXPECT_EQ(delegate->displayText(start, QLocale()),
-              QStringLiteral("2024.03.31 02:30:00"));
+              QStringLiteral("2024.03.31 02:30"));
     const QDateTime taken = dialog.currentSaveStart();
     EXPECT_TRUE(taken.isValid());
     EXPECT_EQ(taken.toString(QStringLiteral("yyyy-MM-dd HH:mm")), QStringLiteral("2024-03-31 02:30"));

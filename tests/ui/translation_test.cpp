@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -155,6 +156,40 @@ TEST_F(Translation, AnImportedFileChangesEveryWindowAndANewOneReplacesIt) {
     EXPECT_TRUE(window_.F_Lang->isVisible());
     EXPECT_EQ(window_.command(QStringLiteral("imZoom"))->toolTip(), QStringLiteral("Zoom"));
     EXPECT_EQ(window_.windowTitle().left(11), QStringLiteral("Merota ver."));
+}
+
+// The top-level menus, and the items a menu makes itself, are recorded and
+// translated like the window's other texts, and go back to the base texts.
+TEST_F(Translation, MenusAreRecordedAndTranslated) {
+    const std::pair<const char*, const char*> menus[] = {
+        {"File1", "File"},           {"Edit1", "Edit"},
+        {"Jobs1", "Jobs"},           {"Scheduling1", "Scheduling"},
+        {"Moveoperations1", "Move operations"}, {"Rescheduled1", "Rescheduled"},
+        {"View1", "View"},           {"Statistics1", "Statistics"},
+        {"About1", "About"},         {"cbPixView", "Days filter (compressed time axis)"},
+    };
+    const auto shown = [this](const char* comp) {
+        if (auto* m = window_.findChild<QMenu*>(QString::fromLatin1(comp))) return m->title();
+        auto* a = window_.findChild<QAction*>(QString::fromLatin1(comp));
+        return a ? a->text() : QStringLiteral("(none)");
+    };
+    QStringList lines;
+    for (const auto& [comp, title] : menus) {
+        EXPECT_EQ(Rows(db_->db(), QStringLiteral("select tr_val from tlang where tr_form='F_Graf' and tr_comp='%1' "
+                                                 "and tr_typ='TMenuItem' and tr_prop='caption'")
+                                      .arg(QLatin1String(comp))),
+                  QStringList{QString::fromLatin1(title)})
+            << comp;
+        lines << line(QStringLiteral("F_Graf"), QString::fromLatin1(comp), QStringLiteral("caption"),
+                      QStringLiteral("DE ") + QString::fromLatin1(title));
+    }
+    writeFile(QStringLiteral("DE"), lines);
+    ASSERT_TRUE(tr().LoadLang(window_.fPath, QStringLiteral("DE"), window_.messages()));
+    for (const auto& [comp, title] : menus)
+        EXPECT_EQ(shown(comp), QStringLiteral("DE ") + QString::fromLatin1(title)) << comp;
+
+    window_.UseOriginalLanguage();
+    for (const auto& [comp, title] : menus) EXPECT_EQ(shown(comp), QString::fromLatin1(title)) << comp;
 }
 
 TEST_F(Translation, AFailedOrMissingImportKeepsTheLanguageInUse) {

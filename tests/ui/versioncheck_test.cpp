@@ -168,7 +168,16 @@ TEST_F(VersionCheck, TheBoxesFollowThePublishedVersionAndPHide) {
         {"Merota.zip, (ver.: 5.9.0.0)", "5.10.0.0", 0, {QStringLiteral("New version not available")}},
         {"Merota.zip, (ver.: 5.10.0.0)", "5.9.0.0", 1,
          {QStringLiteral("New version is available (5.9.0.0->5.10.0.0)\nOpen web page for download?")}},
-        {"a page without the marker", "5.7.7.2", 0, {}},
+        {"a page without the marker", "5.7.7.2", 0, {QStringLiteral("The download page names no version.")}},
+        {"a page without the marker", "5.7.7.2", 1, {}},
+        // Not four numbers: never newer, whatever a comparison as text would say.
+        {"Merota.zip, (ver.: 5.x.0.0)", "5.7.7.2", 1, {}},
+        {"Merota.zip, (ver.: 6.0)", "5.7.7.2", 1, {}},
+        {"Merota.zip, (ver.: 5.8.0.0 beta)", "5.7.7.2", 1, {}},
+        {"Merota.zip, (ver.: 5.8.0.0.1)", "5.7.7.2", 1, {}},
+        {"Merota.zip, (ver.: 6.0)", "5.7.7.2", 0,
+         {QStringLiteral("The download page names the version \"6.0\", which is not four numbers: it cannot be "
+                         "compared with 5.7.7.2.")}},
     };
     for (const Case& c : cases) {
         publish(QString::fromLatin1(c.page));
@@ -225,15 +234,20 @@ TEST_F(VersionCheck, TheVersionWindowChecksOncePerOpening) {
     TF_JobUnit engine;
     TF_Graf window(&engine);
 
-    // No host: nothing is fetched, nothing is shown.
+    // No host: nothing is fetched, no box; the window says that no check is configured.
     window.imVersionClick();
     EXPECT_FALSE(window.VersionCheckRunning());
+    EXPECT_EQ(window.F_Version->lbCheck->text(),
+              QStringLiteral("No check for a new version is configured: Merota.ini has no host= in a [Version] "
+                             "section."));
+    EXPECT_TRUE(sink->boxes.empty());
     window.F_Version->hide();
 
     window.fVersion = settings();
     QSignalSpy done(&window, &TF_Graf::versionCheckDone);
     window.imVersionClick();
     EXPECT_TRUE(window.F_Version->lbVersion->text().startsWith(QStringLiteral("Version ")));
+    EXPECT_EQ(window.F_Version->lbCheck->text(), QStringLiteral("Checks for a new version on 127.0.0.1."));
     ASSERT_TRUE(done.wait(20000));
     ASSERT_EQ(sink->boxes.size(), 1u);
     EXPECT_EQ(sink->boxes[0].text, QStringLiteral("New version not available"));
