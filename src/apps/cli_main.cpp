@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -263,8 +264,11 @@ bool prepareFolder(const QString& dir, bool create, QString* error) {
     }
     const QString ini = QDir(dir).filePath(QStringLiteral("Merota.ini"));
     if (create && !QFile::exists(ini)) {
-        QFile f(ini);
-        if (!f.open(QIODevice::WriteOnly) || f.write(DefaultSettingsText(QStringLiteral("db")).toUtf8()) < 0) {
+        // Written aside and renamed: a second init at the same moment reads
+        // the whole file or none, never an empty one.
+        QSaveFile f(ini);
+        if (!f.open(QIODevice::WriteOnly) || f.write(DefaultSettingsText(QStringLiteral("db")).toUtf8()) < 0 ||
+            !f.commit()) {
             *error = QStringLiteral("cannot write %1").arg(ini);
             return false;
         }
