@@ -150,6 +150,8 @@ const char* kUsage =
     "            history step; then the export when asked, and the operation's data\n"
     "\n"
     "Options:\n"
+    "  --help      this text; COMMAND --help: the part about that command\n"
+    "  --version   the program's version\n"
     "  --dir DIR   program folder holding Merota.ini (default: the current directory)\n"
     "  --yes/--no  answer to questions the engine asks (default: --no)\n"
     "  --lock-wait SECONDS\n"
@@ -160,7 +162,7 @@ const char* kUsage =
     "  0  the command did its work\n"
     "  1  the command failed or was refused (the reason is on standard error);\n"
     "     check: the data has findings\n"
-    "  2  no command, or an unknown one\n"
+    "  2  no command, an unknown one, or an option or argument it does not know\n"
     "  3  the command ran to its end, but an error message was shown on the way,\n"
     "     or a resolution or Improve plan left tasks in conflict\n"
     "  4  another Merota is planning on this database (nothing was changed)\n";
@@ -225,6 +227,46 @@ QJsonArray shownMessages() {
 int fail(const QString& reason) {
     std::fprintf(stderr, "merota-cli: %s\n", reason.toLocal8Bit().constData());
     return 1;
+}
+
+// The command being run, for the hint after a mistake.
+QString gCommand;
+
+// A mistake in how the program was called: one line and where to read more,
+// exit status 2 like an unknown command.
+int usageError(const QString& reason) {
+    const QString hint = gCommand.isEmpty() ? QStringLiteral("see merota-cli --help")
+                                            : QStringLiteral("see merota-cli %1 --help").arg(gCommand);
+    std::fprintf(stderr, "merota-cli: %s (%s)\n", reason.toLocal8Bit().constData(), hint.toLocal8Bit().constData());
+    return 2;
+}
+
+int unknownArguments(const QStringList& rest) {
+    const bool option = !rest.isEmpty() && rest.first().startsWith(QLatin1Char('-'));
+    return usageError(QStringLiteral("%1 %2").arg(option ? QStringLiteral("unknown option") : QStringLiteral("unexpected argument"),
+                                                  rest.join(u' ')));
+}
+
+// The part of the usage text about one command: its lines under "Commands:",
+// from its name to the next command.
+QString CommandHelp(const QString& command) {
+    const QStringList lines = QString::fromLatin1(kUsage).split(u'\n');
+    QString help;
+    bool commands = false, inside = false;
+    for (const QString& line : lines) {
+        if (!commands) {
+            commands = line == QLatin1String("Commands:");
+            continue;
+        }
+        if (line.isEmpty()) break;
+        const bool starts = line.startsWith(QLatin1String("  ")) && line.size() > 2 && line[2] != u' ';
+        if (starts) {
+            if (inside) break;
+            inside = line.mid(2).section(u' ', 0, 0) == command;
+        }
+        if (inside) help += line.mid(2) + u'\n';
+    }
+    return help;
 }
 
 // Wall time since the program began: the whole run of a command.
@@ -394,7 +436,7 @@ int cmdGenerate(const QString& dir, Options& opts) {
     const QString which = opts.positional();
     std::optional<QString> seedText = opts.value("--seed");
     std::optional<QString> scaleText = opts.value("--scale");
-    if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+    if (!opts.rest().isEmpty()) return unknownArguments(opts.rest());
     if (which != QLatin1String("small") && which != QLatin1String("big") && which != QLatin1String("extra"))
         return fail(QStringLiteral("generate needs small, big or extra"));
     Session s(dir);
@@ -441,7 +483,7 @@ int cmdGenerate(const QString& dir, Options& opts) {
 
 int cmdExport(const QString& dir, Options& opts) {
     QString folder = opts.positional();
-    if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+    if (!opts.rest().isEmpty()) return unknownArguments(opts.rest());
     if (folder.isEmpty()) folder = QDir(dir).filePath(QStringLiteral("Export"));
     Session s(dir, Session::kReads);
     QString error;
@@ -474,7 +516,7 @@ int cmdImportCsv(const QString& dir, Options& opts) {
     const QString tableName = opts.positional();
     const QString file = opts.positional();
     if (tableName.isEmpty() || file.isEmpty()) return fail(QStringLiteral("import-csv needs a table and a file"));
-    if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+    if (!opts.rest().isEmpty()) return unknownArguments(opts.rest());
     const SourceTable* table = FindSourceTable(tableName);
     if (!table) {
         QStringList names;
@@ -504,7 +546,7 @@ int cmdImportCsv(const QString& dir, Options& opts) {
 int cmdImportSql(const QString& dir, Options& opts) {
     const QString file = opts.positional();
     if (file.isEmpty()) return fail(QStringLiteral("import-sql needs a file"));
-    if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+    if (!opts.rest().isEmpty()) return unknownArguments(opts.rest());
     if (!QFileInfo::exists(file)) return fail(QStringLiteral("File not exists: ") + file);
     Session s(dir);
     QString error;
@@ -681,7 +723,7 @@ int cmdImportJobShop(const QString& dir, Options& opts) {
     const QString file = opts.positional();
     const std::optional<QString> at = opts.value("--at");
     if (file.isEmpty()) return fail(QStringLiteral("import-jobshop needs a file"));
-    if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+    if (!opts.rest().isEmpty()) return unknownArguments(opts.rest());
     QDateTime release(QDate::currentDate(), QTime(6, 0));
     if (at) {
         const std::optional<QDateTime> parsed = parseAt(*at);
@@ -748,7 +790,7 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
         return fail(QStringLiteral("--resolve and --strategy need --schedule-sequences"));
     if (saveName && saveName->trimmed().isEmpty())
         return fail(QStringLiteral("--save needs a name (blanks alone are none)"));
-    if (!opts.rest().isEmpty()) return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+    if (!opts.rest().isEmpty()) return unknownArguments(opts.rest());
     std::vector<int> jobIds;
     if (scheduleJobs && *scheduleJobs != QLatin1String("all")) {
         for (const QString& part : scheduleJobs->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -1186,8 +1228,11 @@ int main(int argc, char** argv) {
             gLockWaitSeconds = text.toInt(&ok);
             if (!ok || gLockWaitSeconds < 0 || gLockWaitSeconds > 3600)
                 return fail(QStringLiteral("--lock-wait needs seconds from 0 to 3600"));
-        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+        } else if ((a == QLatin1String("--help") || a == QLatin1String("-h")) && rest.isEmpty()) {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == QLatin1String("--version") && rest.isEmpty()) {
+            std::printf("merota-cli %s\n", MEROTA_VERSION);
             return 0;
         } else {
             rest << a;
@@ -1197,18 +1242,23 @@ int main(int argc, char** argv) {
     setMessageSink(cliSink());
     // The error log belongs to the program folder, wherever the tool is run from.
     setLogProgramFolder(dir);
-    if (rest.isEmpty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (rest.isEmpty()) return usageError(QStringLiteral("no command given"));
     const QString command = rest.takeFirst();
+    if (command.startsWith(QLatin1Char('-'))) return usageError(QStringLiteral("unknown option %1").arg(command));
+    const QString help = CommandHelp(command);
+    if (help.isEmpty()) return usageError(QStringLiteral("unknown command '%1'").arg(command));
+    gCommand = command;
+    if (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))) {
+        std::fputs(help.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     Options opts(rest);
     try {
         int rc = 2;
         const bool bare = opts.rest().isEmpty();
         if ((command == QLatin1String("init") || command == QLatin1String("config") ||
              command == QLatin1String("check")) && !bare)
-            return fail(QStringLiteral("unknown arguments: ") + opts.rest().join(u' '));
+            return unknownArguments(opts.rest());
         if (command == QLatin1String("init")) {
             rc = cmdInit(dir);
         } else if (command == QLatin1String("config")) {
@@ -1236,8 +1286,7 @@ int main(int argc, char** argv) {
         } else if (command == QLatin1String("edit-op")) {
             rc = cmdEditOp(dir, opts);
         } else {
-            std::fprintf(stderr, "merota-cli: unknown command '%s'\n\n%s", command.toLocal8Bit().constData(), kUsage);
-            return 2;
+            return usageError(QStringLiteral("unknown command '%1'").arg(command));
         }
         // An error shown on the way is not a success, whatever the command made of it.
         if (rc == 0 && (cliSink()->errors > 0 || gConflictsLeft)) rc = kExitErrorShown;

@@ -170,7 +170,9 @@ TEST_F(CliTest, MistakesOnTheCommandLineChangeNothing) {
         int code;
         const char* says;
     } cases[] = {
-        {{QStringLiteral("start"), QStringLiteral("--export"), QStringLiteral("--bogus")}, 1, "--bogus"},
+        {{QStringLiteral("start"), QStringLiteral("--export"), QStringLiteral("--bogus")},
+         2,
+         "unknown option --bogus (see merota-cli start --help)"},
         {{QStringLiteral("start"), QStringLiteral("--schedule-jobs"), QStringLiteral("999999"), QStringLiteral("--export"),
           QStringLiteral("--yes")},
          1,
@@ -203,7 +205,10 @@ TEST_F(CliTest, MistakesOnTheCommandLineChangeNothing) {
           QStringLiteral("--export")},
          1,
          "--move-to 1900-01-01 00:00 lies outside"},
-        {{QStringLiteral("frobnicate")}, 2, "unknown command"},
+        {{QStringLiteral("frobnicate")}, 2, "unknown command 'frobnicate' (see merota-cli --help)"},
+        {{QStringLiteral("--bogus"), QStringLiteral("start"), QStringLiteral("--export")},
+         2,
+         "unknown option --bogus (see merota-cli --help)"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);
@@ -211,6 +216,48 @@ TEST_F(CliTest, MistakesOnTheCommandLineChangeNothing) {
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
         EXPECT_EQ(scheduledRows(), fullPlan_) << c.args.join(u' ').toStdString();
     }
+}
+
+// What the program says about itself goes to standard output with exit
+// status 0; a mistake in the call is one line on standard error, status 2.
+TEST_F(CliTest, HelpVersionAndMistakesReadLikeAUnixTool) {
+    const struct {
+        QStringList args;
+        int code;
+        const char* out;  // standard output starts with it
+        const char* err;  // the one line on standard error
+    } cases[] = {
+        {{QStringLiteral("--version")}, 0, "merota-cli " MEROTA_VERSION "\n", ""},
+        {{QStringLiteral("--help")}, 0, "Usage: merota-cli", ""},
+        {{QStringLiteral("start"), QStringLiteral("--help")}, 0, "start [--at", ""},
+        {{QStringLiteral("usage"), QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"), QStringLiteral("-h")},
+         0,
+         "usage [start options]",
+         ""},
+        {{QStringLiteral("init"), QStringLiteral("--help")}, 0, "init      create DIR", ""},
+        {{QStringLiteral("frobnicate"), QStringLiteral("--help")},
+         2,
+         "",
+         "merota-cli: unknown command 'frobnicate' (see merota-cli --help)\n"},
+        {{QStringLiteral("--frobnicate")}, 2, "", "merota-cli: unknown option --frobnicate (see merota-cli --help)\n"},
+        {{QStringLiteral("check"), QStringLiteral("--fast")},
+         2,
+         "",
+         "merota-cli: unknown option --fast (see merota-cli check --help)\n"},
+        {{}, 2, "", "merota-cli: no command given (see merota-cli --help)\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        const std::string call = c.args.join(u' ').toStdString();
+        EXPECT_EQ(r.code, c.code) << call << "\n" << r.err.toStdString();
+        EXPECT_TRUE(*c.out ? r.out.startsWith(QLatin1String(c.out)) : r.out.isEmpty())
+            << call << "\n" << r.out.toStdString();
+        EXPECT_EQ(r.err, QLatin1String(c.err)) << call;
+    }
+    // A command's help is its own part of the usage, not the whole of it.
+    const Result help = run({QStringLiteral("start"), QStringLiteral("--help")});
+    EXPECT_FALSE(help.out.contains(QLatin1String("import-csv"))) << help.out.toStdString();
+    EXPECT_EQ(scheduledRows(), fullPlan_);
 }
 
 TEST_F(CliTest, AnEmptyPlanReplacesAnExportOnlyWhenConfirmed) {
