@@ -300,11 +300,13 @@ bool prepareFolder(const QString& dir, bool create, QString* error) {
         *error = QStringLiteral("cannot create %1").arg(dir);
         return false;
     }
-    if (!QDir(dir).exists()) {
-        *error = QStringLiteral("%1 does not exist (run init first)").arg(dir);
+    const QString ini = QDir(dir).filePath(QStringLiteral("Merota.ini"));
+    // Without the settings file nothing can connect: say what to do instead
+    // of letting the connection fail on a file that is not there.
+    if (!create && !QFileInfo(ini).isFile()) {
+        *error = QStringLiteral("no Merota.ini in %1: run `merota-cli --dir %1 init` or pass --dir").arg(dir);
         return false;
     }
-    const QString ini = QDir(dir).filePath(QStringLiteral("Merota.ini"));
     if (create && !QFile::exists(ini)) {
         // Written aside and renamed: a second init at the same moment reads
         // the whole file or none, never an empty one.

@@ -252,12 +252,32 @@ TEST_F(CliTest, HelpVersionAndMistakesReadLikeAUnixTool) {
         EXPECT_EQ(r.code, c.code) << call << "\n" << r.err.toStdString();
         EXPECT_TRUE(*c.out ? r.out.startsWith(QLatin1String(c.out)) : r.out.isEmpty())
             << call << "\n" << r.out.toStdString();
-        EXPECT_EQ(r.err, QLatin1String(c.err)) << call;
+        EXPECT_EQ(r.err.toStdString(), std::string(c.err)) << call;
     }
     // A command's help is its own part of the usage, not the whole of it.
     const Result help = run({QStringLiteral("start"), QStringLiteral("--help")});
     EXPECT_FALSE(help.out.contains(QLatin1String("import-csv"))) << help.out.toStdString();
     EXPECT_EQ(scheduledRows(), fullPlan_);
+}
+
+// A folder that is not a program folder gets the way out, not a failed connection.
+TEST_F(CliTest, AFolderWithoutSettingsSaysHowToMakeOne) {
+    QTemporaryDir parent;
+    const QString empty = parent.path(), missing = parent.filePath(QStringLiteral("none"));
+    for (const QString& folder : {empty, missing}) {
+        for (const QStringList& args : {QStringList{QStringLiteral("config")},
+                                        QStringList{QStringLiteral("start"), QStringLiteral("--json")},
+                                        QStringList{QStringLiteral("export")}}) {
+            const Result r = run(args, folder);
+            EXPECT_EQ(r.code, 1) << args.join(u' ').toStdString();
+            EXPECT_EQ(r.err.toStdString(),
+                      QStringLiteral("merota-cli: no Merota.ini in %1: run `merota-cli --dir %1 init` or pass --dir\n")
+                          .arg(folder)
+                          .toStdString());
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 TEST_F(CliTest, AnEmptyPlanReplacesAnExportOnlyWhenConfirmed) {
