@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -119,11 +120,13 @@ const char* kUsage =
     "            or --improve are named on standard error (exit status 3), and so\n"
     "            are jobs that begin before the plan start (before_plan_start in\n"
     "            the JSON)\n"
-    "  usage [start options] [--json]\n"
+    "  usage [start options] [--all-days] [--json]\n"
     "            a Start with the options of start, then the figures of \"Workplace\n"
     "            usage\": the used and working minutes per workplace and day over\n"
-    "            the first 30 days (also written to v_wpusage) and the plan usage\n"
-    "            pVyuz; nothing is computed while no job is in the plan\n"
+    "            the first 30 days (all of them written to v_wpusage; printed are\n"
+    "            the days with working minutes, every day with --all-days) and the\n"
+    "            plan usage\n"
+    "            of the whole plan; nothing is computed while no job is in the plan\n"
     "  chart [start options] [--from \"YYYY-MM-DD hh:mm\"] [--row N] [--day-width N]\n"
     "        [--row-height N] [--size WxH] [--pix] [--select BARNAME [--dependencies]]\n"
     "        (--png FILE | --pdf FILE | --json | --bench N)\n"
@@ -573,10 +576,17 @@ int cmdCheck(const QString& dir) {
         s.engine.InitCPM(0);
         clean = s.engine.ValidData(dir);
     }
+    // A finding reads "(NN) words ids": a person reads the words first, the
+    // number of the check last.
+    static const QRegularExpression numbered(QStringLiteral("^\\((\\d+)\\)\\s*(.*)$"));
     for (const auto& box : recorder->boxes) {
         QString text = box.text;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        out() << boxCaption(box.kind) << ": " << text << '\n';
+        QStringList lines = text.split(u'\n');
+        for (QString& line : lines)
+            if (const QRegularExpressionMatch m = numbered.match(line); m.hasMatch())
+                line = QStringLiteral("%1 (check %2)").arg(m.captured(2), m.captured(1));
+        out() << boxCaption(box.kind) << ": " << lines.join(u'\n') << '\n';
     }
     const bool passed = clean && recorder->boxes.empty();
     // Silence would leave the caller wondering whether the check ran at all.
@@ -984,7 +994,8 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
 // the used minutes over 30 days, v_wpusage and the plan usage.
 int cmdUsage(const QString& dir, Options& opts) {
     const bool json = opts.flag("--json");
-    return cmdStart(dir, opts, [json](TF_JobUnit& e) {
+    const bool allDays = opts.flag("--all-days");
+    return cmdStart(dir, opts, [json, allDays](TF_JobUnit& e) {
         const bool scheduled = e.plan().fSchedule.jobcnt > 0;
         if (scheduled) {
             StageTimer stage(e, QStringLiteral("usage-table"));
@@ -1000,6 +1011,8 @@ int cmdUsage(const QString& dir, Options& opts) {
                 if (rec.id == 0 || rec.dayscount <= 0) continue;
                 for (int j = 0; j <= rec.dayscount && j < TWPTempoRec::kMaxDays; ++j) {
                     const TWPTempoDay& d = rec.days[static_cast<std::size_t>(j)];
+                    // A day off has nothing to use: a row of zeros per workplace and day off.
+                    if (d.len < 1 && !allDays) continue;
                     const double usage = d.len < 1 ? 0.0 : d.used * 100.0 / d.len;
                     const QString day = WallClockOfMin(d.daystart).toString(QStringLiteral("yyyy-MM-dd"));
                     days.append(QJsonObject{{QStringLiteral("wp"), rec.id},
@@ -1011,7 +1024,7 @@ int cmdUsage(const QString& dir, Options& opts) {
                       << " minutes, " << en.toString(usage, 'f', 2) << " %\n";
                 }
             }
-            o << "Plan usage (pVyuz): " << en.toString(100 * e.plan().fSchedule.pVyuz, 'f', 2) << " %\n";
+            o << "Plan usage: " << en.toString(100 * e.plan().fSchedule.pVyuz, 'f', 2) << " %\n";
         } else {
             o << "No job is in the plan: the usage is not computed (bring jobs or sequences in with "
                  "--schedule-jobs or --schedule-sequences).\n";

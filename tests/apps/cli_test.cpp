@@ -159,8 +159,8 @@ TEST_F(CliTest, FailingStageStopsTheStartAndKeepsTheLastPlan) {
     const Result check = run({QStringLiteral("check")});
     db_->exec(QStringLiteral("update toperation set opr_tij=%1 where opr_id=%2").arg(tij).arg(id));
     EXPECT_EQ(check.code, 1);
-    EXPECT_TRUE(check.out.contains(QStringLiteral("(20) Operation time longer than ten years (5260320 minutes) op_id:%1")
-                                       .arg(id)))
+    EXPECT_TRUE(check.out.contains(
+        QStringLiteral("\nOperation time longer than ten years (5260320 minutes) op_id:%1 (check 20)\n").arg(id)))
         << check.out.toStdString();
 }
 
@@ -407,7 +407,7 @@ TEST_F(CliTest, UsageFollowsTheStartItRuns) {
                            QStringLiteral("--json")};
     const Result started = run(QStringList{QStringLiteral("start")} + plan);
     ASSERT_EQ(started.code, 0) << started.err.toStdString();
-    const Result usage = run(QStringList{QStringLiteral("usage")} + plan);
+    const Result usage = run(QStringList{QStringLiteral("usage"), QStringLiteral("--all-days")} + plan);
     ASSERT_EQ(usage.code, 0) << usage.err.toStdString();
     const QJsonObject u = json(usage);
     EXPECT_EQ(u.value(QStringLiteral("scheduled_jobs")).toInt(), json(started).value(QStringLiteral("scheduled_jobs")).toInt());
@@ -424,6 +424,20 @@ TEST_F(CliTest, UsageFollowsTheStartItRuns) {
     EXPECT_EQ(q.value(1).toInt(), used);
     EXPECT_GT(used, 0);
     EXPECT_EQ(q.value(2).toDate(), QDate(2026, 1, 4));
+
+    // By default only the days with working minutes, in words a person reads.
+    const Result working = run(QStringList{QStringLiteral("usage")} + plan);
+    ASSERT_EQ(working.code, 0) << working.err.toStdString();
+    const QJsonArray workingDays = json(working).value(QStringLiteral("days")).toArray();
+    EXPECT_FALSE(workingDays.isEmpty());
+    EXPECT_LT(workingDays.size(), days.size());  // the generated calendar has days off
+    for (const QJsonValue& d : workingDays) EXPECT_GT(d.toObject().value(QStringLiteral("len")).toInt(), 0);
+    const Result words = run(QStringList{QStringLiteral("usage")} + plan.mid(0, plan.size() - 1));
+    ASSERT_EQ(words.code, 0) << words.err.toStdString();
+    EXPECT_TRUE(words.out.contains(QRegularExpression(QStringLiteral("\nPlan usage: \\d+\\.\\d\\d %\n$"))))
+        << words.out.toStdString();
+    EXPECT_FALSE(words.out.contains(QLatin1String(" of 0 minutes"))) << words.out.toStdString();
+    EXPECT_EQ(words.out.count(u'\n'), workingDays.size() + 1);
 
     const Result text = run({QStringLiteral("usage"), QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00")});
     EXPECT_EQ(text.code, 0) << text.err.toStdString();
