@@ -110,7 +110,7 @@ QVariant TSourceGridQuery::headerData(int section, Qt::Orientation orientation, 
 
 TF_Edit::TF_Edit(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_(engine) {
     setObjectName(QStringLiteral("F_Edit"));
-    setWindowTitle(QStringLiteral("Imported dates"));
+    setWindowTitle(QStringLiteral("Imported data"));
     setModal(true);
     fPath = QDir::currentPath() + QLatin1Char('/');
     Txt = new MessageTable({{"1m", "File not exists"},
@@ -150,7 +150,7 @@ TF_Edit::TF_Edit(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_
         connect(b, &QPushButton::clicked, this, slot);
     };
     button(Button1, "Button1", "Clear table", &TF_Edit::Button1Click);
-    button(Button2, "Button2", "Generate dates", &TF_Edit::Button2Click);
+    button(Button2, "Button2", "Generate data", &TF_Edit::Button2Click);
     button(btJobEdit, "btJobEdit", "Job edit", &TF_Edit::btJobEditClick);
     button(btMachineEdit, "btMachineEdit", "Machine edit", &TF_Edit::btMachineEditClick);
     Button1->setEnabled(false);

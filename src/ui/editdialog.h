@@ -1,5 +1,5 @@
 #pragma once
-// TF_Edit, the data dialog "Imported dates": browses and edits the nine source
+// TF_Edit, the data dialog "Imported data": browses and edits the nine source
 // tables, empties one, imports a CSV or SQL file, exports every table, and
 // starts the test-data generators. Any change of the source data raises
 // fRestart, which the Start command turns into a program restart (the engine
@@ -89,7 +89,7 @@ public:
     TDblClickLabel* Image1;
     QLabel* Label2;        // help text
     QPushButton* Button1;  // "Clear table"
-    QPushButton* Button2;  // "Generate dates"
+    QPushButton* Button2;  // "Generate data"
     QPushButton* btJobEdit;
     QPushButton* btMachineEdit;
     QLabel* lbImport;

@@ -86,7 +86,8 @@ protected:
 // The list selects the view; tables 1 and 2 cannot be emptied; joined columns
 // are titled in gray and only the table's own columns can be edited.
 TEST_F(EditDialog, TablesAndTheirViews) {
-    EXPECT_EQ(w_->windowTitle(), QStringLiteral("Imported dates"));
+    EXPECT_EQ(w_->windowTitle(), QStringLiteral("Imported data"));
+    EXPECT_EQ(w_->Button2->text(), QStringLiteral("Generate data"));
     EXPECT_EQ(w_->cb1->count(), 10);  // an empty entry and the nine tables
     EXPECT_EQ(w_->cbSep->currentText(), QStringLiteral(","));
     EXPECT_FALSE(w_->btJobEdit->isEnabled());
