@@ -37,12 +37,15 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
+
+#include <unistd.h>
 
 using namespace merota;
 
@@ -1215,9 +1218,29 @@ int cmdChart(const QString& dir, Options& opts) {
 
 }  // namespace
 
+// Without XDG_RUNTIME_DIR (a shell over ssh, a container, cron) Qt warns on
+// standard error and picks a folder of its own: give it a private one first,
+// so that the output of a command is only what the command says.
+static void EnsureRuntimeFolder() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+    const uint uid = static_cast<uint>(::getuid());
+    QString folder = QDir::tempPath() + QStringLiteral("/merota-runtime-%1").arg(uid);
+    QDir().mkpath(folder);
+    const QFileInfo info(folder);
+    if (!info.isDir() || info.isSymLink() || info.ownerId() != uid) {
+        // Someone else's folder under that name: one of our own instead.
+        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/merota-runtime-XXXXXX"));
+        if (!::mkdtemp(pattern.data())) return;
+        folder = QFile::decodeName(pattern);
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+}
+
 int main(int argc, char** argv) {
     runTimer().start();
     merota::PinLocalTimeZone();
+    EnsureRuntimeFolder();
     const std::unique_ptr<QCoreApplication> app = MakeCliApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("merota-cli"));
 

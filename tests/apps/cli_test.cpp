@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
@@ -278,6 +279,28 @@ TEST_F(CliTest, AFolderWithoutSettingsSaysHowToMakeOne) {
         }
     }
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// Standard error carries what the tool says, not Qt's complaints about the
+// session it runs in: no runtime folder (ssh, cron, a container) is the usual case.
+TEST_F(CliTest, StandardErrorHoldsOnlyWhatTheToolSays) {
+    QTemporaryDir out;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("config")},
+          QStringList{QStringLiteral("chart"), QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
+                      QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve"),
+                      QStringLiteral("--png"), out.filePath(QStringLiteral("plan.png"))}}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(MEROTA_CLI), QStringList{QStringLiteral("--dir"), dir_->path()} + args);
+        ASSERT_TRUE(p.waitForFinished(300000));
+        EXPECT_EQ(p.exitCode(), 0);
+        for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts))
+            EXPECT_TRUE(line.startsWith(QLatin1String("merota-cli: "))) << args.first().toStdString() << ": "
+                                                                         << line.toStdString();
+    }
 }
 
 TEST_F(CliTest, AnEmptyPlanReplacesAnExportOnlyWhenConfirmed) {
