@@ -303,6 +303,31 @@ TEST_F(CliTest, StandardErrorHoldsOnlyWhatTheToolSays) {
     }
 }
 
+// "scripts/run --help" explains the script: it neither installs, builds nor
+// prepares a data folder. With nothing but cat on its PATH, any of those fails.
+TEST(RunScript, HelpExplainsAndDoesNothingElse) {
+    QTemporaryDir sandbox;
+    const QString bin = sandbox.filePath(QStringLiteral("bin")), home = sandbox.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/cat"), bin + QStringLiteral("/cat")));
+    for (const char* option : {"--help", "-h"}) {
+        QProcess p;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), bin);
+        env.insert(QStringLiteral("HOME"), sandbox.path());
+        env.insert(QStringLiteral("MEROTA_HOME"), home);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("/bin/bash"), {QStringLiteral(MEROTA_RUN_SCRIPT), QString::fromLatin1(option)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_EQ(p.exitCode(), 0) << option;
+        EXPECT_TRUE(out.startsWith(QLatin1String("Usage: scripts/run"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String("MEROTA_HOME"))) << out.toStdString();
+        EXPECT_EQ(p.readAllStandardError().toStdString(), "") << option;
+        EXPECT_FALSE(QFileInfo::exists(home)) << option;
+    }
+}
+
 TEST_F(CliTest, AnEmptyPlanReplacesAnExportOnlyWhenConfirmed) {
     const QStringList empty{QStringLiteral("start"), QStringLiteral("--export")};
     const Result refused = run(empty);
