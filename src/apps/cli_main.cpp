@@ -579,16 +579,20 @@ int cmdCheck(const QString& dir) {
         s.engine.InitCPM(0);
         clean = s.engine.ValidData(dir);
     }
-    // A finding reads "(NN) words ids": a person reads the words first, the
-    // number of the check last.
-    static const QRegularExpression numbered(QStringLiteral("^\\((\\d+)\\)\\s*(.*)$"));
+    // A finding reads "(NN) (MMM) words ids", the number of the check and of
+    // its message first: a person reads the words first, the numbers last.
+    static const QRegularExpression numbered(QStringLiteral("^((?:\\(\\d+\\)\\s*)+)(.*)$"));
+    static const QRegularExpression number(QStringLiteral("\\d+"));
     for (const auto& box : recorder->boxes) {
         QString text = box.text;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QStringList lines = text.split(u'\n');
         for (QString& line : lines)
-            if (const QRegularExpressionMatch m = numbered.match(line); m.hasMatch())
-                line = QStringLiteral("%1 (check %2)").arg(m.captured(2), m.captured(1));
+            if (const QRegularExpressionMatch m = numbered.match(line); m.hasMatch()) {
+                QStringList numbers;
+                for (auto it = number.globalMatch(m.captured(1)); it.hasNext();) numbers << it.next().captured();
+                line = QStringLiteral("%1 (check %2)").arg(m.captured(2), numbers.join(QStringLiteral(", ")));
+            }
         out() << boxCaption(box.kind) << ": " << lines.join(u'\n') << '\n';
     }
     const bool passed = clean && recorder->boxes.empty();

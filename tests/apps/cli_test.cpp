@@ -155,13 +155,32 @@ TEST_F(CliTest, FailingStageStopsTheStartAndKeepsTheLastPlan) {
         EXPECT_EQ(scheduledRows(), fullPlan_) << c.what;
     }
 
-    // The data check names such an operation after its other findings.
-    db_->exec(QStringLiteral("update toperation set opr_tij=%1 where opr_id=%2").arg(3653 * 1440 + 1).arg(id));
+    // The data check names such an operation after its other findings; each
+    // finding in words first, the numbers of the check and its message last.
+    ASSERT_TRUE(q.exec(QStringLiteral("select wkp_id, wkp_capacity from toperation join tworkplace on "
+                                      "wkp_id=opr_wkp_id where opr_id=%1")
+                           .arg(id)) &&
+                q.next());
+    const int wp = q.value(0).toInt();
+    const QString capacity = q.value(1).toString();
+    db_->exec(QStringLiteral("update toperation set opr_tij=%1 where opr_id=%2; update tworkplace set wkp_capacity=0 "
+                             "where wkp_id=%3")
+                  .arg(3653 * 1440 + 1)
+                  .arg(id)
+                  .arg(wp));
     const Result check = run({QStringLiteral("check")});
-    db_->exec(QStringLiteral("update toperation set opr_tij=%1 where opr_id=%2").arg(tij).arg(id));
+    db_->exec(QStringLiteral("update toperation set opr_tij=%1 where opr_id=%2; update tworkplace set wkp_capacity=%3 "
+                             "where wkp_id=%4")
+                  .arg(tij)
+                  .arg(id)
+                  .arg(capacity)
+                  .arg(wp));
     EXPECT_EQ(check.code, 1);
     EXPECT_TRUE(check.out.contains(
-        QStringLiteral("\nOperation time longer than ten years (5260320 minutes) op_id:%1 (check 20)\n").arg(id)))
+        QStringLiteral("\nWorkplace capacity is 0 or less wkp_id:%1 (check 17, 157)\nOperation time longer than ten "
+                       "years (5260320 minutes) op_id:%2 (check 20)\n")
+            .arg(wp)
+            .arg(id)))
         << check.out.toStdString();
 }
 
