@@ -25,6 +25,7 @@
 #include <tuple>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -345,6 +346,40 @@ TEST(RunScript, HelpExplainsAndDoesNothingElse) {
         EXPECT_EQ(p.readAllStandardError().toStdString(), "") << option;
         EXPECT_FALSE(QFileInfo::exists(home)) << option;
     }
+}
+
+// Without a runtime folder the script gives the program a private one, so
+// that Qt has nothing to warn about. The script runs from a copy of the tree
+// whose installer, build and program only report what they were given.
+TEST(RunScript, TheProgramGetsAPrivateRuntimeFolder) {
+    QTemporaryDir sandbox;
+    const auto put = [&](const QString& path, const QString& text) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(sandbox.filePath(path)).path()));
+        writeFile(sandbox.filePath(path), text);
+        QFile::setPermissions(sandbox.filePath(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner);
+    };
+    QFile script(QStringLiteral(MEROTA_RUN_SCRIPT));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    put(QStringLiteral("tree/scripts/run"), QString::fromUtf8(script.readAll()));
+    put(QStringLiteral("tree/scripts/deps"), QStringLiteral("#!/bin/sh\n"));
+    put(QStringLiteral("bin/cmake"), QStringLiteral("#!/bin/sh\n"));
+    put(QStringLiteral("tree/build/release/src/apps/merota"),
+        QStringLiteral("#!/bin/sh\nstat -c '%a %U' \"$XDG_RUNTIME_DIR\"\n"));
+    put(QStringLiteral("home/Merota.ini"), QStringLiteral("[MySQL]\n"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("PATH"), sandbox.filePath(QStringLiteral("bin")) + u':' + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("MEROTA_HOME"), sandbox.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("TMPDIR"), sandbox.path());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("/bin/bash"), {sandbox.filePath(QStringLiteral("tree/scripts/run"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed().section(u' ', 0, 0), QStringLiteral("700"));
+    EXPECT_TRUE(QFileInfo(sandbox.filePath(QStringLiteral("merota-runtime-%1").arg(::getuid()))).isDir());
 }
 
 TEST_F(CliTest, AnEmptyPlanReplacesAnExportOnlyWhenConfirmed) {
