@@ -269,8 +269,11 @@ TF_Graf::~TF_Graf() {
     engine_->setProgress({});
     engine_->setStopCheck({});
     engine_->setSelectedTaskSource({});
-    // The engine lets go of the connection before it closes.
+    // The engine and the translation let go of the connection before it
+    // closes (the translation, a child, would go only after it).
     engine_->setDatabase(QSqlDatabase());
+    delete translation_;
+    translation_ = nullptr;
 }
 
 void TF_Graf::setPlanWindows(TF_JobNT* jobNT, TF_Job* job, TF_JobFromEnd* fromEnd, TF_Save* save) {

@@ -94,5 +94,37 @@ TEST_F(WindowLockTest, YesTriesAgainAndGoesOnOnceTheOtherHasEnded) {
     EXPECT_EQ(TakePlanningLock(third.db(), kServerMySql, db_->name(), 0, &error), LockOutcome::Busy);
 }
 
+QStringList* gWarnings = nullptr;
+void KeepWarning(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (gWarnings) *gWarnings << text;
+}
+
+// A window that planned closes its connection as the program ends, with
+// nothing holding a copy of it: Qt has no "still in use" to say on exit.
+TEST_F(WindowLockTest, ClosingTheWindowLeavesNoConnectionInUse) {
+    QSqlQuery release(other_->db());
+    release.prepare(QStringLiteral("select release_lock(:name)"));
+    release.bindValue(QStringLiteral(":name"), PlanningLockName(db_->name()));
+    ASSERT_TRUE(release.exec());
+    release = QSqlQuery();
+    other_.reset();
+
+    TF_JobUnit engine;
+    TF_Start start;
+    auto window = std::make_unique<TF_Graf>(&engine);
+    window->setStartDialog(&start);
+    window->fPath = dir_.path() + QLatin1Char('/');
+    window->FormActivate();
+    ASSERT_TRUE(window->connection().isOpen());
+
+    QStringList warnings;
+    gWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(KeepWarning);
+    window.reset();
+    qInstallMessageHandler(previous);
+    gWarnings = nullptr;
+    EXPECT_TRUE(warnings.filter(QStringLiteral("still in use")).isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
 }  // namespace
 }  // namespace merota
