@@ -167,7 +167,7 @@ def speed(bench, scales, results):
                                 "--size", "1920x1080", "--bench", str(CHART_FRAMES))
             chart[str(day_width)] = json.loads(out.strip().splitlines()[-1])
         print("  S%d: workplace usage" % k, file=sys.stderr)
-        out = bench.run_cli("usage", "--at", PLAN_START, "--load", CHART_SAVE, "--json")
+        out = bench.run_cli("usage", "--at", PLAN_START, "--load", CHART_SAVE, "--all-days", "--json")
         usage = json.loads(out.strip().splitlines()[-1])
         usage = {"stage_ms": usage["stage_ms"], "pVyuz": usage["pVyuz"], "days": len(usage["days"])}
         print("  S%d: export and import-sql of the source tables" % k, file=sys.stderr)
