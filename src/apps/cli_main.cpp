@@ -1254,7 +1254,8 @@ int main(int argc, char** argv) {
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QLatin1String("--dir") && i + 1 < args.size()) {
+        if (a == QLatin1String("--dir")) {
+            if (i + 1 >= args.size()) return usageError(QStringLiteral("--dir needs a folder"));
             dir = QDir(args[++i]).absolutePath();
         } else if (a.startsWith(QLatin1String("--dir="))) {
             dir = QDir(a.mid(6)).absolutePath();

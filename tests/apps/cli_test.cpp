@@ -266,6 +266,7 @@ TEST_F(CliTest, HelpVersionAndMistakesReadLikeAUnixTool) {
          "",
          "merota-cli: unknown option --fast (see merota-cli check --help)\n"},
         {{}, 2, "", "merota-cli: no command given (see merota-cli --help)\n"},
+        {{QStringLiteral("config"), QStringLiteral("--dir")}, 2, "", "merota-cli: --dir needs a folder (see merota-cli --help)\n"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);
