@@ -40,6 +40,13 @@ QString ReadFile(const QString& path) {
     return QString::fromUtf8(f.readAll());
 }
 
+// The file at path holds exactly `bytes`.
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
 class DataExchange : public test::DatabaseSuite {
 protected:
     void SetUp() override {
@@ -413,10 +420,8 @@ TEST_F(DataExchange, CsvWithoutAReadableLineKeepsTheTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         db_->exec(QStringLiteral("delete from tworkplace; insert into tworkplace (wkp_id, wkp_name) values (1, 'a'), (2, 'b')"));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(c.bytes);
-        f.close();
+        WriteBytes(path, c.bytes);
+        ASSERT_FALSE(HasFatalFailure());
         CsvOptions o;
         o.skipFirst = false;
         o.header = c.header;
@@ -485,10 +490,8 @@ TEST_F(DataExchange, CsvFilesInEachEncodingKeepTheirLetters) {
     const QString path = dir_.filePath(QStringLiteral("names.csv"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(c.bytes);
-        f.close();
+        WriteBytes(path, c.bytes);
+        ASSERT_FALSE(HasFatalFailure());
         CsvOptions o;
         o.skipFirst = false;
         CsvImportResult r;
