@@ -9,7 +9,7 @@
 
 #include "common/enginetime.h"
 #include "common/messages.h"
-#include "engine/jobunit.h"
+#include "engine/core/jobunit.h"
 
 #include <QCoreApplication>
 #include <QDate>

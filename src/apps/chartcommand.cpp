@@ -3,9 +3,9 @@
 #include "cliargs.h"
 
 #include "common/enginetime.h"
-#include "engine/jobunit.h"
-#include "engine/startrun.h"
-#include "ui/chartview.h"
+#include "engine/core/jobunit.h"
+#include "engine/schedule/startrun.h"
+#include "ui/chart/chartview.h"
 
 #include <QApplication>
 #include <QDateTime>

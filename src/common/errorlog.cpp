@@ -1,12 +1,27 @@
 #include "common/errorlog.h"
 
-#include "common/messages.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 
 namespace merota {
+
+namespace {
+std::function<QString()>& windowNameProvider() {
+    static std::function<QString()> provider;
+    return provider;
+}
+}  // namespace
+
+void setActiveWindowNameProvider(std::function<QString()> provider) {
+    windowNameProvider() = std::move(provider);
+}
+
+QString activeWindowName() {
+    const auto& provider = windowNameProvider();
+    return provider ? provider() : QString();
+}
 
 namespace {
 

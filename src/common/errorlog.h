@@ -5,7 +5,15 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace merota {
+
+// The name of the active window ("F_JobNT"), which every entry carries; empty
+// when there is none. The desktop program installs a provider; the engine has
+// no windows of its own.
+void setActiveWindowNameProvider(std::function<QString()> provider);
+QString activeWindowName();
 
 // Appends one entry to today's log file.
 void LogError(const QString& text);

@@ -11,10 +11,6 @@ std::shared_ptr<MessageSink>& currentSink() {
     static std::shared_ptr<MessageSink> sink = std::make_shared<StderrSink>();
     return sink;
 }
-std::function<QString()>& windowNameProvider() {
-    static std::function<QString()> provider;
-    return provider;
-}
 }  // namespace
 
 QString boxCaption(BoxKind kind) {
@@ -34,15 +30,6 @@ std::shared_ptr<MessageSink> setMessageSink(std::shared_ptr<MessageSink> sink) {
 }
 
 MessageSink& messageSink() { return *currentSink(); }
-
-void setActiveWindowNameProvider(std::function<QString()> provider) {
-    windowNameProvider() = std::move(provider);
-}
-
-QString activeWindowName() {
-    const auto& provider = windowNameProvider();
-    return provider ? provider() : QString();
-}
 
 void WarningBox(const QString& text) { messageSink().show(BoxKind::Warning, text); }
 void ErrorBox(const QString& text) { messageSink().show(BoxKind::Error, text); }

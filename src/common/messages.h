@@ -5,6 +5,8 @@
 // is: the desktop program shows modal dialogs, merota-cli prints to standard
 // error, tests record what would have been shown.
 
+#include "common/errorlog.h"
+
 #include <QString>
 
 #include <functional>
@@ -29,11 +31,6 @@ public:
 // Without a sink the boxes are written to standard error and questions answer No.
 std::shared_ptr<MessageSink> setMessageSink(std::shared_ptr<MessageSink> sink);
 MessageSink& messageSink();
-
-// The name of the active window ("F_JobNT"); empty when there is none. The
-// desktop program installs a provider; the engine has no windows of its own.
-void setActiveWindowNameProvider(std::function<QString()> provider);
-QString activeWindowName();
 
 void WarningBox(const QString& text);
 void ErrorBox(const QString& text);

@@ -1,6 +1,6 @@
 #pragma once
 // The translation tables (tlang, tlangtrans) and the language file, without
-// widgets: the windows' side (which component is which kind) is ui/translation.
+// widgets: the windows' side (which component is which kind) is ui/language/translation.
 
 #include <QDateTime>
 #include <QList>

@@ -2,9 +2,9 @@
 
 #include "common/convert.h"
 #include "common/enginetime.h"
-#include "engine/barname.h"
-#include "engine/jobunit.h"
-#include "engine/planreport.h"
+#include "engine/core/barname.h"
+#include "engine/core/jobunit.h"
+#include "engine/statistics/planreport.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "gantt/deplines.h"
 
-#include "engine/barname.h"
+#include "engine/core/barname.h"
 
 #include <QSet>
 

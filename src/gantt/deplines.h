@@ -3,7 +3,7 @@
 // polyline of each arrow in chart-canvas pixels. The chart paints them over
 // its bars while the only-selected-job view is on; nothing here paints.
 
-#include "engine/records.h"
+#include "engine/core/records.h"
 #include "gantt/chartscene.h"
 
 #include <QPoint>

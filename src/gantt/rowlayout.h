@@ -5,7 +5,7 @@
 // vertical window: which rows the chart canvas holds (two pages from
 // aStartRow) and where the canvas sits while scrolling. It paints nothing.
 
-#include "engine/records.h"
+#include "engine/core/records.h"
 
 #include <QString>
 

@@ -9,7 +9,7 @@
 // Every rounding adds 0.5 and truncates toward zero, negative pixels too, so
 // the left edge of the canvas lands where the window has always put it.
 
-#include "engine/records.h"
+#include "engine/core/records.h"
 
 #include <QString>
 

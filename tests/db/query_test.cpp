@@ -1,7 +1,7 @@
 #include "db/query.h"
 
 #include "common/messages.h"
-#include "engine/jobunit.h"
+#include "engine/core/jobunit.h"
 #include "testdb.h"
 
 #include <QSqlQuery>

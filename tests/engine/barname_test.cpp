@@ -1,4 +1,4 @@
-#include "engine/barname.h"
+#include "engine/core/barname.h"
 
 #include "common/messages.h"
 #include "common/messagetable.h"

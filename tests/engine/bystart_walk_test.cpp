@@ -5,9 +5,9 @@
 // position make any shortcut show here as a different plan.
 #include "common/convert.h"
 #include "common/enginetime.h"
-#include "engine/jobunit.h"
+#include "engine/core/jobunit.h"
 #include "enginehelpers.h"
-#include "engine/testdata.h"
+#include "engine/exchange/testdata.h"
 #include "testdb.h"
 
 #include <QDate>

@@ -2,7 +2,7 @@
 #include "common/enginetime.h"
 #include "common/fatal.h"
 #include "common/messages.h"
-#include "engine/jobunit.h"
+#include "engine/core/jobunit.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 

@@ -1,9 +1,9 @@
 // Export and import of the source tables on a real database.
-#include "engine/dataexchange.h"
+#include "engine/exchange/dataexchange.h"
 
 #include "db/connection.h"
-#include "engine/jobunit.h"
-#include "engine/testdata.h"
+#include "engine/core/jobunit.h"
+#include "engine/exchange/testdata.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 

@@ -1,6 +1,6 @@
 // The order of machine ends behind the quick push series, set against a
 // literal walk of the same rule over a sorted list, while entries come and go.
-#include "engine/endchain.h"
+#include "engine/core/endchain.h"
 
 #include <gtest/gtest.h>
 

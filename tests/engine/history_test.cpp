@@ -2,9 +2,10 @@
 #include "common/enginetime.h"
 #include "common/fatal.h"
 #include "common/messages.h"
-#include "engine/jobunit.h"
-#include "engine/snapshot.h"
-#include "engine/testdata.h"
+#include "engine/core/jobunit.h"
+#include "engine/core/planedit.h"
+#include "engine/history/snapshot.h"
+#include "engine/exchange/testdata.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 

@@ -3,10 +3,10 @@
 // locked jobs, repeats itself for a seed, and is undone by one Back.
 #include "common/enginetime.h"
 #include "common/messages.h"
-#include "engine/improve.h"
-#include "engine/jobunit.h"
-#include "engine/listaccess.h"
-#include "engine/testdata.h"
+#include "engine/improve/improve.h"
+#include "engine/core/jobunit.h"
+#include "engine/core/listaccess.h"
+#include "engine/exchange/testdata.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 

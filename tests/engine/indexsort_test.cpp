@@ -1,4 +1,4 @@
-#include "engine/indexsort.h"
+#include "engine/core/indexsort.h"
 
 #include <gtest/gtest.h>
 

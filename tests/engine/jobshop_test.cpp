@@ -4,8 +4,8 @@
 #include "common/enginetime.h"
 #include "common/fatal.h"
 #include "common/messages.h"
-#include "engine/jobunit.h"
-#include "engine/testdata.h"
+#include "engine/core/jobunit.h"
+#include "engine/exchange/testdata.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 

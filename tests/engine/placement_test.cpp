@@ -1,5 +1,5 @@
 #include "common/messages.h"
-#include "engine/jobunit.h"
+#include "engine/core/jobunit.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 

@@ -2,8 +2,8 @@
 #include "common/enginetime.h"
 #include "common/messages.h"
 #include "db/query.h"
-#include "engine/jobunit.h"
-#include "engine/priorities_sql.h"
+#include "engine/core/jobunit.h"
+#include "engine/network/priorities_sql.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 

@@ -1,4 +1,4 @@
-#include "engine/records.h"
+#include "engine/core/records.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // partner shows as a different plan).
 #include "common/convert.h"
 #include "common/enginetime.h"
-#include "engine/intervalindex.h"
-#include "engine/jobunit.h"
+#include "engine/core/intervalindex.h"
+#include "engine/core/jobunit.h"
 #include "enginehelpers.h"
-#include "engine/testdata.h"
+#include "engine/exchange/testdata.h"
 #include "testdb.h"
 
 #include <QDate>

@@ -1,4 +1,4 @@
-#include "engine/snapshot.h"
+#include "engine/history/snapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "engine/sourceedits.h"
+#include "engine/exchange/sourceedits.h"
 
 #include "common/enginetime.h"
 #include "common/messages.h"
-#include "engine/jobunit.h"
-#include "engine/testdata.h"
+#include "engine/core/jobunit.h"
+#include "engine/exchange/testdata.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 

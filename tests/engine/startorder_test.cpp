@@ -2,7 +2,7 @@
 // entries, set against sorting it whole as the walk did after every move: the
 // same order whenever the keys differ, and no merge at all when a moved key
 // meets an equal one (the sort is not stable, so only it knows where ties go).
-#include "engine/startorder.h"
+#include "engine/network/startorder.h"
 
 #include <gtest/gtest.h>
 

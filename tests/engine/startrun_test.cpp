@@ -1,4 +1,4 @@
-#include "engine/startrun.h"
+#include "engine/schedule/startrun.h"
 
 #include "common/convert.h"
 #include "common/enginetime.h"

@@ -1,6 +1,6 @@
 #include "common/enginetime.h"
 #include "common/messages.h"
-#include "engine/jobunit.h"
+#include "engine/core/jobunit.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 

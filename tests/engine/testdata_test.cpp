@@ -1,8 +1,8 @@
-#include "engine/testdata.h"
+#include "engine/exchange/testdata.h"
 
 #include "common/fatal.h"
 #include "common/messages.h"
-#include "engine/jobunit.h"
+#include "engine/core/jobunit.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 

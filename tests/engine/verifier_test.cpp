@@ -3,9 +3,9 @@
 // breaks (or, for the calendar readings, so that a reading only a sound
 // calendar gives still passes).
 #include "common/messages.h"
-#include "engine/historystore.h"
-#include "engine/jobunit.h"
-#include "engine/verifier.h"
+#include "engine/core/historystore.h"
+#include "engine/core/jobunit.h"
+#include "engine/statistics/verifier.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 

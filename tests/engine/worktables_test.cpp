@@ -1,6 +1,6 @@
 #include "common/messages.h"
-#include "engine/jobunit.h"
-#include "engine/worktables_sql.h"
+#include "engine/core/jobunit.h"
+#include "engine/network/worktables_sql.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 

@@ -6,9 +6,9 @@
 #include "common/enginetime.h"
 #include "common/errorlog.h"
 #include "common/messages.h"
-#include "engine/jobunit.h"
-#include "engine/testdata.h"
-#include "engine/verifier.h"
+#include "engine/core/jobunit.h"
+#include "engine/exchange/testdata.h"
+#include "engine/statistics/verifier.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // Widget-test help for the grid tool's modal dialog.
 
-#include "ui/dbgridsort.h"
+#include "ui/widgets/dbgridsort.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,9 +1,9 @@
 #pragma once
 // Widget-test help for the main window.
 
-#include "engine/jobunit.h"
-#include "ui/graf.h"
-#include "ui/startdialog.h"
+#include "engine/core/jobunit.h"
+#include "ui/main/graf.h"
+#include "ui/scheduling/startdialog.h"
 
 #include <QDate>
 #include <QTime>

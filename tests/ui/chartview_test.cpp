@@ -1,7 +1,7 @@
-#include "ui/chartview.h"
+#include "ui/chart/chartview.h"
 #include "common/convert.h"
 #include "common/enginetime.h"
-#include "engine/jobunit.h"
+#include "engine/core/jobunit.h"
 #include "enginehelpers.h"
 
 #include <QApplication>

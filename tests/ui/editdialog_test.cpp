@@ -1,15 +1,15 @@
 // The data dialog on the offscreen platform against the test database.
-#include "ui/editdialog.h"
+#include "ui/editors/editdialog.h"
 
 #include "common/messages.h"
-#include "engine/jobunit.h"
+#include "engine/core/jobunit.h"
 #include "enginehelpers.h"
 #include "gridtoolhelpers.h"
 #include "testdb.h"
-#include "ui/dbgridsort.h"
-#include "ui/editjob.h"
-#include "ui/graf.h"
-#include "ui/startdialog.h"
+#include "ui/widgets/dbgridsort.h"
+#include "ui/editors/editjob.h"
+#include "ui/main/graf.h"
+#include "ui/scheduling/startdialog.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "common/fatal.h"
 #include "common/messages.h"
 #include "db/planninglock.h"
-#include "engine/jobunit.h"
+#include "engine/core/jobunit.h"
 #include "testdb.h"
-#include "ui/graf.h"
-#include "ui/startdialog.h"
+#include "ui/main/graf.h"
+#include "ui/scheduling/startdialog.h"
 
 #include <QFile>
 #include <QSqlQuery>

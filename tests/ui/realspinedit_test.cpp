@@ -1,4 +1,4 @@
-#include "ui/realspinedit.h"
+#include "ui/widgets/realspinedit.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
-#include "ui/savedialog.h"
+#include "ui/scheduling/savedialog.h"
 
 #include "common/messages.h"
-#include "engine/jobunit.h"
+#include "engine/core/jobunit.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 

@@ -1,4 +1,4 @@
-#include "ui/startdialog.h"
+#include "ui/scheduling/startdialog.h"
 
 #include <QSignalSpy>
 #include <QTest>

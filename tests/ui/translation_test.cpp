@@ -1,15 +1,15 @@
 // The translation of the real windows on the offscreen platform: the start-up
 // pass records their texts, an imported language file changes what they show.
-#include "ui/translation.h"
+#include "ui/language/translation.h"
 
 #include "common/messages.h"
 #include "db/language.h"
-#include "engine/jobunit.h"
+#include "engine/core/jobunit.h"
 #include "testdb.h"
-#include "ui/graf.h"
-#include "ui/langdialog.h"
-#include "ui/savedialog.h"
-#include "ui/startdialog.h"
+#include "ui/main/graf.h"
+#include "ui/language/langdialog.h"
+#include "ui/scheduling/savedialog.h"
+#include "ui/scheduling/startdialog.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

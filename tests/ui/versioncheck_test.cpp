@@ -4,9 +4,9 @@
 
 #include "common/messages.h"
 #include "common/messagetable.h"
-#include "engine/jobunit.h"
-#include "ui/graf.h"
-#include "ui/langdialog.h"
+#include "engine/core/jobunit.h"
+#include "ui/main/graf.h"
+#include "ui/language/langdialog.h"
 
 #include <QDir>
 #include <QFile>

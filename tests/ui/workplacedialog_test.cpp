@@ -2,10 +2,10 @@
 // real database: the exceptions typed into its grid land in tpause for the
 // workplace shown.
 #include "common/messages.h"
-#include "engine/jobunit.h"
+#include "engine/core/jobunit.h"
 #include "enginehelpers.h"
 #include "testdb.h"
-#include "ui/machine.h"
+#include "ui/editors/machine.h"
 
 #include <QApplication>
 #include <QDate>

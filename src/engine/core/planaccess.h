@@ -1,0 +1,14 @@
+#pragma once
+// The plan state for the engine's own helpers that are not members of
+// TF_JobUnit (the anonymous helpers of its source files). Only src/engine
+// includes it; everything else reads through TF_JobUnit::plan().
+
+#include "engine/core/jobunit.h"
+
+namespace merota {
+
+struct TPlanStateAccess {
+    static TPlanState& Of(TF_JobUnit& e) { return e; }
+};
+
+}  // namespace merota

@@ -1,0 +1,434 @@
+// The job network in memory: the job list loaded from the working tables, the
+// lookups that turn ids into positions, and the selected path through a job's
+// network that the chart follows from an operation to the next.
+#include "common/enginetime.h"
+#include "common/messages.h"
+#include "engine/core/indexsort.h"
+#include "engine/core/jobunit.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <numeric>
+
+namespace merota {
+
+namespace {
+
+const QString kLineBreak = QStringLiteral("\r\n");
+
+// Rows between two progress reports of the load.
+constexpr int kLoadProgressRows = 5000;
+
+std::size_t at(int i) {
+    return static_cast<std::size_t>(i);
+}
+
+// Binary search over the n ascending keys of an index: the first and the last
+// entry are tried first, then an exclusive range is halved. `keyAt(k, &key)`
+// gives the key of entry k; false means the entry points outside the lists (an
+// index older than the list), and the answer is "not found" rather than a
+// read past an end.
+template <class KeyAt>
+int BinarySearch(int n, int val, KeyAt keyAt) {
+    if (n <= 0) return -1;
+    int key = 0;
+    if (!keyAt(0, &key)) return -1;
+    if (key == val) return 0;
+    int high = n - 1;
+    if (!keyAt(high, &key)) return -1;
+    if (key == val) return high;
+    int low = 0;
+    while (high - low > 1) {
+        const int mid = (low + high) / 2;
+        if (!keyAt(mid, &key)) return -1;
+        if (key == val) return mid;
+        if (key < val)
+            low = mid;
+        else
+            high = mid;
+    }
+    return -1;
+}
+
+// Ids mostly run 1, 2, 3 … in list order, after an entry of id 0 or not: the
+// entry at the id's own position and the one before it are looked at first, so
+// the lookups of the hot loops cost no search. Ids are unique, so the answer is
+// the search's.
+template <class KeyAt>
+int GuessThenSearch(int n, int val, KeyAt keyAt) {
+    for (const int k : {val, val - 1}) {
+        int key = 0;
+        if (k >= 0 && k < n && keyAt(k, &key) && key == val) return k;
+    }
+    return BinarySearch(n, val, keyAt);
+}
+
+// Column positions of the load query, looked up once before the rows.
+struct LoadColumns {
+    int job_id, job_start, job_stop, job_deadline, job_name;
+    int op_nt_id, cpm_ix, cpm_cpm, nt_a, nt_b, nt_start, nt_end;
+    int op_id, op_wp, op_ma, op_job, op_ix, op_last_ix, op_o_ts, op_o_td, op_o_tij, opr_started, opr_capacity;
+};
+
+int IntAt(const QSqlQuery& q, int column) {
+    return column < 0 ? 0 : q.value(column).toInt();
+}
+
+}  // namespace
+
+bool TF_JobUnit::LoadJobList(bool pStarted) {
+    fJobList.clear();
+    // The indexes point into the old list: until they are rebuilt every lookup answers "not found".
+    fOpIndList.clear();
+    fOpIndex.clear();
+    fNtIndList.clear();
+    fNtIndex.clear();
+
+    QString sql = QStringLiteral(
+        "select * from t_op inner join t_cpm on cpm_nt_id=op_nt_id inner join t_nt on nt_id=op_nt_id "
+        "inner join tjob on job_id=op_job inner join toperation on opr_id=op_id");
+    if (pStarted) sql += QStringLiteral(" where opr_started>=0");
+    sql += QStringLiteral(" order by cpm_job,cpm_ix desc,op_nt_id,op_ix desc");
+
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) {
+        ErrorBox(QStringLiteral("LoadJobList: ") + q.lastError().text() + kLineBreak + sql);
+        return false;
+    }
+
+    // A missing column is reported once, not on every row, and reads as 0.
+    const QSqlRecord record = q.record();
+    auto column = [&](const char* name) {
+        const QString field = QString::fromLatin1(name);
+        const int c = record.indexOf(field);
+        if (c < 0) ErrorBox(msg("1m") + QStringLiteral(": ") + field + kLineBreak + sql);
+        return c;
+    };
+    const LoadColumns c{
+        column("job_id"),   column("job_start"),   column("job_stop"),    column("job_deadline"),
+        column("job_name"), column("op_nt_id"),    column("cpm_ix"),      column("cpm_cpm"),
+        column("nt_a"),     column("nt_b"),        column("nt_start"),    column("nt_end"),
+        column("op_id"),    column("op_wp"),       column("op_ma"),       column("op_job"),
+        column("op_ix"),    column("op_last_ix"),  column("op_o_ts"),     column("op_o_td"),
+        column("op_o_tij"), column("opr_started"), column("opr_capacity")};
+
+    const int total = q.size() > 0 ? q.size() : 0;
+    // The open arc's operations gather here and are copied into the arc at its
+    // end, so every operation list is exactly as long as it needs to be.
+    std::vector<TOPRec> ops;
+    ops.reserve(256);
+    auto closeArc = [&] {
+        if (fJobList.empty() || fJobList.back().nt.empty()) return;
+        fJobList.back().nt.back().op.assign(ops.begin(), ops.end());
+        ops.clear();
+    };
+    auto closeJob = [&] {
+        closeArc();
+        if (!fJobList.empty()) fJobList.back().nt.shrink_to_fit();
+    };
+
+    int rows = 0;
+    int jobId = 0;
+    int ntId = 0;
+    while (q.next()) {
+        const int rowJob = IntAt(q, c.job_id);
+        const int rowNt = IntAt(q, c.op_nt_id);
+        const bool newJob = fJobList.empty() || rowJob != jobId;
+        if (newJob) {
+            closeJob();
+            TJobRec& job = fJobList.emplace_back();
+            job.id = rowJob;
+            job.db_start = MinOfColumn(c.job_start < 0 ? QVariant() : q.value(c.job_start));
+            job.db_stop = MinOfColumn(c.job_stop < 0 ? QVariant() : q.value(c.job_stop));
+            job.deadline = IntAt(q, c.job_deadline) > 0 ? 1 : 0;
+            job.name = c.job_name < 0 ? QString() : q.value(c.job_name).toString();
+            job.db_rc = job.db_stop - job.db_start;
+            jobId = rowJob;
+        }
+        // A new job always opens a new arc, even should an arc id repeat across jobs.
+        if (newJob || rowNt != ntId) {
+            closeArc();
+            std::vector<TNtRec>& arcs = fJobList.back().nt;
+            TNtRec& arc = arcs.emplace_back();
+            arc.id = rowNt;
+            arc.cpm_ix = IntAt(q, c.cpm_ix);
+            arc.cpm_cpm = IntAt(q, c.cpm_cpm);
+            arc.a = IntAt(q, c.nt_a);
+            arc.b = IntAt(q, c.nt_b);
+            arc.first = IntAt(q, c.nt_start);
+            arc.last = IntAt(q, c.nt_end);
+            arc.nt_color = static_cast<std::int32_t>(SequencePaletteColor(static_cast<int>(arcs.size()) - 1));
+            ntId = rowNt;
+        }
+        TOPRec& op = ops.emplace_back();
+        op.id = IntAt(q, c.op_id);
+        op.wp = IntAt(q, c.op_wp);
+        op.wp_orign = op.wp;
+        op.ma = IntAt(q, c.op_ma);
+        op.job = IntAt(q, c.op_job);
+        op.nt = rowNt;
+        op.ix = IntAt(q, c.op_ix);
+        op.lastix = IntAt(q, c.op_last_ix);
+        op.ts = op.ts_orign = IntAt(q, c.op_o_ts);
+        op.td = op.td_orign = IntAt(q, c.op_o_td);
+        op.tij = op.tij_orign = IntAt(q, c.op_o_tij);
+        op.nt_color = fJobList.back().nt.back().nt_color;
+        op.started = IntAt(q, c.opr_started);
+        op.cap = c.opr_capacity < 0 ? 0.0 : q.value(c.opr_capacity).toDouble();
+
+        if (++rows % kLoadProgressRows == 0) progress(QStringLiteral("load"), rows, total);
+    }
+    closeJob();
+    fJobList.shrink_to_fit();
+    if (q.lastError().isValid()) {
+        ErrorBox(QStringLiteral("LoadJobList: ") + q.lastError().text() + kLineBreak + sql);
+        return false;
+    }
+    return true;
+}
+
+void TF_JobUnit::NTSuma_td() {
+    for (TJobRec& job : fJobList) {
+        for (TNtRec& arc : job.nt) {
+            // Summed wide and held at the largest minute count the field takes:
+            // one absurd duration must not wrap into a negative sum.
+            std::int64_t sum = 0;
+            for (const TOPRec& op : arc.op) sum += op.td;
+            arc.sum_td = static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+        }
+    }
+}
+
+int TF_JobUnit::FindJob(int Val) const {
+    return GuessThenSearch(static_cast<int>(fJobList.size()), Val, [this](int k, int* key) {
+        *key = fJobList[at(k)].id;
+        return true;
+    });
+}
+
+int TF_JobUnit::FindWp(int Val) const {
+    return GuessThenSearch(static_cast<int>(fWpList.size()), Val, [this](int k, int* key) {
+        *key = fWpList[at(k)].id;
+        return true;
+    });
+}
+
+void TF_JobUnit::CreateOpIndex() {
+    std::size_t n = 0;
+    for (const TJobRec& job : fJobList)
+        for (const TNtRec& arc : job.nt) n += arc.op.size();
+    fOpIndList.clear();
+    fOpIndList.reserve(n);
+    std::vector<std::int32_t> ids;
+    ids.reserve(n);
+    for (std::size_t jobi = 0; jobi < fJobList.size(); ++jobi) {
+        const std::vector<TNtRec>& arcs = fJobList[jobi].nt;
+        for (std::size_t nti = 0; nti < arcs.size(); ++nti) {
+            const std::vector<TOPRec>& ops = arcs[nti].op;
+            for (std::size_t opi = 0; opi < ops.size(); ++opi) {
+                fOpIndList.push_back({static_cast<std::int32_t>(jobi), static_cast<std::int32_t>(nti),
+                                      static_cast<std::int32_t>(opi)});
+                ids.push_back(ops[opi].id);
+            }
+        }
+    }
+    fOpIndex.resize(n);
+    std::iota(fOpIndex.begin(), fOpIndex.end(), 0);
+    IndexSort(fOpIndex,
+              [&ids](std::int32_t a, std::int32_t b) { return CompareKeys(ids[at(a)], ids[at(b)]); });
+}
+
+void TF_JobUnit::CreateNtIndex() {
+    std::size_t n = 0;
+    for (const TJobRec& job : fJobList) n += job.nt.size();
+    fNtIndList.clear();
+    fNtIndList.reserve(n);
+    std::vector<std::int32_t> ids;
+    ids.reserve(n);
+    for (std::size_t jobi = 0; jobi < fJobList.size(); ++jobi) {
+        const std::vector<TNtRec>& arcs = fJobList[jobi].nt;
+        for (std::size_t nti = 0; nti < arcs.size(); ++nti) {
+            fNtIndList.push_back({static_cast<std::int32_t>(jobi), static_cast<std::int32_t>(nti), 0});
+            ids.push_back(arcs[nti].id);
+        }
+    }
+    fNtIndex.resize(n);
+    std::iota(fNtIndex.begin(), fNtIndex.end(), 0);
+    IndexSort(fNtIndex,
+              [&ids](std::int32_t a, std::int32_t b) { return CompareKeys(ids[at(a)], ids[at(b)]); });
+}
+
+namespace {
+// The arc at (jobi, nti) of a job list, nullptr when the position is outside it.
+const TNtRec* ArcAt(const std::vector<TJobRec>& jobs, int jobi, int nti) {
+    if (jobi < 0 || at(jobi) >= jobs.size()) return nullptr;
+    const std::vector<TNtRec>& arcs = jobs[at(jobi)].nt;
+    if (nti < 0 || at(nti) >= arcs.size()) return nullptr;
+    return &arcs[at(nti)];
+}
+
+const TOPRec* OpAt(const std::vector<TJobRec>& jobs, const TIndRec& r) {
+    const TNtRec* arc = ArcAt(jobs, r.jobi, r.nti);
+    if (!arc || r.opi < 0 || at(r.opi) >= arc->op.size()) return nullptr;
+    return &arc->op[at(r.opi)];
+}
+
+// Entry k of an index over a position list, nullptr when either points outside.
+const TIndRec* IndexedAt(const std::vector<std::int32_t>& index, const std::vector<TIndRec>& list, int k) {
+    const std::int32_t p = index[at(k)];
+    return p < 0 || at(p) >= list.size() ? nullptr : &list[at(p)];
+}
+}  // namespace
+
+TIndRec TF_JobUnit::FindOpRec(int Val) const {
+    const TIndRec* found = nullptr;
+    const int k = BinarySearch(static_cast<int>(fOpIndex.size()), Val, [&](int i, int* key) {
+        const TIndRec* r = IndexedAt(fOpIndex, fOpIndList, i);
+        const TOPRec* op = r ? OpAt(fJobList, *r) : nullptr;
+        if (!op) return false;
+        *key = op->id;
+        found = r;
+        return true;
+    });
+    return k < 0 ? TIndRec{} : *found;
+}
+
+TIndRec TF_JobUnit::FindNtRec(int Val) const {
+    const TIndRec* found = nullptr;
+    const int k = BinarySearch(static_cast<int>(fNtIndex.size()), Val, [&](int i, int* key) {
+        const TIndRec* r = IndexedAt(fNtIndex, fNtIndList, i);
+        const TNtRec* arc = r ? ArcAt(fJobList, r->jobi, r->nti) : nullptr;
+        if (!arc) return false;
+        *key = arc->id;
+        found = r;
+        return true;
+    });
+    return k < 0 ? TIndRec{-1, -1, 0} : TIndRec{found->jobi, found->nti, 0};
+}
+
+// ---- the selected path ----
+
+int TF_JobUnit::NTSelect(TIndRec pRec, int smer) {
+    if (!ArcAt(fJobList, pRec.jobi, pRec.nti)) return -1;
+    std::vector<TNtRec>& arcs = fJobList[at(pRec.jobi)].nt;
+    for (TNtRec& arc : arcs)
+        if (arc.selected > 0) arc.selected = 2;
+    arcs[at(pRec.nti)].selected = 1;
+    RightNT(pRec.jobi, pRec.nti);
+    LeftNT(pRec.jobi, pRec.nti);
+    for (TNtRec& arc : arcs)
+        if (arc.selected != 1) arc.selected = 0;
+    if (smer == 1)
+        pRec = RightOp(pRec);
+    else if (smer == -1)
+        pRec = LeftOp(pRec);
+    const TOPRec* op = OpAt(fJobList, pRec);
+    return op ? op->id : -1;
+}
+
+namespace {
+// Extends the path from arc nti through the arcs that follow it (forward: an
+// arc's start node is the current end node) or precede it, preferring arcs of
+// the previous path (mark 2). A path through a network without cycles has at
+// most as many arcs as the job; the bound only stops a circular network from
+// keeping the walk going for ever.
+void ExtendPath(std::vector<TNtRec>& arcs, int nti, bool forward) {
+    std::size_t cur = at(nti);
+    for (std::size_t steps = 0; steps < arcs.size(); ++steps) {
+        const std::int32_t node = forward ? arcs[cur].b : arcs[cur].a;
+        std::size_t next = arcs.size();
+        std::size_t any = arcs.size();
+        for (std::size_t k = 0; k < arcs.size(); ++k) {
+            if ((forward ? arcs[k].a : arcs[k].b) != node) continue;
+            if (any == arcs.size()) any = k;
+            if (arcs[k].selected == 2) {
+                next = k;
+                break;
+            }
+        }
+        if (next == arcs.size()) next = any;
+        if (next == arcs.size()) return;
+        arcs[next].selected = 1;
+        cur = next;
+    }
+}
+}  // namespace
+
+void TF_JobUnit::RightNT(int jobi, int nti) {
+    if (!ArcAt(fJobList, jobi, nti)) return;
+    ExtendPath(fJobList[at(jobi)].nt, nti, true);
+}
+
+void TF_JobUnit::LeftNT(int jobi, int nti) {
+    if (!ArcAt(fJobList, jobi, nti)) return;
+    ExtendPath(fJobList[at(jobi)].nt, nti, false);
+}
+
+TIndRec TF_JobUnit::RightOp(TIndRec pRec) const {
+    if (!OpAt(fJobList, pRec)) return pRec;
+    if (pRec.opi > 0) return {pRec.jobi, pRec.nti, pRec.opi - 1};
+    const std::vector<TNtRec>& arcs = fJobList[at(pRec.jobi)].nt;
+    const std::int32_t node = arcs[at(pRec.nti)].b;
+    for (std::size_t k = 0; k < arcs.size(); ++k) {
+        if (arcs[k].a != node || arcs[k].selected != 1) continue;
+        if (arcs[k].op.empty()) return pRec;
+        return {pRec.jobi, static_cast<std::int32_t>(k), static_cast<std::int32_t>(arcs[k].op.size()) - 1};
+    }
+    return pRec;
+}
+
+TIndRec TF_JobUnit::LeftOp(TIndRec pRec) const {
+    if (!OpAt(fJobList, pRec)) return pRec;
+    const std::vector<TNtRec>& arcs = fJobList[at(pRec.jobi)].nt;
+    if (at(pRec.opi) + 1 < arcs[at(pRec.nti)].op.size()) return {pRec.jobi, pRec.nti, pRec.opi + 1};
+    const std::int32_t node = arcs[at(pRec.nti)].a;
+    for (std::size_t k = 0; k < arcs.size(); ++k) {
+        if (arcs[k].b != node || arcs[k].selected != 1) continue;
+        if (arcs[k].op.empty()) return pRec;
+        return {pRec.jobi, static_cast<std::int32_t>(k), 0};
+    }
+    return pRec;
+}
+
+void TF_JobUnit::SetNT(int job, int op) {
+    TIndRec pos;
+    if (op <= 0) {
+        const int jobi = FindJob(job);
+        if (jobi < 0) return;
+        pos = {jobi, 0, 0};
+    } else {
+        pos = FindOpRec(op);
+    }
+    SetNTi(pos.jobi, pos.nti);
+}
+
+void TF_JobUnit::SetNTi(int jobi, int nti) {
+    const TNtRec* arc = ArcAt(fJobList, jobi, nti);
+    if (!arc) return;
+    // The remembered arc is skipped only while its path is still marked: a
+    // reload or a step to another arc (NextOp) may have moved or cleared it.
+    if (arc->id == aOldNt && arc->selected == 1) return;
+    const std::int32_t id = arc->id;
+    NTSelect({jobi, nti, 0}, 1);
+    aOldNt = id;
+}
+
+int TF_JobUnit::NextOp(int op) {
+    const TIndRec pos = FindOpRec(op);
+    return pos.jobi < 0 ? -1 : NTSelect(pos, 1);
+}
+
+int TF_JobUnit::PrevOp(int op) {
+    const TIndRec pos = FindOpRec(op);
+    return pos.jobi < 0 ? -1 : NTSelect(pos, -1);
+}
+
+}  // namespace merota

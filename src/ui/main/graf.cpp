@@ -1,0 +1,1725 @@
+#include "ui/main/graf.h"
+#include "ui/widgets/busycursor.h"
+#include "ui/language/langdialog.h"
+#include "ui/language/translation.h"
+
+#include "common/enginetime.h"
+#include "common/fatal.h"
+#include "common/messages.h"
+#include "engine/core/barname.h"
+#include "engine/core/jobunit.h"
+#include "engine/core/planedit.h"
+#include "engine/statistics/planreport.h"
+#include "engine/statistics/stagetimer.h"
+#include "engine/statistics/verifier.h"
+#include "engine/schedule/startrun.h"
+#include "engine/improve/improve.h"
+#include "gantt/deplines.h"
+#include "ui/chart/anchors.h"
+#include "ui/chart/chartview.h"
+#include "ui/editors/editdialog.h"
+#include "ui/scheduling/improvedialog.h"
+#include "ui/chart/jobfromend.h"
+#include "ui/scheduling/jobntwindow.h"
+#include "ui/scheduling/jobwindow.h"
+#include "ui/chart/movedialog.h"
+#include "ui/chart/netdialog.h"
+#include "ui/chart/opmodify.h"
+#include "ui/editors/machine.h"
+#include "ui/scheduling/savedialog.h"
+#include "ui/scheduling/startdialog.h"
+#include "ui/scheduling/verifywindow.h"
+#include "ui/chart/zoomdialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
+#include <memory>
+#include <QDir>
+#include <QHash>
+#include <QKeyEvent>
+#include <QIcon>
+#include <QPixmap>
+#include <QFileDialog>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <tuple>
+#include <utility>
+
+namespace merota {
+
+namespace {
+// Shows a command's toolbar button as pressed while the command runs.
+class PressedAction {
+public:
+    explicit PressedAction(QAction* action) : action_(action) {
+        if (action_) action_->setChecked(true);
+    }
+    ~PressedAction() {
+        if (action_) action_->setChecked(false);
+    }
+    PressedAction(const PressedAction&) = delete;
+    PressedAction& operator=(const PressedAction&) = delete;
+
+private:
+    QAction* action_;
+};
+
+double wholeDays(double dt) { return std::floor(dt); }
+
+// A toolbar image for a command without one of the style's: its short mark,
+// so that the toolbar shows images, not long captions.
+QIcon MarkIcon(const QString& mark) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 80, 110), 2));
+    p.setBrush(QColor(235, 240, 248));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 5, 5);
+    QFont f(QStringLiteral("Liberation Sans Narrow"));
+    f.setPixelSize(mark.size() > 2 ? 12 : 15);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(30, 40, 60));
+    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, mark);
+    return QIcon(pm);
+}
+
+QString CommandMark(const QString& name) {
+    static const QHash<QString, QString> marks{
+        {QStringLiteral("btLGaps"), QStringLiteral("L*")},      {QStringLiteral("imgOneLGaps"), QStringLiteral("L1")},
+        {QStringLiteral("btRGaps"), QStringLiteral("R*")},      {QStringLiteral("imgOneRGaps"), QStringLiteral("R1")},
+        {QStringLiteral("btToLeft"), QStringLiteral("|<*")},    {QStringLiteral("btToLeftOnlyOne"), QStringLiteral("|<1")},
+        {QStringLiteral("btToRight"), QStringLiteral(">|*")},   {QStringLiteral("btToRightOnlyOne"), QStringLiteral(">|1")},
+        {QStringLiteral("btResult"), QStringLiteral("->d")},    {QStringLiteral("btToStart"), QStringLiteral("->s")},
+        {QStringLiteral("btPlan1"), QStringLiteral("1")},       {QStringLiteral("btOnePlan1"), QStringLiteral("2")},
+        {QStringLiteral("btPlan2"), QStringLiteral("3")},       {QStringLiteral("btOnePlan2"), QStringLiteral("4")},
+        {QStringLiteral("imRotate"), QStringLiteral("rot")},    {QStringLiteral("imRefresh"), QStringLiteral("ref")},
+        {QStringLiteral("imMakeLines"), QStringLiteral("dep")}, {QStringLiteral("btFilter"), QStringLiteral("F")},
+        {QStringLiteral("imGoto"), QStringLiteral("go")},       {QStringLiteral("imPrevOp"), QStringLiteral("<op")},
+        {QStringLiteral("imNextOp"), QStringLiteral("op>")},    {QStringLiteral("imAnchors"), QStringLiteral("anc")},
+        {QStringLiteral("btModify"), QStringLiteral("op")},     {QStringLiteral("imWorkplace"), QStringLiteral("%")},
+        {QStringLiteral("imCapacity"), QStringLiteral("cap")},  {QStringLiteral("imReserve"), QStringLiteral("dl")},
+        {QStringLiteral("btPrint"), QStringLiteral("tab")},     {QStringLiteral("imImport"), QStringLiteral("imp")},
+        {QStringLiteral("Image5"), QStringLiteral("L<")},       {QStringLiteral("btSavePlan"), QStringLiteral("DB")},
+        {QStringLiteral("btFromEnd"), QStringLiteral("job")},   {QStringLiteral("imVersion"), QStringLiteral("ver")},
+        {QStringLiteral("Image7"), QStringLiteral("lng")},
+    };
+    return marks.value(name, name.left(2));
+}
+
+QIcon CommandIcon(const QString& name) {
+    static const QHash<QString, QStyle::StandardPixmap> icons{
+        {QStringLiteral("imStartApp"), QStyle::SP_MediaPlay},
+        {QStringLiteral("imJobs"), QStyle::SP_FileDialogDetailedView},
+        {QStringLiteral("imJobNT"), QStyle::SP_FileDialogListView},
+        {QStringLiteral("imZoom"), QStyle::SP_FileDialogContentsView},
+        {QStringLiteral("btPrev"), QStyle::SP_MediaSeekBackward},
+        {QStringLiteral("btNext"), QStyle::SP_MediaSeekForward},
+        {QStringLiteral("imSave"), QStyle::SP_DialogSaveButton},
+        {QStringLiteral("imImportErrors"), QStyle::SP_MessageBoxWarning},
+        {QStringLiteral("imHelp"), QStyle::SP_DialogHelpButton},
+    };
+    const auto it = icons.constFind(name);
+    if (it != icons.constEnd()) return QApplication::style()->standardIcon(*it);
+    return MarkIcon(CommandMark(name));
+}
+}  // namespace
+
+TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
+    : QMainWindow(parent),
+      engine_(engine),
+      messages_(new MessageTable({{"1t", "Merota ver."},
+                                  {"21m", kMsgConnectFailed},
+                                  {"24m", kMsgConnectionInactive},
+                                  {"25m", "(25) Job is not selected"},
+                                  {"28m", "Move <- stop to"},
+                                  {"29m", "Move -> start to"},
+                                  {"30m", "(30) Move is not allowed to this position"},
+                                  {"31m", "Save Scheduled jobs?"},
+                                  {"32m", "Save Scheduled jobs, OK"},
+                                  {"33m", "Do you want to show the form \"Scheduled data for workplaces\"?"},
+                                  {"34m", "Do you want to reload workplaces?"},
+                                  {"35m", "Reload was successful, you need to recalculate plan"},
+                                  {"37m", "No more next"},
+                                  {"38m", "No more previous"},
+                                  {"78m", "file not exists"},
+                                  {"79m", "file was created (for translate)"},
+                                  {"80m", "Imported line count"},
+                                  {"81m", "import language was successful"},
+                                  {"82m", "import language failed, the language in use is kept"},
+                                  {"83m", "file was not created"},
+                                  {"90m", "The data has been modified"},
+                                  {"91m", "New version is available"},
+                                  {"92m", "New version not available"},
+                                  {"93m", "Open web page for download?"},
+                                  {"19t", "comment"}},
+                                 this)) {
+    setObjectName(QStringLiteral("F_Graf"));
+    messages_->setObjectName(QStringLiteral("MsgList"));
+    fPath = QDir::currentPath();
+    if (!fPath.endsWith(QLatin1Char('/'))) fPath += QLatin1Char('/');
+    setWindowTitle(messages_->text(QStringLiteral("1t")) + QLatin1Char(' ') + QStringLiteral(MEROTA_VERSION));
+
+    chart_ = new TChartView(*engine_, this);
+    setCentralWidget(chart_);
+    jobLine_ = new QLabel(this);
+    jobLine_->setObjectName(QStringLiteral("lbStartStop"));
+    connect(chart_, &TChartView::taskSelected, this, [this](const QString& name) {
+        aSelectedTask = name;
+        jobLine_->setText(chart_->JobLine());
+    });
+    // Queued: the shift runs after the mouse handler that asked for it has returned.
+    // Queued: the workplace dialog is modal and must not run inside the mouse handler.
+    connect(chart_, &TChartView::machineHeaderClicked, this, &TF_Graf::WpOnClick, Qt::QueuedConnection);
+    connect(chart_, &TChartView::shiftRequested, this,
+            [this](bool right) {
+                Shift(right, 0, 0);
+                SayNewEarlyJobs(false);
+            },
+            Qt::QueuedConnection);
+    // Queued as well: the dialog waits after the mouse handler has returned.
+    connect(chart_, &TChartView::pathRequested, this, &TF_Graf::NtOnMouseDown, Qt::QueuedConnection);
+    F_OpModify = new TF_OpModify(engine_, chart_, this);
+    F_OpModify->fPlaceholder = messages_->text(QStringLiteral("19t"));
+    F_Move = new TF_Move(this);
+    F_Net = new TF_Net(engine_, this);
+    connect(F_Net, &TF_Net::pathChosen, this, [this] {
+        // The chart follows the path now marked: the badge's bar is selected
+        // and the job strip shows that path.
+        chart_->ViewSelectedTask(F_Net->fBarName);
+        jobLine_->setText(chart_->JobLine());
+    });
+    engine_->setSelectedTaskSource([this] { return chart_->scene().Selected(); });
+    translation_ = new TTranslation({engine_}, this);
+    F_Lang = new TF_Lang(this);
+    connect(F_Lang, &TF_Lang::importRequested, this,
+            [this](const QString& code) { translation_->LoadLang(fPath, code, *messages_); });
+    connect(F_Lang, &TF_Lang::exportRequested, this,
+            [this](bool current) { translation_->CreateLanguageFile(fPath, current, *messages_); });
+    connect(F_Lang, &TF_Lang::originalRequested, this, &TF_Graf::UseOriginalLanguage);
+    F_Version = new TF_Version(this);
+    F_Version->checkDescription = [this] { return VersionCheckDescription(fVersion); };
+    connect(F_Version, &TF_Version::checkRequested, this, [this] { FtpDownload(0); });
+    F_zoom_ = new TF_zoom(this);
+    connect(F_zoom_, &TF_zoom::refreshRequested, this, [this](int dayW, int rowH) {
+        chart_->SetZoom(dayW, rowH);
+        MyRefresh();
+    });
+    stage_ = new QLabel(this);
+    stage_->setObjectName(QStringLiteral("lbStage"));
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("pbProgress"));
+    progress_->setMaximumWidth(240);
+    progress_->setVisible(false);
+    statusBar()->addWidget(jobLine_, 1);
+    statusBar()->addWidget(stage_);
+    statusBar()->addPermanentWidget(progress_);
+    stopButton_ = new QToolButton(this);
+    stopButton_->setObjectName(QStringLiteral("btStopWork"));
+    stopButton_->setText(QStringLiteral("Stop"));
+    stopButton_->setToolTip(
+        QStringLiteral("Stop the resolution (Esc): the plan keeps the moves made so far, and Back undoes them"));
+    stopButton_->setVisible(false);
+    statusBar()->addPermanentWidget(stopButton_);
+    connect(stopButton_, &QToolButton::clicked, this, [this] {
+        stopRequested_ = true;
+        stopButton_->setEnabled(false);
+        progressLabel_ = QStringLiteral("Stopping after the current move");
+        stage_->setText(progressLabel_);
+    });
+    // The plan usage of the first days with work; its hint lists them day by day.
+    auto* usage = new QToolButton(this);
+    usage->setObjectName(QStringLiteral("LVyuz"));
+    usage->setAutoRaise(true);
+    statusBar()->addPermanentWidget(usage);
+    connect(engine_, &TF_JobUnit::usageChanged, usage, [this, usage] {
+        usage->setText(engine_->plan().fUsageText);
+        usage->setToolTip(engine_->plan().fUsageHint);
+    });
+    connect(usage, &QToolButton::clicked, this, [this] { WorkplaceUsageClick(1); });
+    createMenus();
+    resize(1200, 800);
+
+    engine_->setProgress([this](const QString& stage, int done, int total) { showProgress(stage, done, total); });
+    engine_->setStopCheck([this] { return stoppable_ && stopRequested_; });
+}
+
+TF_Graf::~TF_Graf() {
+    // The download ends within its time-outs; its result is no longer shown.
+    if (versionThread_) {
+        versionThread_->disconnect(this);
+        versionThread_->wait();
+        delete versionThread_;
+    }
+    engine_->setProgress({});
+    engine_->setStopCheck({});
+    engine_->setSelectedTaskSource({});
+    // The engine and the translation let go of the connection before it
+    // closes (the translation, a child, would go only after it).
+    engine_->setDatabase(QSqlDatabase());
+    delete translation_;
+    translation_ = nullptr;
+}
+
+void TF_Graf::setPlanWindows(TF_JobNT* jobNT, TF_Job* job, TF_JobFromEnd* fromEnd, TF_Save* save) {
+    F_JobNT = jobNT;
+    F_Job = job;
+    F_JobFromEnd = fromEnd;
+    F_Save = save;
+    // The jobs window's reload starts the chart's view afresh.
+    auto reset = [this] {
+        fFilterWP.clear();
+        fLastWorkLine.row = -1;
+        chart_->scene().SetWorkLineRow(-1);
+    };
+    if (F_Job) {
+        connect(F_Job, &TF_Job::chartResetRequested, this, reset);
+        connect(F_Job, &TF_Job::selectJobRequested, this, [this](int id) { chart_->GoToJob(id); });
+    }
+    if (F_JobNT) {
+        connect(F_JobNT, &TF_JobNT::chartResetRequested, this, reset);
+        connect(F_JobNT, &TF_JobNT::selectArcRequested, this, [this](int nt) { chart_->GoToArc(nt); });
+    }
+    if (F_JobFromEnd) connect(F_JobFromEnd, &TF_JobFromEnd::jobChanged, this, [this](int) { MyRefresh(); });
+}
+
+void TF_Graf::createMenus() {
+    using K = CommandKind;
+    // Every command once, with its menu caption and its toolbar hint; the
+    // menus and the toolbar below list them in their order.
+    startAction_ = AddCommand("imStartApp", QStringLiteral("Start ..."), QStringLiteral("Initialization"),
+                              [this] { imStartAppClick(); }, K::Toggle);
+    AddCommand("imJobs", QStringLiteral("Jobs list ..."), QStringLiteral("Jobs preferences"), [this] { imJobsClick(); });
+    AddCommand("imJobNT", QStringLiteral("Scheduling sequences ..."), QStringLiteral("Add or remove sequences of jobs "),
+               [this] { imJobNTClick(); });
+    AddCommand("imZoom", QStringLiteral("Zoom ..."), QStringLiteral("Zoom"), [this] { imZoomClick(); });
+    AddCommand("imAnchors", QString(), QStringLiteral("Time anchors"),
+               [this] { imAnchorsClick(); });
+    AddCommand("imRefresh", QStringLiteral("Refresh"), QStringLiteral("Refresh"), [this] { imRefreshClick(); });
+    imMakeLines_ = AddCommand("imMakeLines", QStringLiteral("View dependencies"), QStringLiteral("Dependencies"),
+                              [this] { imMakeLinesClick(); }, K::Toggle);
+    btFilter_ = AddCommand("btFilter", QStringLiteral("Job filter"), QStringLiteral("Workplace Filter"),
+                           [this] { btFilterClick(); }, K::Toggle);
+    AddCommand("ClearWorkplaceFilter1", QStringLiteral("Clear Workplace Filter "), QString(),
+               [this] { ClearWorkplaceFilter1Click(); });
+    AddCommand("btFromEnd", QStringLiteral("Job property ..."), QStringLiteral("Job properties"),
+               [this] { btFromEndClick(); });
+    AddCommand("EditJobProperty1", QStringLiteral("Edit job property ... "), QString(), [this] { btFromEndClick(); });
+    AddCommand("btModify", QStringLiteral("Operation property ..."), QStringLiteral("Operation modification"),
+               [this] { btModifyClick(); });
+    AddCommand("btResult", QStringLiteral("Move this task to date ..."), QStringLiteral("Move this task to date  ..."),
+               [this] { btResultClick(); });
+    AddCommand("btToStart", QStringLiteral("Move this  task to start date"), QStringLiteral("Move task to start date"),
+               [this] { btToStartClick(); });
+    const QString inFront = QStringLiteral("Move this task in front of the marked task");
+    btPrev_ = AddCommand("btPrev", inFront, inFront, [this] { btPrevClick(); }, K::Toggle);
+    const QString behind = QStringLiteral("Move this task behind the marked task");
+    btNext_ = AddCommand("btNext", behind, behind, [this] { btNextClick(); }, K::Toggle);
+    AddCommand("btLGaps", QStringLiteral("Move all tasks from left to as close to the selected task one as possible"),
+               QStringLiteral("Move all operations from left to as close to the selected task one as possible"),
+               [this] { GapClick(6); });
+    AddCommand("Image5", QString(), QStringLiteral("Move all operations from left to selected"),
+               [this] { GapClick(6); });
+    AddCommand("imgOneLGaps",
+               QStringLiteral("Move only one tasks from left to as close to the selected task one as possible"),
+               QStringLiteral("Move only one tasks from left to as close to the selected task"), [this] { GapClick(5); });
+    AddCommand("btRGaps", QStringLiteral("Move all tasks from right to as close to the selected task one as possible"),
+               QStringLiteral("Move all operations from right to as close to the selected task one as possible"),
+               [this] { GapClick(4); });
+    AddCommand("imgOneRGaps",
+               QStringLiteral("Move only one task from right to as close to the selected task one as possible"),
+               QStringLiteral("Move only one tasks from right to as close to the selected task"), [this] { GapClick(3); });
+    const QString toLeft =
+        QStringLiteral("Move all tasks from left to as close to the selected task one as possible, without conflict");
+    AddCommand("btToLeft", toLeft, toLeft, [this] { btToLeftClick(false); });
+    AddCommand("btToLeftOnlyOne", QString(),
+               QStringLiteral("Move only one task from left to as close to the selected task one as possible, without "
+                              "conflict"),
+               [this] { btToLeftClick(true); });
+    const QString toRight =
+        QStringLiteral("Move all tasks from right to as close to the selected task one as possible, without conflict");
+    AddCommand("btToRight", toRight, toRight, [this] { btToRightClick(false); });
+    AddCommand("btToRightOnlyOne", QString(),
+               QStringLiteral("Move only one task from right to as close to the selected task one as possible, without "
+                              "conflict"),
+               [this] { btToRightClick(true); });
+    AddCommand("btPlan1", QStringLiteral("1. Simple resolve selected conflicts"),
+               QStringLiteral("Simple resolve selected conflicts"), [this] { btPlan1Click(); });
+    AddCommand("btOnePlan1", QStringLiteral("2. Simple resolve only selected conflict"),
+               QStringLiteral("Simple resolve only selected conflict"), [this] { btOnePlan1Click(); });
+    AddCommand("btPlan2", QStringLiteral("3. Resolve conflicts by tasks start"),
+               QStringLiteral("Resolve conflicts by tasks start"), [this] { btPlan2Click(); });
+    AddCommand("btOnePlan2", QStringLiteral("4. Resolve only selected conflict by tasks start"),
+               QStringLiteral("Resolve only selected conflict by tasks start"), [this] { btOnePlan2Click(); });
+    AddCommand("btImprove", QStringLiteral("Improve plan\u2026"),
+               QStringLiteral("Search for a plan with less lateness and an earlier plan stop"),
+               [this] { ImprovePlanClick(); });
+    AddCommand("imRotate", QString(), QStringLiteral("Rotation paralel tasks"), [this] { imRotateClick(); });
+    AddCommand("imGoto", QStringLiteral("Go to oparation machine line"), QStringLiteral("Go to the selected operation "),
+               [this] { imGotoClick(); });
+    AddCommand("imPrevOp", QStringLiteral("Go to previous operation"), QStringLiteral("Previous operation"),
+               [this] { imPrevOpClick(); });
+    AddCommand("imNextOp", QStringLiteral("Go to next operation"), QStringLiteral("Next operation"),
+               [this] { imNextOpClick(); });
+    AddCommand("imSave", QStringLiteral("Save or Load unfinished plan ..."), QStringLiteral("Save or Load"),
+               [this] { SaveOrLoadClick(); });
+    AddCommand("btSavePlan", QStringLiteral("Save completed plan"), QStringLiteral("Save plan to database"),
+               [this] { SavePlanClick(); });
+    AddCommand("btVerifyPlan", QStringLiteral("Verify plan"),
+               QStringLiteral("Check the plan against the planning rules"), [this] { VerifyPlanClick(); });
+    AddCommand("btPrint", QString(), QStringLiteral("Table of scheduled plan"), [this] { PlanOperationsClick(); });
+    AddCommand("imWorkplace", QStringLiteral("Workplace usage  ..."), QStringLiteral("Workplace usage"),
+               [this] { WorkplaceUsageClick(0); });
+    AddCommand("imCapacity", QStringLiteral("Capacity chart"), QStringLiteral("Capacity chart for workplace goups"),
+               [this] { CapacityChartClick(); });
+    AddCommand("imReserve", QStringLiteral("Job deadlines ..."), QStringLiteral("Job deadlines"),
+               [this] { JobDeadlinesClick(); });
+    AddCommand("Workplaceoperation1", QStringLiteral("Plan operations list ..."), QString(),
+               [this] { PlanOperationsClick(); });
+    AddCommand("imImport", QStringLiteral("Imported data ..."), QStringLiteral("Imported data"),
+               [this] { imImportClick(); });
+    AddCommand("imImportErrors", QStringLiteral("Checking imported data"), QStringLiteral("Import errors and warnings"),
+               [this] { ImportErrorsClick(); });
+    AddCommand("Machines2", QStringLiteral("Machines ..."), QString(), [this] { DataEditorClick(false); });
+    AddCommand("Jobs2", QStringLiteral("Jobs ..."), QString(), [this] { DataEditorClick(true); });
+    AddCommand("meReload1", QStringLiteral("Reload machine data"), QString(), [this] { meReload1Click(); });
+    AddCommand("meReload2", QStringLiteral("Reload workplace machines"), QString(), [this] { meReload1Click(); });
+    AddCommand("ReloadJobsdata1", QStringLiteral("Reload jobs data"), QString(), [this] { ReloadJobsdata1Click(); });
+    AddCommand("RESTART1", QStringLiteral("Program Restart"), QString(), [this] { RESTART1Click(); });
+    AddCommand("imHelp", QStringLiteral("Help ..."), QStringLiteral("Help, homepage"),
+               [this] { NotAvailable(QStringLiteral("Help, homepage")); });
+    AddCommand("imVersion", QStringLiteral("Program version ..."), QStringLiteral("Version "),
+               [this] { imVersionClick(); });
+    AddCommand("Image7", QStringLiteral("Language "), QStringLiteral("Language "),
+               [this] {
+                   F_Lang->show();
+                   F_Lang->raise();
+                   F_Lang->activateWindow();
+               });
+    const QString combinated =
+        QStringLiteral("View machines by preferences only when they have scheduled activities");
+    for (const char* name : {"meCombinatedIndex1", "meCombinatedIndex2"})
+        AddCommand(name, combinated, QString(), [this] { meCombinatedIndex1Click(); }, K::Toggle);
+    AddCommand("meSaveChartImage", QStringLiteral("Save chart as image..."), QString(),
+               [this] { SaveChartImageClick(); });
+    AddCommand("meExit", QStringLiteral("Exit"), QString(), [this] { close(); });
+    historyBack_ = AddCommand("btPrevHistory", QString(), QStringLiteral("Move back to previous state"),
+                              [this] { HistoryClick(-1); });
+    historyForward_ = AddCommand("btNextHistory", QString(), QStringLiteral("Move forward to next state"),
+                                 [this] { HistoryClick(1); });
+    historyBack_->setEnabled(false);
+    historyForward_->setEnabled(false);
+    connect(engine_, &TF_JobUnit::historyButtonsChanged, this, [this](bool back, bool forward) {
+        historyBack_->setEnabled(back);
+        historyForward_->setEnabled(forward);
+    });
+    // A command of this window redraws at its end (CloseChartChange keeps
+    // the view and the selection); an engine command from elsewhere (the
+    // sequence list, the job properties) is redrawn here.
+    connect(engine_, &TF_JobUnit::planChanged, this, [this](const TPlanChange&) {
+        if (ownRedraw_ == 0) MyRefresh();
+        // Changes from other windows (the jobs list) are told too, once the change is over.
+        if (!earlyCheckPosted_) {
+            earlyCheckPosted_ = true;
+            QTimer::singleShot(0, this, [this] {
+                earlyCheckPosted_ = false;
+                SayNewEarlyJobs(false);
+            });
+        }
+    });
+    createReportWindows();
+    connect(chart_, &TChartView::onlyJobChanged, imMakeLines_, &QAction::setChecked);
+
+    // The menus, each in the order of the command table; "-" a separator.
+    auto fill = [this](QMenu* menu, std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            if (!std::strcmp(n, "-"))
+                menu->addSeparator();
+            else
+                menu->addAction(commands_.value(QString::fromLatin1(n)));
+        }
+    };
+    fill(menuBar()->addMenu(QStringLiteral("File")),
+         {"imSave", "imImport", "imImportErrors", "meReload1", "ReloadJobsdata1", "-", "meSaveChartImage", "-",
+          "RESTART1", "meExit"});
+    fill(menuBar()->addMenu(QStringLiteral("Edit")), {"btFromEnd", "btModify", "-", "Machines2", "Jobs2"});
+    fill(menuBar()->addMenu(QStringLiteral("Jobs")), {"imJobs", "EditJobProperty1"});
+    fill(menuBar()->addMenu(QStringLiteral("Scheduling")),
+         {"imStartApp", "imJobNT", "-", "btSavePlan", "Workplaceoperation1", "-", "btVerifyPlan"});
+    fill(menuBar()->addMenu(QStringLiteral("Move operations")),
+         {"btResult", "btToStart", "-", "btPrev", "btNext", "-", "btLGaps", "imgOneLGaps", "btRGaps", "imgOneRGaps",
+          "-", "btToLeft", "btToRight"});
+    fill(menuBar()->addMenu(QStringLiteral("Rescheduled")), {"btPlan1", "btOnePlan1", "btPlan2", "btOnePlan2", "-", "btImprove"});
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    fill(view, {"imZoom", "imRefresh", "imMakeLines", "btFilter", "-", "imGoto", "imPrevOp", "imNextOp", "-",
+                "meCombinatedIndex1"});
+    QAction* compressed = view->addAction(QStringLiteral("Days filter (compressed time axis)"));
+    compressed->setObjectName(QStringLiteral("cbPixView"));
+    compressed->setCheckable(true);
+    connect(compressed, &QAction::toggled, this, [this](bool on) {
+        fPix = on;
+        chart_->SetCompressed(fPix, fScreenDays);
+        MyRefresh();
+    });
+    fPixAction_ = compressed;
+    QAction* highlight = view->addAction(QStringLiteral("Highlight non-working time"));
+    highlight->setObjectName(QStringLiteral("meHighlight"));
+    highlight->setCheckable(true);
+    connect(highlight, &QAction::toggled, this, [this](bool on) {
+        chart_->SetHighlightNonWorking(on);
+        MyRefresh();
+    });
+    fill(menuBar()->addMenu(QStringLiteral("Statistics")), {"imWorkplace", "imCapacity", "imReserve"});
+    // The menu bar shows its item as text; the toolbar image is the same command.
+    QAction* language = menuBar()->addAction(QStringLiteral("Language "));
+    language->setObjectName(QStringLiteral("Language1"));
+    connect(language, &QAction::triggered, commands_.value(QStringLiteral("Image7")), &QAction::trigger);
+    fill(menuBar()->addMenu(QStringLiteral("About")), {"imHelp", "imVersion"});
+    // The top-level menus get names ("Moveoperations1"), so their titles are
+    // recorded in tlang and translated like every other text of the window.
+    for (QAction* a : menuBar()->actions())
+        if (QMenu* m = a->menu()) m->setObjectName(m->title().remove(QLatin1Char(' ')) + QLatin1Char('1'));
+
+    // The popup of the small "..." button in the info block.
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("PopupMenu1"));
+    fill(popup_, {"ClearWorkplaceFilter1", "meReload2", "meCombinatedIndex2"});
+
+    QToolBar* tools = addToolBar(QStringLiteral("Tools"));
+    tools->setObjectName(QStringLiteral("ToolBar"));
+    tools->setIconSize(QSize(24, 24));
+    tools_ = tools;
+    for (const char* n :
+         {"imStartApp", "imJobs", "imJobNT", "imZoom", "imAnchors", "-", "imRefresh", "imMakeLines", "btFilter", "-",
+          "btFromEnd", "btModify", "btResult", "btToStart", "-", "btPrev", "btNext", "btLGaps", "Image5", "imgOneLGaps",
+          "btRGaps", "imgOneRGaps", "btToLeft", "btToLeftOnlyOne", "btToRight", "btToRightOnlyOne", "-", "btPlan1",
+          "btOnePlan1", "btPlan2", "btOnePlan2", "imRotate", "-", "imGoto", "imPrevOp", "imNextOp", "-", "imSave",
+          "btSavePlan", "btPrint", "imWorkplace", "imCapacity", "imReserve", "-", "imImport", "imImportErrors", "-",
+          "imHelp", "imVersion", "Image7"}) {
+        if (!std::strcmp(n, "-")) {
+            tools->addSeparator();
+            continue;
+        }
+        QAction* a = commands_.value(QString::fromLatin1(n));
+        a->setIcon(CommandIcon(a->objectName()));
+        tools->addAction(a);
+    }
+
+    // The info block: the history buttons, the row order shapes and the popup's button.
+    QWidget* info = chart_->InfoBlock();
+    int x = TTimeAxis::kLeftColumnW - 4;
+    auto infoButton = [&](QAction* action, const QIcon& icon) {
+        auto* b = new QToolButton(info);
+        // The button takes its image from the action whenever the action changes.
+        action->setIcon(icon);
+        b->setDefaultAction(action);
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setAutoRaise(true);
+        b->setIconSize(QSize(14, 14));
+        x -= 20;
+        b->setGeometry(x, 2, 20, 20);
+    };
+    infoButton(historyForward_, MarkIcon(QStringLiteral(">")));
+    infoButton(historyBack_, MarkIcon(QStringLiteral("<")));
+    auto* more = new QToolButton(info);
+    more->setObjectName(QStringLiteral("Button1"));
+    more->setText(QStringLiteral("..."));
+    more->setGeometry(TTimeAxis::kLeftColumnW - 24, 38, 20, 18);
+    connect(more, &QToolButton::clicked, this, [this, more] {
+        // 12 pixels left of the button's right edge, 8 above its bottom.
+        popup_->popup(more->mapToGlobal(QPoint(more->width() - 12, more->height() - 8)));
+    });
+    auto shape = [&](const char* name, const QString& hint, int left, int pStopIndex) {
+        auto* s = new QToolButton(info);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setToolTip(hint);
+        s->setGeometry(left, 26, 14, 10);
+        s->setAutoFillBackground(true);
+        connect(s, &QToolButton::clicked, this, [this, pStopIndex] { WppOrderClick(pStopIndex); });
+        return s;
+    };
+    shStopIndex_ = shape("shStopIndex", QStringLiteral("Workplaces sort by FINISH DATES"),
+                         TTimeAxis::kLeftColumnW - 40, 1);
+    shPrefIndex_ = shape("shPrefIndex", QStringLiteral("Workplaces sort by PREFERENCES"),
+                         TTimeAxis::kLeftColumnW - 24, 0);
+    ShowActiveWppIndex();
+
+    historyBack_->setShortcut(QKeySequence::Undo);
+    historyForward_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // Left / Right walk the selected job's operations.
+    auto* prevKey = new QAction(this);
+    prevKey->setShortcut(Qt::Key_Left);
+    connect(prevKey, &QAction::triggered, this, [this] { commands_.value(QStringLiteral("imPrevOp"))->trigger(); });
+    addAction(prevKey);
+    auto* nextKey = new QAction(this);
+    nextKey->setShortcut(Qt::Key_Right);
+    connect(nextKey, &QAction::triggered, this, [this] { commands_.value(QStringLiteral("imNextOp"))->trigger(); });
+    addAction(nextKey);
+    // Page Up / Page Down move the chart by the rows it shows.
+    for (const auto& [key, sign] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
+        auto* page = new QAction(this);
+        page->setShortcut(key);
+        connect(page, &QAction::triggered, this, [this, sign] {
+            QScrollBar* v = chart_->S_V;
+            v->setValue(v->value() + sign * std::max(1, chart_->scene().layout.rows.aRowPage));
+        });
+        addAction(page);
+    }
+    auto* esc = new QAction(this);
+    esc->setShortcut(Qt::Key_Escape);
+    connect(esc, &QAction::triggered, this, &TF_Graf::CancelMove);
+    addAction(esc);
+}
+
+QAction* TF_Graf::AddCommand(const char* name, const QString& caption, const QString& hint, std::function<void()> run,
+                             CommandKind kind) {
+    auto* action = new QAction(caption.isEmpty() ? hint : caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!hint.isEmpty()) action->setToolTip(hint);
+    if (kind == CommandKind::Toggle) action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this, action, kind, run = std::move(run)] {
+        // The image shows pressed while the command runs; a toggle keeps the state its command leaves.
+        QToolButton* button = nullptr;
+        if (kind == CommandKind::Plain && tools_) button = qobject_cast<QToolButton*>(tools_->widgetForAction(action));
+        if (button) {
+            button->setDown(true);
+            button->repaint();
+        }
+        try {
+            run();
+        } catch (const CommandAborted&) {
+            // Shown by the engine; the command ends here.
+        }
+        if (button) button->setDown(false);
+        SayNewEarlyJobs(false);
+        // The progress of its work ends with it; a text of its own (an armed
+        // move's hint) stays.
+        progress_->setVisible(false);
+        if (!progressLabel_.isEmpty() && stage_->text() == progressLabel_) stage_->clear();
+        // The arrows follow the bars the command redrew.
+        if (chart_->OnlyJob()) chart_->MakeLines();
+    });
+    commands_.insert(action->objectName(), action);
+    return action;
+}
+
+void TF_Graf::NotAvailable(const QString& what) {
+    InformationBox(QStringLiteral("%1: this window is not available yet.").arg(what));
+}
+
+bool TF_Graf::SelectedTask(TTaskDataRec& d) {
+    if (!NeedsSelection()) return false;
+    return ParseBarName(chart_->scene().Selected(), d).full() && FillTaskTimes(engine_->plan().fSchedule, d);
+}
+
+void TF_Graf::GapClick(int mode) {
+    if (!NeedsSelection()) return;
+    BusyCursor busy;
+    chart_->aOldSelectedTask.clear();
+    chart_->fMoveButton = mode;
+    Shift(mode == 3 || mode == 4, 0, 0);
+}
+
+void TF_Graf::btPlan1Click() {
+    BusyCursor busy;
+    if (!engine_->plan().fAddNT.empty()) {
+        engine_->CapScheduleAll();
+        MyRefresh();
+        WarnConflictsLeft();
+        return;
+    }
+    TTaskDataRec d;
+    if (!SelectedTask(d)) return;
+    const TIndRec at = engine_->FindOpRec(d.op);
+    if (at.jobi < 0) return;
+    engine_->CapSchedule(at.jobi, at.nti, at.opi);
+    CloseChartChange(-1, d.job, d.op);
+    WarnConflictsLeft();
+}
+
+void TF_Graf::btOnePlan1Click() {
+    TTaskDataRec d;
+    if (engine_->plan().fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
+    BusyCursor busy;
+    chart_->aOldSelectedTask.clear();
+    engine_->CapOneSchedule(d.wpi, d.taski);
+    CloseChartChange(-1, d.job, d.op);
+}
+
+void TF_Graf::btPlan2Click() {
+    TTaskDataRec d;
+    if (engine_->plan().fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
+    BusyCursor busy;
+    // Closes its own history step, also when stopped early.
+    const bool finished = RunStoppable([&] { return engine_->CapScheduleByStart(d.wpi, d.taski); });
+    MyRefresh();
+    if (!finished)
+        statusBar()->showMessage(
+            QStringLiteral("Resolution stopped: the plan keeps the moves made so far (Back undoes them)"), 15000);
+    WarnConflictsLeft();
+}
+
+void TF_Graf::btOnePlan2Click() {
+    TTaskDataRec d;
+    if (engine_->plan().fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
+    BusyCursor busy;
+    engine_->CapOneScheduleByStart(d.wpi, d.taski);
+    CloseChartChange(-1, d.job, d.op);
+}
+
+void TF_Graf::ImprovePlanClick() {
+    if (engine_->plan().fSchedule.jobcnt <= 0) return;
+    TF_Improve dialog(*engine_, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    ImproveResult r = dialog.result();
+    if (r.worseWithoutConflicts) {
+        // A plan without conflicts that costs time: the planner decides.
+        r.consented = QuestionBox(
+            QStringLiteral("Improve plan found a plan without conflicts, but it is later than the plan on the "
+                           "chart:\n\nnow: %1\nwithout conflicts: %2\n\nTake the plan without conflicts?")
+                .arg(TF_Improve::ObjectiveText(r.before), TF_Improve::ObjectiveText(r.after)));
+        if (!r.consented) {
+            statusBar()->showMessage(QStringLiteral("Improve plan: the plan stays as it was, with its conflicts"), 10000);
+            return;
+        }
+    } else if (!r.improved) {
+        statusBar()->showMessage(QStringLiteral("Improve plan: no better plan found"), 10000);
+        WarnConflictsLeft();
+        return;
+    }
+    // The selected bar stays selected; without one the first job moved is noted.
+    TTaskDataRec d;
+    std::int32_t job = 0, op = 0;
+    if (ParseBarName(chart_->scene().Selected(), d).full()) {
+        job = d.job;
+        op = d.op;
+    } else if (!r.times.empty() && r.times.front().jobi < static_cast<int>(engine_->plan().fJobList.size())) {
+        job = engine_->plan().fJobList[static_cast<std::size_t>(r.times.front().jobi)].id;
+    }
+    BusyCursor busy;
+    if (engine_->ApplyImprovedPlan(r) == 0) return;
+    CloseChartChange(-1, job, op);
+    statusBar()->showMessage(QStringLiteral("Improve plan: %1 -> %2").arg(TF_Improve::ObjectiveText(r.before),
+                                                                        TF_Improve::ObjectiveText(r.after)),
+                             20000);
+    WarnConflictsLeft();
+}
+
+void TF_Graf::VerifyPlanClick() {
+    if (!F_Verify) {
+        F_Verify = new TF_Verify(this);
+        // Queued: the chart moves after the double click has been handled.
+        connect(F_Verify, &TF_Verify::operationRequested, this,
+                [this](std::int32_t, std::int32_t op) {
+                    if (op <= 0 || !chart_->GoToOp(op)) return;
+                    jobLine_->setText(chart_->JobLine());
+                    PostCapacityChartRedraw();
+                },
+                Qt::QueuedConnection);
+        connect(F_Verify, &TF_Verify::checkRequested, this,
+                [this] { F_Verify->ShowFindings(VerifyPlan(*engine_)); });
+    }
+    {
+        BusyCursor busy;
+        F_Verify->ShowFindings(VerifyPlan(*engine_));
+    }
+    F_Verify->show();
+    F_Verify->raise();
+    F_Verify->activateWindow();
+}
+
+void TF_Graf::WarnConflictsLeft() {
+    const QString text = ConflictsLeftText(*engine_);
+    if (!text.isEmpty()) WarningBox(text);
+}
+
+void TF_Graf::SayNewEarlyJobs(bool afterStart) {
+    std::vector<std::int32_t> now;
+    for (const EarlyJob& j : JobsBeforePlanStart(*engine_)) now.push_back(j.job);
+    std::sort(now.begin(), now.end());
+    const bool added = !std::includes(earlyJobs_.begin(), earlyJobs_.end(), now.begin(), now.end());
+    earlyJobs_ = std::move(now);
+    if (earlyJobs_.empty() || (!afterStart && !added)) return;
+    const QString text = JobsBeforePlanStartText(*engine_);
+    // A command's own message stays in front.
+    const QString was = statusBar()->currentMessage();
+    const bool alone = afterStart || was.isEmpty() || was.contains(text);
+    statusBar()->showMessage(alone ? text : was + QStringLiteral("  |  ") + text, 30000);
+    if (afterStart) InformationBox(text);
+}
+
+void TF_Graf::imRotateClick() {
+    TTaskDataRec d;
+    if (engine_->plan().fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
+    // Only the display rows change: no conflict check, which would sort them back.
+    engine_->Rotation(d.wpi, d.taski);
+    MyRefresh();
+}
+
+void TF_Graf::btToLeftClick(bool pOne) {
+    TTaskDataRec d;
+    if (!SelectedTask(d)) return;
+    BusyCursor busy;
+    chart_->aOldSelectedTask.clear();
+    chart_->SaveStatus();
+    {
+        // The compaction closes through its own frame, with its one history step.
+        const OwnRedraw own(ownRedraw_);
+        engine_->CapCompactLeft(d, pOne);
+    }
+    RedrawAfterChange(d.job, d.op);
+}
+
+void TF_Graf::btToRightClick(bool pOne) {
+    TTaskDataRec d;
+    if (!SelectedTask(d)) return;
+    BusyCursor busy;
+    chart_->aOldSelectedTask.clear();
+    chart_->SaveStatus();
+    {
+        // The compaction closes through its own frame, with its one history step.
+        const OwnRedraw own(ownRedraw_);
+        engine_->CapCompactRight(d, pOne);
+    }
+    RedrawAfterChange(d.job, d.op);
+}
+
+void TF_Graf::imRefreshClick() {
+    {
+        // A re-check: rows may change, nothing goes into the history; the
+        // summary rebuilds the row orders too.
+        const OwnRedraw own(ownRedraw_);
+        TPlanEdit edit(*engine_, {TPlanEdit::kAllRows, true, 1, true, false});
+        edit.commit();
+    }
+    chart_->SetOnlyJob(false);
+    MyRefresh();
+    imMakeLines_->setChecked(false);
+}
+
+void TF_Graf::imMakeLinesClick() {
+    if (engine_->plan().fSchedule.jobcnt <= 0) {
+        chart_->SetOnlyJob(false);
+    } else if (chart_->OnlyJob()) {
+        chart_->SetOnlyJob(false);
+        MyRefresh();
+    } else if (NeedsSelection()) {
+        imMakeLines_->setChecked(true);
+        chart_->SetOnlyJob(true);
+        MyRefresh();  // the other jobs faded
+        chart_->MakeLines();
+    }
+    imMakeLines_->setChecked(chart_->OnlyJob());
+}
+
+bool TF_Graf::NextOp(std::int32_t pJob, std::int32_t pOp) {
+    const int a = engine_->NextOp(pOp);
+    // At the end of the path the engine answers the operation itself.
+    if (a < 1 || a == pOp) return false;
+    chart_->SetSelected(pJob, a);
+    return true;
+}
+
+bool TF_Graf::PrevOp(std::int32_t pJob, std::int32_t pOp) {
+    const int a = engine_->PrevOp(pOp);
+    if (a < 1 || a == pOp) return false;
+    chart_->SetSelected(pJob, a);
+    return true;
+}
+
+void TF_Graf::GotoNextOp() {
+    if (!NeedsSelection()) return;
+    TTaskDataRec d;
+    if (!ParseBarName(chart_->scene().Selected(), d).ok() || d.op == 0) return;
+    if (!NextOp(d.job, d.op)) WarningBox(messages_->text(QStringLiteral("37m")));
+    jobLine_->setText(chart_->JobLine());
+}
+
+void TF_Graf::GotoPrevOp() {
+    if (!NeedsSelection()) return;
+    TTaskDataRec d;
+    if (!ParseBarName(chart_->scene().Selected(), d).ok() || d.op == 0) return;
+    if (!PrevOp(d.job, d.op)) WarningBox(messages_->text(QStringLiteral("38m")));
+    jobLine_->setText(chart_->JobLine());
+}
+
+void TF_Graf::imNextOpClick() {
+    if (engine_->plan().fSchedule.jobcnt > 0) GotoNextOp();
+}
+
+void TF_Graf::imPrevOpClick() {
+    if (engine_->plan().fSchedule.jobcnt > 0) GotoPrevOp();
+}
+
+void TF_Graf::imGotoClick() {
+    if (engine_->plan().fSchedule.jobcnt <= 0 || !NeedsSelection()) return;
+    const QString sel = chart_->scene().Selected();
+    const QString key = OperationKey(sel);
+    const TChartBar* strip = nullptr;
+    for (const TChartBar& b : chart_->scene().StripBars()) {
+        if (b.kind != TChartBar::Kind::Strip || key.isEmpty() || !b.name.startsWith(key)) continue;
+        if (!strip || b.name == sel) strip = &b;
+    }
+    if (!strip) return;
+    // The row is written in the strip bar's hint: "... r<row>(td...".
+    const QString last = strip->hint.section(QLatin1Char('\n'), -1);
+    const qsizetype at = last.lastIndexOf(QStringLiteral(" r"));
+    const qsizetype end = last.indexOf(QStringLiteral("(td"), at);
+    const int row = at >= 0 && end > at ? last.mid(at + 2, end - at - 2).toInt() : 0;
+    // Row 0 (a workplace without rows) has nowhere to go. Row 1 counts too:
+    // from further down the chart it must come back to the top.
+    QScrollBar* v = chart_->S_V;
+    if (row >= 1 && row < v->maximum()) {
+        v->setValue(row + 1);
+        v->setValue(row);
+    }
+}
+
+void TF_Graf::WppOrderClick(int pStopIndex) {
+    if (engine_->plan().aActWppStopIndex == pStopIndex) return;
+    engine_->SetWppOrder(pStopIndex, engine_->plan().aCombinatedIndex);
+    ShowActiveWppIndex();
+    imRefreshClick();
+}
+
+void TF_Graf::meCombinatedIndex1Click() {
+    const QString caption = commands_.value(QStringLiteral("meCombinatedIndex1"))->text().remove(QLatin1Char('&'));
+    const bool yes = QuestionBox(caption);
+    for (const char* name : {"meCombinatedIndex1", "meCombinatedIndex2"})
+        commands_.value(QString::fromLatin1(name))->setChecked(yes);
+    engine_->SetWppOrder(engine_->plan().aActWppStopIndex, yes);
+    imRefreshClick();
+}
+
+void TF_Graf::ShowActiveWppIndex() {
+    const bool byFinish = engine_->plan().aActWppStopIndex > 0;
+    auto paint = [](QWidget* w, bool active) {
+        // 0xF0FFFF active, 0xEBEBEB the other (TColor).
+        w->setStyleSheet(active ? QStringLiteral("background-color: #fffff0; border: 1px solid #808080;")
+                                : QStringLiteral("background-color: #ebebeb; border: 1px solid #b0b0b0;"));
+    };
+    paint(shStopIndex_, byFinish);
+    paint(shPrefIndex_, !byFinish);
+}
+
+void TF_Graf::btFilterClick() {
+    if (engine_->plan().fSchedule.jobcnt <= 0) {
+        btFilter_->setChecked(false);
+        return;
+    }
+    if (!chart_->scene().layout.rows.fFilterWP.isEmpty()) {
+        ClearWorkplaceFilter1Click();
+        return;
+    }
+    TTaskDataRec d;
+    if (!SelectedTask(d)) {
+        btFilter_->setChecked(false);
+        return;
+    }
+    fFilterWP = engine_->FilterWP(d.job);
+    chart_->scene().layout.rows.fFilterWP = fFilterWP;
+    MyRefresh();
+    chart_->scene().SetWorkLineRow(-1);
+    btFilter_->setChecked(!fFilterWP.isEmpty());
+}
+
+void TF_Graf::ClearWorkplaceFilter1Click() {
+    if (!chart_->scene().layout.rows.fFilterWP.isEmpty()) {
+        fFilterWP.clear();
+        chart_->scene().layout.rows.fFilterWP.clear();
+        chart_->scene().SetWorkLineRow(-1);
+        MyRefresh();
+    }
+    btFilter_->setChecked(false);
+}
+
+bool TF_Graf::NeedsSelection() {
+    if (!chart_->scene().Selected().isEmpty()) return true;
+    WarningBox(messages_->text(QStringLiteral("25m")));
+    return false;
+}
+
+void TF_Graf::ShowArmed() {
+    const int armed = chart_->fMoveButton;
+    btPrev_->setChecked(armed == 1);
+    btNext_->setChecked(armed == 2);
+    chart_->Pa2->setCursor(armed == 1 || armed == 2 ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (armed == 1)
+        stage_->setText(QStringLiteral("Click the task to move the selected one in front of (Esc cancels)"));
+    else if (armed == 2)
+        stage_->setText(QStringLiteral("Click the task to move the selected one behind (Esc cancels)"));
+    else
+        stage_->clear();
+}
+
+void TF_Graf::btPrevClick() {
+    chart_->fMoveButton = NeedsSelection() ? 1 : 0;
+    ShowArmed();
+}
+
+void TF_Graf::btNextClick() {
+    chart_->fMoveButton = NeedsSelection() ? 2 : 0;
+    ShowArmed();
+}
+
+void TF_Graf::CancelMove() {
+    if (chart_->fMoveButton == 1 || chart_->fMoveButton == 2) chart_->fMoveButton = 0;
+    chart_->CancelDrag();
+    ShowArmed();
+}
+
+void TF_Graf::Shift(bool right, std::int32_t pDate, int pTurned) {
+    TChartView& v = *chart_;
+    const int button = v.fMoveButton;
+    // Whatever happens below, the armed command is used up.
+    struct Disarm {
+        TF_Graf* w;
+        ~Disarm() {
+            w->chart_->fMoveButton = 0;
+            w->ShowArmed();
+        }
+    } disarm{this};
+    const QString selected = v.scene().Selected();
+    if (selected.isEmpty()) {
+        WarningBox(messages_->text(QStringLiteral("25m")));
+        return;
+    }
+    const bool compact = button >= 3 && button <= 6;
+    const bool one = button == 3 || button == 5;
+    const TScheduleRec& s = engine_->plan().fSchedule;
+    auto taskData = [&s](const QString& name, TTaskDataRec& d) {
+        return ParseBarName(name, d).full() && FillTaskTimes(s, d);
+    };
+    TTaskDataRec T, M;
+    bool haveM = false;
+    std::int32_t p = 0;
+    const QString old = v.aOldSelectedTask;
+    if (pTurned > 0 || button == -1) {
+        // A drag (or the turned-over half of a shift): the selection moves to the shown time.
+        v.aOldSelectedTask.clear();
+        if (!taskData(selected, T)) return;
+        p = right ? v.dragStart : v.dragStop;
+    } else if (old.isEmpty() || compact) {
+        if (!taskData(selected, T)) return;
+        p = right ? (one ? T.stopMa : T.start) : (one ? T.start : T.stop);
+    } else {
+        if (!taskData(old, T) || !taskData(selected, M)) return;
+        haveM = true;
+        if (right) {
+            p = M.stopMa;
+            if (T.job == M.job) {
+                const TTaskRec& mt = s.wpp[static_cast<std::size_t>(M.wpi)].task[static_cast<std::size_t>(M.taski)];
+                p = mt.tij < mt.td ? std::min(M.stop, M.stopMa) : M.stop;
+            }
+        } else {
+            p = M.start;
+        }
+    }
+    if (pDate > 0) p = pDate;
+    if (pTurned == 0 && pDate == 0 && !old.isEmpty() && old == selected && button != -1)
+        p = right ? engine_->RShift_Start(T.op, false) : engine_->LShift_StopMa(T.op, false);
+    // Without a marked task (a drag, a compact, a date) it counts as another job.
+    const bool sameJob = haveM && T.job == M.job;
+    const TTaskRec task = s.wpp[static_cast<std::size_t>(T.wpi)].task[static_cast<std::size_t>(T.taski)];
+    const bool found = engine_->FindOpRec(T.op).opi >= 0;
+    const std::int32_t end = std::max(T.stop, T.stopMa);
+    const bool wrongSide = right ? p < T.start : end < p;
+    if (wrongSide && found && pTurned == 0) {
+        // The wish lies on the other side: the opposite shift does the work.
+        TTransRec tr;
+        if (right) {
+            engine_->TimeToMaFromStartMin(T.wp, 0, p, task.td, task.td, task.ts, tr);
+            v.dragStop = sameJob ? tr.Stop : tr.StopMa;
+        } else {
+            const int d1 = sameJob ? std::min(task.td, task.tij) : task.td;
+            const int d2 = sameJob ? std::max(task.td, task.tij) : task.td;
+            engine_->TimeToMaFromEndMin(T.wp, 0, p, d1, d2, task.ts, tr);
+            v.dragStart = tr.Start;
+        }
+        v.scene().Select(BarName(s, T.wpi, T.taski));
+        Shift(!right, 0, pTurned + 1);
+        return;
+    }
+    if (wrongSide) {
+        WarningBox(messages_->text(QStringLiteral("30m")));
+        MyRefresh();
+        return;
+    }
+    const int jobi = engine_->FindJob(T.job);
+    const TIndRec at = engine_->FindOpRec(T.op);
+    if (jobi < 0 || at.nti < 0) return;
+    BusyCursor busy;
+    int color = T.color;
+    if (T.wp == 0 || color < 1) color = engine_->plan().fJobList[static_cast<std::size_t>(jobi)].color;
+    if (!engine_->ShiftOpTo(T.op, p, right, one, compact, sameJob, color)) {
+        // Declined (work before the plan start): the plan is as it was, no history step.
+        MyRefresh();
+        return;
+    }
+    CloseChartChange(T.wpi, T.job, T.op);
+}
+
+void TF_Graf::btModifyClick() {
+    if (engine_->plan().fSchedule.jobcnt <= 0) return;
+    TTaskDataRec d;
+    if (!SelectedTask(d)) return;
+    if (!F_OpModify->Init()) return;
+    // Cancel keeps what the previous / next buttons selected.
+    if (F_OpModify->exec() != QDialog::Accepted || F_OpModify->fResult != 1) return;
+    const TF_JobUnit::TOpEdit edit = F_OpModify->Edit();
+    const std::int32_t job = F_OpModify->fData.job;
+    chart_->aOldSelectedTask.clear();
+    chart_->scene().SetWorkLineRow(-1);
+    BusyCursor busy;
+    QString error;
+    if (!engine_->ApplyOpEdit(edit, &error)) {
+        WarningBox(error);
+        MyRefresh();
+        return;
+    }
+    CloseChartChange(-1, job, edit.op);
+}
+
+void TF_Graf::btResultClick() {
+    if (engine_->plan().fSchedule.jobcnt <= 0) return;
+    TTaskDataRec d;
+    if (!SelectedTask(d)) return;
+    F_Move->Init(d.name.toQString(), d.start, d.stopMa);
+    if (F_Move->exec() != QDialog::Accepted || F_Move->fResult != 1) return;
+    // The operation the dialog showed moves, not one marked by an earlier click.
+    chart_->aOldSelectedTask.clear();
+    if (F_Move->ToStart())
+        RShift(F_Move->Target());
+    else
+        LShift(F_Move->Target());
+}
+
+void TF_Graf::btToStartClick() {
+    if (!NeedsSelection()) return;
+    chart_->aOldSelectedTask.clear();
+    RShift(engine_->plan().fStartAt);
+}
+
+void TF_Graf::NtOnMouseDown(const QString& badgeName) {
+    if (!F_Net->Init(badgeName)) return;
+    F_Net->exec();
+}
+
+void TF_Graf::CloseChartChange(int wpi, std::int32_t job, std::int32_t op) {
+    chart_->SaveStatus();
+    {
+        const OwnRedraw own(ownRedraw_);
+        TPlanEdit edit(*engine_, {wpi, true, 1, false});
+        edit.note(job);
+        edit.commit();
+    }
+    RedrawAfterChange(job, op);
+}
+
+void TF_Graf::RedrawAfterChange(std::int32_t job, std::int32_t op) {
+    chart_->SetCompressed(fPix, fScreenDays);
+    chart_->GrafRefresh(0, chart_->aStatus.h, chart_->aStatus.v);
+    chart_->LoadStatus();
+    chart_->SetSelected(job, op);
+    jobLine_->setText(chart_->JobLine());
+    clearProgress();
+    if (chart_->OnlyJob()) chart_->MakeLines();
+    PostCapacityChartRedraw();
+}
+
+void TF_Graf::showProgress(const QString& stage, int done, int total) {
+    // The stage in words; the steps inside a stage keep its text.
+    const QString label = StageLabel(stage);
+    if (!label.isEmpty()) {
+        stage_->setText(label);
+        progressLabel_ = label;
+    }
+    progress_->setVisible(fStartGanttNow || total > 0);
+    progress_->setRange(0, total > 0 ? total : 0);
+    if (total > 0) progress_->setValue(done);
+    // Repaint now and then, not on every call; input waits, but for the Stop
+    // button of stoppable work (the event filter holds back the rest).
+    if (!progressPaint_.isValid() || progressPaint_.elapsed() > 100) {
+        progressPaint_.restart();
+        QCoreApplication::processEvents(stoppable_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+bool TF_Graf::RunStoppable(const std::function<bool()>& work) {
+    struct Gate {
+        TF_Graf& w;
+        explicit Gate(TF_Graf& window) : w(window) {
+            w.stopRequested_ = false;
+            w.stoppable_ = true;
+            w.stopButton_->setEnabled(true);
+            w.stopButton_->setVisible(true);
+            qApp->installEventFilter(&w);
+            // The pointer may still be used: for the Stop button.
+            if (QApplication::overrideCursor()) QApplication::changeOverrideCursor(Qt::BusyCursor);
+        }
+        ~Gate() {
+            if (QApplication::overrideCursor()) QApplication::changeOverrideCursor(Qt::WaitCursor);
+            qApp->removeEventFilter(&w);
+            w.stoppable_ = false;
+            w.stopButton_->setVisible(false);
+        }
+    } const gate(*this);
+    return work();
+}
+
+bool TF_Graf::eventFilter(QObject* watched, QEvent* event) {
+    if (!stoppable_) return QMainWindow::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    // Shortcuts go to actions, which are no widgets: none fires meanwhile.
+    if (type == QEvent::Shortcut) return true;
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    // A box the work shows is answered as usual.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && (modal == widget || modal->isAncestorOf(widget)))
+        return false;
+    switch (type) {
+    case QEvent::ShortcutOverride:
+        // Taken here, so that Esc arrives as a key press and no shortcut runs.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && stopButton_->isEnabled()) stopButton_->click();
+        return true;
+    case QEvent::Close:
+        // No window closes under the work.
+        if (!widget->isWindow()) return false;
+        event->ignore();
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::ToolTip:
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+        return widget != stopButton_;
+    default:
+        return false;
+    }
+}
+
+void TF_Graf::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!fFirst) return;
+    // After the window is on screen, so that boxes have a parent to sit over.
+    QTimer::singleShot(0, this, [this] {
+        try {
+            FormActivate();
+        } catch (const FatalError&) {
+            QCoreApplication::exit(1);
+        }
+    });
+}
+
+double TF_Graf::dialogStart() const {
+    const QTime t = F_Start->ShTime->time();
+    return DateToDt(F_Start->dtDate->date()) + (t.msecsSinceStartOfDay() / 86400000.0);
+}
+
+void TF_Graf::FormActivate() {
+    if (!fFirst) return;
+    fPix = false;
+    fLastWorkLine.row = -1;
+    fFilterWP.clear();
+    fFirst = false;
+    F_Start->dtDate->setDate(QDate::currentDate());
+    F_Start->ShTime->setTime(QTime(0, 0));
+    engine_->ClearToSave();
+
+    fPathLog = fPath + QStringLiteral("mlog/");
+    QDir().mkpath(fPathLog);
+    QCoreApplication::processEvents();
+
+    if (!connection_.ConnectDatabase(fPath, messages_)) {
+        ErrorBox(messages_->text(QStringLiteral("21m")));
+        throw FatalError(messages_->text(QStringLiteral("21m")));
+    }
+    // One Merota plans on a database at a time; the lock lives as long as the connection.
+    QString lockError;
+    const LockOutcome lock = HoldPlanningLock(
+        connection_, fLockWaitSeconds,
+        [](const QString& text) { return QuestionBox(text + QStringLiteral("\r\n\r\nTry again? (No quits Merota.)")); },
+        &lockError);
+    if (lock != LockOutcome::Held) {
+        if (lock == LockOutcome::Failed) ErrorBox(lockError);
+        connection_.close();
+        throw FatalError(lockError);
+    }
+    engine_->setDatabase(connection_.db(), connection_.fServer());
+    connection_.DBUpdate(fPath);
+    // Every window's texts into tlang, stale rows out, the imported language applied.
+    translation_->setDatabase(connection_.db());
+    translation_->WriteTRObj();
+    translation_->DeleteOldTR();
+    translation_->Translate(false);
+
+    try {
+        engine_->StartUp();
+    } catch (const CommandAborted&) {
+        // The box has been shown; the planner can still reach the data to mend it.
+    }
+
+    // The dialog's start, rounded to a whole minute.
+    const std::int32_t t = DtToMin(dialogStart());
+    F_Start->dtDate->setDate(DtToDate(MinToDt(t)));
+    F_Start->ShTime->setTime(DtToTime(MinToDt(t)));
+    engine_->SetPlanStart(DtToMin(wholeDays(dialogStart())));
+
+    const QString upgrade = connection_.UpgradeSaveTable();
+    if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
+
+    ReloadWorkplaces();
+    SetStartDate(true);
+
+    QFile ini(fPath + QStringLiteral("Merota.ini"));
+    if (ini.open(QIODevice::ReadOnly)) fVersion = ParseVersionSettings(QString::fromUtf8(ini.readAll()));
+    FtpDownload(1);
+}
+
+void TF_Graf::UseOriginalLanguage() {
+    translation_->Translate(true);
+    QCoreApplication::processEvents();
+    MyRefresh();
+}
+
+void TF_Graf::imVersionClick() {
+    F_Version->lbVersion->setText(QStringLiteral("Version ") + GetAppVersionStr());
+    if (F_Version->isVisible()) {
+        F_Version->raise();
+        return;
+    }
+    F_Version->show();
+}
+
+void TF_Graf::FtpDownload(int pHide) {
+    if (!fVersion.enabled() || versionThread_) return;
+    if (pHide == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto result = std::make_shared<FtpResult>();
+    versionThread_ = QThread::create([settings = fVersion, result] { *result = FtpFetch(settings); });
+    connect(versionThread_, &QThread::finished, this, [this, pHide, result] {
+        versionThread_->deleteLater();
+        versionThread_ = nullptr;
+        if (pHide == 0) QApplication::restoreOverrideCursor();
+        const QString page = fVersion.page;
+        ReportVersionCheck(*result, GetAppVersionStr(), pHide, *messages_,
+                           [page] { QDesktopServices::openUrl(QUrl(page)); });
+        emit versionCheckDone();
+    });
+    versionThread_->start();
+}
+
+void TF_Graf::ReloadWorkplaces() {
+    fFilterWP.clear();
+    try {
+        engine_->LoadWPListFromStart(wholeDays(dialogStart()) - 60);
+        // Workplaces new in the list get their rows; placed tasks stay where they are.
+        engine_->AddAllWp();
+        engine_->CreateWpTempo();
+    } catch (const CommandAborted&) {
+    }
+}
+
+bool TF_Graf::checkDayFilter(const QString& filter) {
+    engine_->LoadDays();
+    return FirstInvalidDayFilterChar(filter, [this](QChar c) { return engine_->FindDaysType(c.unicode()) >= 0; }) < 0;
+}
+
+void TF_Graf::imStartAppClick() {
+    if (fStartGanttNow) return;
+    engine_->ClearToSave();
+    PressedAction pressed(startAction_);
+    fStartedGantt = true;
+    fStartGanttNow = true;
+    fLastWorkLine.row = -1;
+    fFilterWP.clear();
+    aSelectedTask.clear();
+    F_Start->Edit1->setText(fScreenDays);
+    F_Start->cbPix->setChecked(fPix);
+    F_Start->Edit1->setEnabled(fPix);
+    F_Start->lbModify->setText(F_Edit && F_Edit->fRestart ? messages_->text(QStringLiteral("90m")) : QString());
+
+    const bool ok = F_Start->exec() == QDialog::Accepted && F_Start->fResult == 1;
+    try {
+        if (ok) {
+            bool filterOk = true;
+            fPix = false;
+            if (F_Start->cbPix->isChecked()) {
+                const QString filter = NormalizeDayFilter(F_Start->Edit1->text());
+                if (!checkDayFilter(filter)) {
+                    ErrorBox(QStringLiteral("Days for view content invalid day"));
+                    filterOk = false;
+                } else {
+                    fScreenDays = filter;
+                    F_Start->Edit1->setText(filter);
+                    fPix = true;
+                }
+            }
+            if (filterOk) {
+                const double start = dialogStart();
+                QString error;
+                if (!StoreStart(engine_->database(), DtToMin(start), fScreenDays, F_Start->cbPix->isChecked(),
+                                &error))
+                    ErrorBox(error);
+                // The engine copies the source tables once per run: changed
+                // source data take effect in a new instance, which starts from
+                // the rows just stored.
+                if (F_Edit && F_Edit->fRestart && MyRestart()) {
+                    fStartGanttNow = false;
+                    return;
+                }
+                SetStartDate(false);
+            }
+        }
+    } catch (const CommandAborted&) {
+        // Shown by the engine; the Start ends here and the program goes on.
+    }
+    fStartGanttNow = false;
+    stage_->clear();
+    progress_->setVisible(false);
+}
+
+void TF_Graf::SetStartDate(bool pLoad) {
+    PressedAction pressed(startAction_);
+    BusyCursor busy;
+    fStartGanttNow = true;
+    QCoreApplication::processEvents();
+    double start = 0;
+    QString filter;
+    bool started = false;
+    try {
+        if (pLoad) {
+            start = wholeDays(DateToDt(QDate::currentDate()));
+            const StoredStart stored = LoadStoredStart(engine_->database());
+            if (stored.hasStart) start = MinToDt(stored.startMin);
+            filter = stored.filter;
+            fPix = false;
+            if (stored.filterOn) {
+                if (!checkDayFilter(filter)) {
+                    F_Start->Edit1->setText(filter);
+                    ErrorBox(QStringLiteral("Days for view content invalid day"));
+                } else {
+                    fScreenDays = filter;
+                    fPix = true;
+                }
+            }
+            F_Start->dtDate->setDate(DtToDate(start));
+            F_Start->ShTime->setTime(DtToTime(start));
+            F_Start->Edit1->setText(filter);
+            F_Start->cbPix->setChecked(fPix);
+        } else {
+            start = dialogStart();
+            filter = NormalizeDayFilter(F_Start->Edit1->text());
+        }
+        if (filter.trimmed().isEmpty()) filter = fScreenDays;
+        fScreenDays = filter;
+        aSelectedTask.clear();
+        engine_->SetPlanStart(DtToMin(start));
+        StartGantt();
+        started = true;
+    } catch (const CommandAborted&) {
+        // Shown by the engine; the Start ends here and the program goes on.
+    }
+    fStartGanttNow = false;
+    stage_->clear();
+    progress_->setVisible(false);
+    QCoreApplication::processEvents();
+    // Once the Start's progress is gone.
+    if (started) SayNewEarlyJobs(true);
+}
+
+void TF_Graf::StartGantt() {
+    fLastWorkLine.row = -1;
+    struct Finish {
+        TF_Graf* w;
+        ~Finish() { w->fStartedGantt = true; }
+    } finish{this};
+    engine_->StartGantt(DtToMin(dialogStart()));
+    if (F_JobNT) F_JobNT->fFolder = fPath;
+    // A Start shows the new plan from its beginning.
+    chart_->SetCompressed(fPix, fScreenDays);
+    if (fPixAction_) {
+        const QSignalBlocker block(fPixAction_);
+        fPixAction_->setChecked(fPix);
+    }
+    chart_->GrafRefresh(0, engine_->plan().fStartAt, 1);
+    chart_->SelectTask(QString());
+}
+
+void TF_Graf::MyRefresh() {
+    chart_->SetCompressed(fPix, fScreenDays);
+    chart_->MyRefresh();
+    jobLine_->setText(chart_->JobLine());
+    PostCapacityChartRedraw();
+}
+
+void TF_Graf::WpOnClick(int slot) {
+    if (fStartGanttNow || slot <= 0 || slot >= static_cast<int>(engine_->plan().fWpList.size())) return;
+    if (!F_Machine) {
+        F_Machine = new TF_Machine(engine_, this);
+        connect(F_Machine, &TF_Machine::capacityRequested, this, &TF_Graf::ShowCapacityChart);
+    }
+    F_Machine->fix = slot;
+    F_Machine->fResult = 2;
+    F_Machine->Load();
+    F_Machine->exec();
+    if (F_Machine->fResult != 1) return;
+    F_Machine->Save();
+    imRefreshClick();
+}
+
+void TF_Graf::imAnchorsClick() {
+    if (!F_Anchors) {
+        F_Anchors = new TF_Anchors([this] { return chart_->ViewStart(); },
+                                   [this] { return engine_->plan().fStartAt; },
+                                   [this](std::int32_t minute) {
+                                       chart_->JumpTo(minute);
+                                       jobLine_->setText(chart_->JobLine());
+                                       PostCapacityChartRedraw();
+                                   },
+                                   [this] { PostCapacityChartRedraw(); }, this);
+    }
+    F_Anchors->show();
+    F_Anchors->raise();
+    F_Anchors->Activate();
+}
+
+void TF_Graf::imZoomClick() {
+    if (!F_zoom_) return;
+    if (F_zoom_->ResetToApplied()) MyRefresh();
+    F_zoom_->show();
+    F_zoom_->raise();
+}
+
+void TF_Graf::SaveChartImageClick() {
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Save chart as image"), fPath,
+                                                      QStringLiteral("PNG image (*.png);;PDF document (*.pdf)"));
+    if (file.isEmpty()) return;
+    bool ok = false;
+    if (file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        QPdfWriter pdf(file);
+        pdf.setPageSize(QPageSize(chart_->size(), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setResolution(72);
+        QPainter painter;
+        if (painter.begin(&pdf)) {
+            chart_->render(&painter);
+            ok = painter.end();
+        }
+    } else {
+        ok = chart_->grab().save(file, "PNG");
+    }
+    if (!ok) ErrorBox(QStringLiteral("The chart could not be written to %1.").arg(file));
+}
+
+void TF_Graf::imJobNTClick() {
+    if (fStartGanttNow || !F_JobNT) return;
+    F_JobNT->Prepare(0);
+    F_JobNT->exec();
+    // The resolution has ended: its stage and bar go.
+    clearProgress();
+    MyRefresh();
+    if (F_JobNT->fResult == 1 && F_JobNT->fResultSchedule == 1) WarnConflictsLeft();
+}
+
+void TF_Graf::imJobsClick() {
+    if (F_Job) F_Job->show();
+}
+
+void TF_Graf::btFromEndClick() {
+    {
+        const OwnRedraw own(ownRedraw_);
+        if (F_JobFromEnd && F_JobFromEnd->Prepare(aSelectedTask)) F_JobFromEnd->exec();
+    }
+    MyRefresh();
+}
+
+void TF_Graf::HistoryClick(int pSmer) {
+    {
+        BusyCursor busy;
+        const bool locked = chart_->LockScreen();
+        chart_->SaveStatus();
+        {
+            const OwnRedraw own(ownRedraw_);
+            engine_->HistoryStep(pSmer);
+        }
+        chart_->LoadStatus();
+        const QString sel = chart_->scene().Selected();
+        TTaskDataRec d;
+        if (!sel.isEmpty() && ParseBarName(sel, d).ok()) {
+            // The path through the selected operation, as the step left the job.
+            engine_->SetNT(d.job, d.op);
+            chart_->ViewSelectedTask(sel);
+        }
+        if (locked) chart_->UnLockScreen();
+    }
+    clearProgress();
+    // The redraw runs once the key or click that asked for the step has been handled.
+    QMetaObject::invokeMethod(this, &TF_Graf::MustRefreshAndSynchronEvent, Qt::QueuedConnection);
+}
+
+void TF_Graf::MustRefreshAndSynchronEvent() {
+    imRefreshClick();
+    if (fPath.isEmpty() || !engine_->database().isOpen()) return;
+    engine_->SynchronJobNT(fPath);
+    if (imMakeLines_->isChecked()) chart_->MakeLines();
+}
+
+void TF_Graf::SaveOrLoadClick() {
+    if (!F_Save) return;
+    F_Save->exec();
+    if (F_Save->fResult == TF_Save::Result::Save) {
+        engine_->XSaveJobs(F_Save->saveName());
+    } else if (F_Save->fResult == TF_Save::Result::Load) {
+        const QDateTime start = F_Save->currentSaveStart();
+        int loaded = -1;
+        {
+            const OwnRedraw own(ownRedraw_);
+            loaded = engine_->LoadSavedPlan(F_Save->currentSaveId());
+        }
+        if (loaded >= 0) {
+            if (start.isValid()) {
+                F_Start->dtDate->setDate(start.date());
+                F_Start->ShTime->setTime(start.time());
+            }
+            engine_->SynchronJobNT(fPath);
+            clearProgress();
+            InformationBox(QStringLiteral("Load OK"));
+        }
+    }
+    clearProgress();
+    MyRefresh();
+}
+
+QString TF_Graf::CompletedPlanName(const QDateTime& at) {
+    return QStringLiteral("PLAN") + at.toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+void TF_Graf::SavePlanClick() {
+    if (engine_->plan().fSchedule.jobcnt <= 0) {
+        // Said rather than nothing happening at all.
+        InformationBox(QStringLiteral("No job is in the plan: there is nothing to save."));
+        return;
+    }
+    // Conflicts first: the export would hand on a plan the machines cannot run.
+    if (const QString conflicts = ConflictsLeftText(*engine_);
+        !conflicts.isEmpty() && !QuestionBox(conflicts + QStringLiteral(".\n\nSave the plan anyway?")))
+        return;
+    if (!QuestionBox(messages_->text(QStringLiteral("31m")))) return;
+    bool saved = false;
+    {
+        BusyCursor busy;
+        // Each step shows its own error; after one the success is not claimed.
+        saved = engine_->SavePlan() >= 0 &&
+                engine_->XSaveJobs(CompletedPlanName(QDateTime::currentDateTime())) > 0;
+    }
+    clearProgress();
+    if (!saved) return;
+    InformationBox(messages_->text(QStringLiteral("32m")));
+    if (QuestionBox(messages_->text(QStringLiteral("33m")))) PlanOperationsClick();
+}
+
+void TF_Graf::meReload1Click() {
+    if (!QuestionBox(messages_->text(QStringLiteral("34m")))) return;
+    ReloadWorkplaces();
+    MyRefresh();
+    InformationBox(messages_->text(QStringLiteral("35m")));
+}
+
+void TF_Graf::ReloadJobsdata1Click() {
+    if (fStartGanttNow || !F_Job) return;
+    F_Job->Reload();
+    clearProgress();
+    MyRefresh();
+}
+
+void TF_Graf::clearProgress() {
+    stage_->clear();
+    progress_->setVisible(false);
+}
+
+void TF_Graf::ImportErrorsClick() {
+    auto* action = qobject_cast<QAction*>(sender());
+    if (action) action->setEnabled(false);
+    BusyCursor busy;
+    try {
+        if (engine_->CheckImportedData(fPath)) InformationBox(QStringLiteral("OK"));
+    } catch (const CommandAborted&) {
+    }
+    if (action) action->setEnabled(true);
+    stage_->clear();
+    progress_->setVisible(false);
+}
+
+void TF_Graf::imImportClick() {
+    if (!F_Edit) {
+        NotAvailable(QStringLiteral("Imported data"));
+        return;
+    }
+    F_Edit->exec();
+}
+
+void TF_Graf::DataEditorClick(bool jobs) {
+    if (!F_Edit) {
+        NotAvailable(jobs ? QStringLiteral("Jobs") : QStringLiteral("Machines"));
+        return;
+    }
+    // The data dialog first, then its editor over it once it is on screen.
+    QTimer::singleShot(0, F_Edit, [edit = F_Edit, jobs] {
+        if (jobs)
+            edit->btJobEditClick();
+        else
+            edit->btMachineEditClick();
+    });
+    F_Edit->exec();
+}
+
+void TF_Graf::RESTART1Click() {
+    if (QuestionBox(QStringLiteral("RESTART?"))) MyRestart();
+}
+
+bool TF_Graf::MyRestart() {
+    const QString program = QCoreApplication::applicationFilePath();
+    if (!QProcess::startDetached(program, QCoreApplication::arguments().mid(1), QDir::currentPath())) {
+        ErrorBox(QStringLiteral("Restart failed: %1 could not be started.").arg(program));
+        return false;
+    }
+    // The new instance takes over the managed database server when this one closes.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    return true;
+}
+
+}  // namespace merota
