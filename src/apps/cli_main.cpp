@@ -357,9 +357,7 @@ public:
                 case LockOutcome::Failed: *error = lockError; return false;
             }
         }
-        connection.DBUpdate(dir_);
-        const QString upgrade = connection.UpgradeSaveTable();
-        if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
+        UpdateDatabase(connection, dir_);
         engine.setDatabase(connection.db(), connection.fServer());
         // One line per stage on standard error, in words, and within a long
         // stage how far it got every few seconds: long work shows where it is.
@@ -841,22 +839,12 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
     TF_JobUnit& e = s.engine;
     int exportedRows = -1;
     try {
-        e.StartUp();
-        const StoredStart stored = LoadStoredStart(s.connection.db());
-        if (!at) start = stored.hasStart ? MinToDt(stored.startMin) : DateToDt(QDate::currentDate());
-        QString filter = daysFilter ? NormalizeDayFilter(*daysFilter) : stored.filter;
-        bool filterOn = daysFilter ? true : stored.filterOn;
-        if (filterOn && FirstInvalidDayFilterChar(filter, [&](QChar c) { return e.FindDaysType(c.unicode()) >= 0; }) >= 0) {
-            ErrorBox(QStringLiteral("Days for view content invalid day"));
-            // A filter given on the command line cancels the Start, as in the
-            // Start dialog; a stored one is only switched off, as at start-up.
-            if (daysFilter) return fail(QStringLiteral("Days for view content invalid day"));
-            filterOn = false;
-        }
-        if ((at || daysFilter) && !StoreStart(s.connection.db(), DtToMin(start), filter, filterOn, &error))
-            return fail(QStringLiteral("cannot store the start: ") + error);
-        e.LoadWPListFromStart(std::floor(start) - 60);
-        e.StartGantt(DtToMin(start));
+        StartUpOptions options;
+        if (at) options.start = start;
+        options.dayFilter = daysFilter;
+        const StartUpResult started = RunStartUp(e, options);
+        // A filter given on the command line cancels the Start, as in the Start dialog.
+        if (!started.started) return fail(QStringLiteral("Days for view content invalid day"));
         if (loadName) {
             const int id = e.FindSaveByName(*loadName);
             if (id < 0) return fail(QStringLiteral("no saved plan named \"%1\"").arg(*loadName));

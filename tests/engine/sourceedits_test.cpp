@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <QSqlQuery>
-#include <QSqlTableModel>
 
 #include <gtest/gtest.h>
 
@@ -331,18 +330,75 @@ TEST_F(SourceEdits, WorkplaceInsertTakesTheNextFreeId) {
     EXPECT_FALSE(w.Load(32));
 }
 
-TEST_F(SourceEdits, ExtraDayRowsWithoutDateOrTypeAreSkipped) {
-    db_->exec(QStringLiteral("insert into tpause (pa_ma, pa_day, pa_daytype) values "
-                             "(4, '2030-02-01', 'b'), (4, '2030-02-03', '0'), (4, '2020-01-01', 'A'), (5, '2030-02-02', 'A')"));
-    std::unique_ptr<QSqlTableModel> m = ExtraDaysModel(db_->db(), 4, QDate(2029, 1, 1), nullptr);
-    ASSERT_EQ(m->rowCount(), 2);
-    m->insertRow(m->rowCount());  // a new grid row, not filled in
-    const std::vector<TExtraDayRec> days = ExtraDaysOfModel(*m);
-    ASSERT_EQ(days.size(), 2u);
-    EXPECT_EQ(days[0].day, DtToMin(DateToDt(QDate(2030, 2, 1))));
-    EXPECT_EQ(days[0].daytype.toQString(), QStringLiteral("B"));
-    EXPECT_EQ(days[1].daytype.toQString(), QStringLiteral("0"));
-    m->revertAll();
+// Workplace 4's exceptions: one a year before the dialog's window, two in it;
+// workplace 5 has one of its own.
+class ExtraDays : public SourceEdits {
+protected:
+    void SetUp() override {
+        SourceEdits::SetUp();
+        db_->exec(QStringLiteral("delete from tpause; insert into tpause (pa_ma, pa_day, pa_daytype) values "
+                                 "(4, '2030-02-03', '0'), (4, '2030-02-01', 'B'), (4, '2020-01-01', 'A'), "
+                                 "(5, '2030-02-01', 'A')"));
+    }
+    QStringList Stored() const {
+        return Rows(db_->db(), QStringLiteral("select pa_ma, pa_day, pa_daytype, coalesce(pa_c_date, '-') from tpause "
+                                              "order by pa_ma, pa_day"));
+    }
+    const QDate from_{2029, 1, 1};
+};
+
+// Edited, removed, added and blank rows in one save; what lies before the
+// window and other workplaces' rows stay.
+TEST_F(ExtraDays, SaveMakesTheListTheWorkplacesExceptions) {
+    TWorkplaceSourceEdits w(db_->db());
+    auto rows = w.LoadExtraDays(4, from_);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ((*rows)[0].day, QDate(2030, 2, 1));
+    EXPECT_EQ((*rows)[0].daytype, QStringLiteral("B"));
+    const int kept = (*rows)[0].id;
+
+    std::vector<TExtraDayRow> edited = {{kept, QDate(2030, 2, 2), QStringLiteral("c")},
+                                        {0, QDate(), QString()},
+                                        {0, QDate(2030, 3, 1), QStringLiteral(" a ")}};
+    const TExtraDaysSave saved = w.SaveExtraDays(4, from_, edited);
+    ASSERT_TRUE(saved.ok);
+    EXPECT_TRUE(sink_->boxes.empty());
+    EXPECT_EQ(Stored(), (QStringList{QStringLiteral("4 2020-01-01 A -"), QStringLiteral("4 2030-02-02 C 2030.02.02"),
+                                     QStringLiteral("4 2030-03-01 A 2030.03.01"), QStringLiteral("5 2030-02-01 A -")}));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from tpause where pa_id=%1 and pa_day='2030-02-02'").arg(kept)), 1);
+    ASSERT_EQ(saved.extra.size(), 2u);
+    EXPECT_EQ(saved.extra[0].day, DtToMin(DateToDt(QDate(2030, 2, 2))));
+    EXPECT_EQ(saved.extra[0].daytype.toQString(), QStringLiteral("C"));
+    EXPECT_EQ(saved.extra[1].daytype.toQString(), QStringLiteral("A"));
+}
+
+// A refused list names its row in the box and writes nothing.
+TEST_F(ExtraDays, FaultyRowsAreRefusedWithTheirReason) {
+    struct Case {
+        std::vector<TExtraDayRow> rows;
+        int badRow;
+        const char* says;
+    } cases[] = {
+        {{{0, QDate(2030, 4, 1), QStringLiteral("A")}, {0, QDate(2030, 4, 2), QStringLiteral("X")}}, 1,
+         "row 2: \"X\" on 2030-04-02 is not a day type; use 0 (no work) or one of A, B, C, D, E, F."},
+        {{{0, QDate(2030, 4, 1), QStringLiteral("AB")}}, 0, "row 1: \"AB\" on 2030-04-01 is not a day type"},
+        {{{0, QDate(), QStringLiteral("A")}}, 0, "row 1: the day is missing."},
+        {{{0, QDate(2030, 4, 1), QStringLiteral(" ")}}, 0, "row 1: 2030-04-01 has no day type"},
+        {{{0, QDate(2030, 4, 1), QStringLiteral("A")}, {0, QDate(), QString()}, {0, QDate(2030, 4, 1), QStringLiteral("0")}},
+         2, "row 3: 2030-04-01 is already row 1"},
+    };
+    TWorkplaceSourceEdits w(db_->db());
+    const QStringList before = Stored();
+    for (const Case& c : cases) {
+        sink_->boxes.clear();
+        const TExtraDaysSave saved = w.SaveExtraDays(4, from_, c.rows);
+        EXPECT_FALSE(saved.ok) << c.says;
+        EXPECT_EQ(saved.badRow, c.badRow) << c.says;
+        ASSERT_EQ(sink_->boxes.size(), 1u) << c.says;
+        EXPECT_TRUE(sink_->boxes[0].text.contains(QString::fromUtf8(c.says))) << sink_->boxes[0].text.toStdString();
+        EXPECT_EQ(Stored(), before) << c.says;
+    }
 }
 
 }  // namespace

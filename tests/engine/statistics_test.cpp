@@ -1,6 +1,7 @@
 #include "common/enginetime.h"
 #include "common/messages.h"
 #include "engine/core/jobunit.h"
+#include "engine/statistics/reportqueries.h"
 #include "enginehelpers.h"
 #include "testdb.h"
 
@@ -358,6 +359,89 @@ TEST(ChartRows, TokensAfterTheTitle) {
     EXPECT_EQ(TF_JobUnit::ChartRows(QStringLiteral("(a [9] b)[1][12]")), (std::vector<int>{1, 12}));
     EXPECT_EQ(TF_JobUnit::ChartRows(QStringLiteral("[3][x][4]")), (std::vector<int>{3, 4}));
     EXPECT_TRUE(TF_JobUnit::ChartRows(QString()).empty());
+}
+
+// ---- the report windows' queries ----
+
+// Runs a report query as a grid would: its text with its parameters bound.
+QStringList ReportRows(const TReportQuery& r, const QSqlDatabase& db) {
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.prepare(r.sql)) << r.sql.toStdString();
+    for (const auto& [name, value] : r.params) q.bindValue(QLatin1Char(':') + name, value);
+    EXPECT_TRUE(q.exec()) << r.sql.toStdString();
+    QStringList rows;
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i) row << q.value(i).toString();
+        rows << row.join(QLatin1Char(' '));
+    }
+    return rows;
+}
+
+// Workplaces Press (1) and Lathe (2, the higher preference); usage of two
+// workplaces and three days, with rows each report must leave out; an
+// exported plan around 2024-01-08 .. 2024-01-10.
+class ReportQueries : public test::DatabaseSuite {
+protected:
+    void SetUp() override {
+        db_->exec(QStringLiteral(
+            "delete from v_wpusage; delete from m_scheduled; delete from tworkplace;"
+            "insert into tworkplace (wkp_id, wkp_name, wkp_code, wkp_prefer, wkp_capacity) values "
+            "(1, 'Press', 'P1', 1, 1), (2, 'Lathe', 'L2', 5, 2);"
+            // The per-day summaries (u_end < 0); a day without usage is no report row.
+            "insert into v_wpusage (u_wp, u_day, u_len, u_td, u_usage, u_usage_days, u_end) values "
+            "(0, '2024-01-09', 0, 0, 40, 30, -2), (0, '2024-01-08', 0, 0, 20, 20, -1), "
+            "(0, '2024-01-10', 0, 0, 0, 30, -3),"
+            // Workplace days: with work (u_end 0, the last day 1), without, and the overall summary (99).
+            "(1, '2024-01-08', 480, 240, 50, 50, 0), (2, '2024-01-08', 480, 120, 25, 25, 1), "
+            "(2, '2024-01-09', 480, 0, 0, 25, 1), (1, '2024-01-09', 0, 0, 0, 50, 0), (1, null, 960, 240, 25, 25, 99);"
+            "insert into m_scheduled (sh_wp, sh_op, sh_start, sh_stop) values "
+            "(1, 11, '2024-01-08 06:00', '2024-01-08 10:00'), (2, 21, '2024-01-08 08:00', '2024-01-08 09:00'), "
+            "(1, 13, '2024-01-07 22:00', '2024-01-08 02:00'), (1, 14, '2024-01-09 20:00', '2024-01-10 02:00')"));
+    }
+};
+
+TEST_F(ReportQueries, UsageListsDaysAndWorkplacesWithWorkOnly) {
+    EXPECT_EQ(ReportRows(UsageDaysQuery(), db_->db()),
+              (QStringList{QStringLiteral("2024-01-08T00:00:00.000 20 20"),
+                           QStringLiteral("2024-01-09T00:00:00.000 40 30")}));
+    // Named through the workplace table; on one day the higher preference first.
+    QStringList named;
+    for (const QString& row : ReportRows(UsageWorkplacesQuery(), db_->db()))
+        named << row.section(QLatin1Char(' '), 0, 1) + QLatin1Char(' ') + row.section(QLatin1Char(' '), 9, 10);
+    EXPECT_EQ(named, (QStringList{QStringLiteral("Lathe L2 480 120"), QStringLiteral("Press P1 480 240")}));
+}
+
+TEST_F(ReportQueries, OperationPlanTakesTheWorkplaceAndTheTasksInsideTheDates) {
+    struct Case {
+        int wp;
+        QDate from, to;
+        QStringList ops;  // by workplace name, then start
+    } cases[] = {
+        {0, QDate(2024, 1, 8), QDate(2024, 1, 10), {QStringLiteral("21"), QStringLiteral("11")}},
+        {1, QDate(2024, 1, 8), QDate(2024, 1, 10), {QStringLiteral("11")}},
+        {2, QDate(2024, 1, 8), QDate(2024, 1, 10), {QStringLiteral("21")}},
+        {0, QDate(2024, 1, 7), QDate(2024, 1, 11),
+         {QStringLiteral("21"), QStringLiteral("13"), QStringLiteral("11"), QStringLiteral("14")}},
+        {3, QDate(2024, 1, 7), QDate(2024, 1, 11), {}},
+    };
+    for (const Case& c : cases) {
+        const TReportQuery q = WorkplaceOperationPlanQuery(c.wp, c.from, c.to);
+        QStringList ops;
+        const int opColumn = 15;  // sh_op
+        for (const QString& row : ReportRows(q, db_->db())) ops << row.split(QLatin1Char(' ')).at(opColumn);
+        EXPECT_EQ(ops, c.ops) << "workplace " << c.wp << " from " << c.from.toString(Qt::ISODate).toStdString();
+    }
+}
+
+TEST_F(ReportQueries, WorkplaceItemsByName) {
+    const auto items = WorkplaceItems(db_->db());
+    ASSERT_TRUE(items.has_value());
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_EQ((*items)[0].id, 2);
+    EXPECT_EQ((*items)[0].name, QStringLiteral("Lathe"));
+    EXPECT_EQ((*items)[1].id, 1);
+    EXPECT_FALSE(WorkplaceItems(QSqlDatabase()).has_value());
 }
 
 }  // namespace

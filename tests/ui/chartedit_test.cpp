@@ -1091,10 +1091,10 @@ TEST_F(ChartBigSet, ResolutionStopsAtStopOrEsc) {
         bool shown = false, closed = true;
         graf_->chart()->SetSelected(job, op);
         ASSERT_FALSE(graf_->chart()->scene().Selected().isEmpty());
-        // The window lets events in at most every 100 ms: the work's first report does.
-        QTest::qWait(150);
-        QTimer::singleShot(0, graf_.get(), [&] {
-            shown = stop->isVisible();
+        // The window lets events in between the work's steps; the first time
+        // it does, the Stop button is up.
+        test::WhenReady running([&] { return stop->isVisible(); }, [&] {
+            shown = true;
             graf_->close();
             closed = !graf_->isVisible();
             // A click on another command is held back: it would run inside the work.
@@ -1275,7 +1275,10 @@ TEST_F(ChartEdit, ImprovePlanTakesABetterPlanInAsOneStep) {
         ASSERT_NE(d, nullptr);
         d->seconds->setValue(600);
         QTest::mouseClick(d->startButton, Qt::LeftButton);
-        QTimer::singleShot(300, d, [d] { QTest::mouseClick(d->cancelButton, Qt::LeftButton); });
+        // Cancel once the search runs on its thread (Start is disabled meanwhile).
+        auto* cancel = new test::WhenReady([d] { return d->isVisible() && !d->startButton->isEnabled(); },
+                                           [d] { QTest::mouseClick(d->cancelButton, Qt::LeftButton); });
+        QObject::connect(d, &QDialog::finished, [cancel] { QTimer::singleShot(0, [cancel] { delete cancel; }); });
     });
     improve->trigger();
     EXPECT_LT(clock.elapsed(), 60000);

@@ -372,12 +372,7 @@ TEST_F(EditDialog, TheFileDialogFiltersByTheImportKind) {
                                            QStringLiteral("*.* (*)")}}}) {
         QTest::mouseClick(radio, Qt::LeftButton);
         QStringList shown;
-        QTimer::singleShot(50, [&shown] {
-            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!d) return;
-            shown = d->nameFilters();
-            d->reject();
-        });
+        test::OnModal<QFileDialog>([&shown](QFileDialog* d) { shown = d->nameFilters(); });
         QTest::mouseClick(w_->BitBtn1, Qt::LeftButton);
         EXPECT_EQ(shown, filters) << radio->text().toStdString();
     }
@@ -394,19 +389,15 @@ TEST_F(EditDialog, MainWindowOpensItAndStartSeesTheChange) {
     auto* command = graf.findChild<QAction*>(QStringLiteral("imImport"));
     ASSERT_NE(command, nullptr);
     bool shown = false;
-    QTimer::singleShot(50, [&] {
-        shown = QApplication::activeModalWidget() == w_.get();
+    test::OnModal<QDialog>([&](QDialog* d) {
+        shown = d == w_.get();
         w_->fRestart = true;
-        w_->reject();
     });
     command->trigger();
     EXPECT_TRUE(shown);
 
     QString modified;
-    QTimer::singleShot(50, [&] {
-        modified = start.lbModify->text();
-        start.reject();
-    });
+    test::OnModal<TF_Start>([&](TF_Start* d) { modified = d->lbModify->text(); });
     graf.imStartAppClick();
     EXPECT_EQ(modified, QStringLiteral("The data has been modified"));
 }

@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QSqlRecord>
-#include <QSqlTableModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
@@ -255,8 +254,7 @@ TEST_F(Editors, DialogsAndGridsShowDatesInTheOneFormat) {
     EXPECT_EQ(move.lbStop->text(), QStringLiteral("07/01/2030 07:30"));
 
     // The workplace dialog's exceptions and the data dialog's jobs.
-    const QModelIndex exception = machine.DBGrid1->model()->index(
-        0, static_cast<QSqlTableModel*>(machine.DBGrid1->model())->fieldIndex(QStringLiteral("pa_day")));
+    const QModelIndex exception = machine.DBGrid1->model()->index(0, TF_Machine::kDay);
     EXPECT_EQ(qobject_cast<QStyledItemDelegate*>(machine.DBGrid1->itemDelegate())->displayText(exception.data(), QLocale()), QStringLiteral("09/01/2030"));
     TF_Edit data(&engine_);
     data.show();

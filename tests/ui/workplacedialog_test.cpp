@@ -85,5 +85,29 @@ TEST_F(WorkplaceDialog, TypedExceptionIsStoredForItsWorkplaceWithItsDate) {
     EXPECT_EQ(wp.ma.extra[0].daytype.toQString(), QStringLiteral("B"));
 }
 
+// A day type that does not exist: OK is refused with the engine's reason, the
+// dialog stays on that row and nothing reaches tpause or the plan.
+TEST_F(WorkplaceDialog, UnknownDayTypeKeepsTheDialogOnItsRow) {
+    TF_Machine m(&e_);
+    m.fix = slotOf(96);
+    m.Load();
+    m.show();
+    m.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    m.DBGrid1->setFocus();
+    QTest::keyClick(m.DBGrid1, Qt::Key_Insert);
+    QTest::keyClick(m.DBGrid1, Qt::Key_Right);
+    QTest::keyClicks(m.DBGrid1, QStringLiteral("Z"));
+    QTest::mouseClick(m.btOK, Qt::LeftButton);
+    EXPECT_EQ(m.fResult, 2);
+    EXPECT_TRUE(m.isVisible());
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_TRUE(sink_->boxes[0].text.contains(QStringLiteral("\"Z\" on"))) << sink_->boxes[0].text.toStdString();
+    EXPECT_EQ(m.DBGrid1->currentIndex().row(), 0);
+    EXPECT_EQ(m.DBGrid1->currentIndex().column(), static_cast<int>(TF_Machine::kDayType));
+    EXPECT_EQ(Rows(db_->db(), QStringLiteral("select count(*) from tpause")), QStringList{QStringLiteral("0")});
+    EXPECT_TRUE(e_.plan().fWpList[static_cast<std::size_t>(slotOf(96))].ma.extra.empty());
+}
+
 }  // namespace
 }  // namespace merota

@@ -7,7 +7,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlTableModel>
 #include <QStringList>
 #include <QVariant>
 
@@ -667,33 +666,81 @@ QString WorkplaceFieldsProblem(const QString& name, const QString& days, const Q
 
 // ---------------------------------------------------------- workplace dialog
 
-std::unique_ptr<QSqlTableModel> ExtraDaysModel(QSqlDatabase db, int wkp, const QDate& from, QObject* parent) {
-    auto model = std::make_unique<QSqlTableModel>(parent, db);
-    model->setTable(QStringLiteral("tpause"));
-    model->setEditStrategy(QSqlTableModel::OnRowChange);
-    model->setFilter(QStringLiteral("pa_ma=%1 and pa_day>'%2'").arg(wkp).arg(from.toString(Qt::ISODate)));
-    model->setSort(model->fieldIndex(QStringLiteral("pa_day")), Qt::AscendingOrder);
-    if (!model->select()) ErrorBox(model->lastError().text());
-    return model;
+std::optional<std::vector<TExtraDayRow>> TWorkplaceSourceEdits::LoadExtraDays(int wkp, const QDate& from) {
+    std::vector<TExtraDayRow> rows;
+    const bool ok = Reading([&] {
+        QSqlQuery q = Run(db_,
+                          QStringLiteral("select pa_id, pa_day, pa_daytype from tpause where pa_ma=:p_ma and "
+                                         "pa_day>:p_from order by pa_day, pa_id"),
+                          {{":p_ma", wkp}, {":p_from", from}});
+        while (q.next()) rows.push_back({q.value(0).toInt(), q.value(1).toDate(), q.value(2).toString().trimmed()});
+    });
+    if (!ok) return std::nullopt;
+    return rows;
 }
 
-std::vector<TExtraDayRec> ExtraDaysOfModel(const QSqlTableModel& model) {
-    std::vector<TExtraDayRec> days;
-    const int dayCol = model.fieldIndex(QStringLiteral("pa_day"));
-    const int typeCol = model.fieldIndex(QStringLiteral("pa_daytype"));
-    for (int r = 0; r < model.rowCount(); ++r) {
-        const QVariant day = model.data(model.index(r, dayCol), Qt::EditRole);
-        const QString type = model.data(model.index(r, typeCol), Qt::EditRole).toString().trimmed();
-        // A new row not yet filled in has neither; it is no exception.
-        if (day.isNull() || type.isEmpty()) continue;
-        const QDate d = day.toDate();
-        if (!d.isValid()) continue;
-        TExtraDayRec rec;
-        rec.day = DtToMin(DateToDt(d));
-        rec.daytype = type.left(1).toUpper();
-        days.push_back(rec);
+TExtraDaysSave TWorkplaceSourceEdits::SaveExtraDays(int wkp, const QDate& from, const std::vector<TExtraDayRow>& rows) {
+    TExtraDaysSave result;
+    const QString letters = DayLetters();
+    const auto refuse = [&](int row, const QString& why) {
+        result.badRow = row;
+        ErrorBox(QStringLiteral("Extra days, row %1: %2").arg(row + 1).arg(why));
+        return result;
+    };
+    std::vector<const TExtraDayRow*> kept;
+    std::vector<int> keptRow;
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const TExtraDayRow& row = rows[static_cast<std::size_t>(r)];
+        const QString type = row.daytype.trimmed();
+        if (!row.day.isValid() && type.isEmpty()) continue;
+        if (!row.day.isValid()) return refuse(r, QStringLiteral("the day is missing."));
+        const QString day = row.day.toString(Qt::ISODate);
+        if (type.isEmpty())
+            return refuse(r, QStringLiteral("%1 has no day type; use %2.").arg(day, AllowedLetters(letters)));
+        if (type.size() != 1 || !KnownDayLetter(type, letters))
+            return refuse(r, QStringLiteral("\"%1\" on %2 is not a day type; use %3.")
+                                 .arg(type, day, AllowedLetters(letters)));
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            if (kept[k]->day == row.day)
+                return refuse(r, QStringLiteral("%1 is already row %2; a day has one exception.")
+                                     .arg(day)
+                                     .arg(keptRow[k] + 1));
+        kept.push_back(&row);
+        keptRow.push_back(r);
     }
-    return days;
+    result.ok = InTransaction(db_, [&] {
+        std::vector<int> stored;
+        QSqlQuery q = Run(db_, QStringLiteral("select pa_id from tpause where pa_ma=:p_ma and pa_day>:p_from"),
+                          {{":p_ma", wkp}, {":p_from", from}});
+        while (q.next()) stored.push_back(q.value(0).toInt());
+        for (const int id : stored) {
+            const bool listed =
+                std::any_of(kept.begin(), kept.end(), [id](const TExtraDayRow* r) { return r->id == id; });
+            if (!listed) Run(db_, QStringLiteral("delete from tpause where pa_id=:p_id"), {{":p_id", id}});
+        }
+        for (const TExtraDayRow* r : kept) {
+            const QString type = r->daytype.trimmed().toUpper();
+            const QString dotted = r->day.toString(QStringLiteral("yyyy.MM.dd"));
+            if (r->id > 0)
+                Run(db_,
+                    QStringLiteral("update tpause set pa_day=:p_day, pa_daytype=:p_type, pa_c_date=:p_c where "
+                                   "pa_id=:p_id and pa_ma=:p_ma"),
+                    {{":p_day", r->day}, {":p_type", type}, {":p_c", dotted}, {":p_id", r->id}, {":p_ma", wkp}});
+            else
+                Run(db_,
+                    QStringLiteral("insert into tpause (pa_ma, pa_day, pa_daytype, pa_c_date) values "
+                                   "(:p_ma, :p_day, :p_type, :p_c)"),
+                    {{":p_ma", wkp}, {":p_day", r->day}, {":p_type", type}, {":p_c", dotted}});
+        }
+    });
+    if (!result.ok) return result;
+    for (const TExtraDayRow* r : kept) {
+        TExtraDayRec rec;
+        rec.day = DtToMin(DateToDt(r->day));
+        rec.daytype = r->daytype.trimmed().toUpper();
+        result.extra.push_back(rec);
+    }
+    return result;
 }
 
 // ------------------------------------------------ workplace dialog, the plan

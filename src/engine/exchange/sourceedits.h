@@ -18,12 +18,8 @@
 #include <QString>
 
 #include <map>
-#include <memory>
 #include <optional>
 #include <vector>
-
-class QSqlTableModel;
-class QObject;
 
 namespace merota {
 
@@ -157,6 +153,21 @@ private:
 // them); empty after an error box.
 std::map<int, QString> SequenceNamesByArc(QSqlDatabase db, int job);
 
+// One dated exception of a workplace as the workplace dialog edits it.
+struct TExtraDayRow {
+    int id = 0;  // pa_id; 0: a row new in the dialog
+    QDate day;
+    QString daytype;  // one letter: "0" (no work) or a day type
+};
+
+// What SaveExtraDays did: whether the rows were written, and when they were
+// refused the row at fault (its place in the list given), -1 otherwise.
+struct TExtraDaysSave {
+    bool ok = false;
+    int badRow = -1;
+    std::vector<TExtraDayRec> extra;  // the exceptions written, in list order, for the plan
+};
+
 struct TSrcWorkplace {
     int id = 0;
     QString name, code, area, days;
@@ -180,6 +191,18 @@ public:
     int CountOperations(int id);  // -1 after an error box
     bool Delete(int id);
 
+    // The dated exceptions of workplace `wkp` after day `from`, by day;
+    // nullopt after an error box.
+    std::optional<std::vector<TExtraDayRow>> LoadExtraDays(int wkp, const QDate& from);
+    // Makes `rows` the exceptions of workplace `wkp` after day `from`, in one
+    // transaction: a row with an id is updated, a row without one inserted,
+    // and a stored row after `from` that the list no longer holds deleted.
+    // A row with neither day nor type (a new row left empty) is passed over.
+    // Refused, with a box naming the row and nothing written: a row without a
+    // day or without a type, a type that is neither "0" nor a day type of
+    // tdays (a Start could not read that calendar), two rows on one day.
+    TExtraDaysSave SaveExtraDays(int wkp, const QDate& from, const std::vector<TExtraDayRow>& rows);
+
 private:
     QSqlDatabase db_;
 };
@@ -195,12 +218,5 @@ WorkplaceFault CheckWorkplaceFields(const QString& name, const QString& days, co
 QString WorkplaceFieldsProblem(const QString& name, const QString& days, const QString& dayLetters);
 // Whether `letter` (trimmed, first character) names a day: "0" or one of `dayLetters`.
 bool KnownDayLetter(const QString& letter, const QString& dayLetters);
-
-// The dated exceptions of workplace `wkp` after `from`, as the workplace
-// dialog's grid edits them: rows posted to tPause as they are edited.
-std::unique_ptr<QSqlTableModel> ExtraDaysModel(QSqlDatabase db, int wkp, const QDate& from, QObject* parent);
-// The rows of that grid as exceptions, in grid order. A row without a date
-// or a day type (a new row not filled in) is skipped.
-std::vector<TExtraDayRec> ExtraDaysOfModel(const QSqlTableModel& model);
 
 }  // namespace merota

@@ -1,6 +1,15 @@
 #include "engine/schedule/startrun.h"
 
+#include "common/enginetime.h"
+#include "common/fatal.h"
+#include "common/messages.h"
+#include "db/connection.h"
 #include "db/query.h"
+#include "engine/core/jobunit.h"
+
+#include <QDate>
+
+#include <cmath>
 
 namespace merota {
 
@@ -40,6 +49,48 @@ bool StoreStart(QSqlDatabase db, std::int32_t startMin, const QString& filter, b
            UpsertConfig(db, 3, QStringLiteral("Visible days"), filter, error) &&
            UpsertConfig(db, 4, QStringLiteral("Days filter"), filterOn ? QStringLiteral("1") : QStringLiteral("0"),
                         error);
+}
+
+void UpdateDatabase(Connection& connection, const QString& folder) {
+    connection.DBUpdate(folder);
+    const QString upgrade = connection.UpgradeSaveTable();
+    if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
+}
+
+StartUpResult RunStartUp(TF_JobUnit& e, const StartUpOptions& o) {
+    const auto stage = [&o](StartUpStage s) {
+        if (o.onStage) o.onStage(s);
+    };
+    StartUpResult r;
+    stage(StartUpStage::Engine);
+    e.StartUp();
+
+    stage(StartUpStage::StoredStart);
+    const StoredStart stored = LoadStoredStart(e.database());
+    r.start = o.start ? *o.start : stored.hasStart ? MinToDt(stored.startMin) : DateToDt(QDate::currentDate());
+    r.filter = o.dayFilter ? NormalizeDayFilter(*o.dayFilter) : stored.filter;
+    r.filterOn = o.dayFilter ? true : stored.filterOn;
+    if (r.filterOn &&
+        FirstInvalidDayFilterChar(r.filter, [&e](QChar c) { return e.FindDaysType(c.unicode()) >= 0; }) >= 0) {
+        ErrorBox(QStringLiteral("Days for view content invalid day"));
+        r.filterRefused = true;
+        r.filterOn = false;
+        if (o.dayFilter) return r;
+    }
+    if (o.start || o.dayFilter) {
+        QString error;
+        if (!StoreStart(e.database(), DtToMin(r.start), r.filter, r.filterOn, &error))
+            throw CommandAborted(QStringLiteral("cannot store the start: ") + error);
+    }
+
+    stage(StartUpStage::Calendars);
+    e.LoadWPListFromStart(std::floor(r.start) - 60);
+
+    stage(StartUpStage::FirstStart);
+    e.SetPlanStart(DtToMin(r.start));
+    e.StartGantt(DtToMin(r.start));
+    r.started = true;
+    return r;
 }
 
 }  // namespace merota

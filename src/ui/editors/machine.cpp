@@ -14,9 +14,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
-#include <QSqlError>
-#include <QSqlRecord>
-#include <QSqlTableModel>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QDateTimeEdit>
 #include <QStyle>
@@ -103,33 +101,33 @@ TF_Machine::TF_Machine(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), e
     outer->addLayout(bar);
     resize(420, 480);
 
-    // The grid's own keys: Insert adds an exception row, Ctrl+Delete removes one.
+    QData = new QStandardItemModel(0, 4, this);
+    QData->setHorizontalHeaderLabels(
+        {QStringLiteral("Day"), QStringLiteral("DayType"), QStringLiteral("wp_id"), QStringLiteral("id")});
+    QData->setHeaderData(kWorkplace, Qt::Horizontal, QColor(Qt::gray), Qt::ForegroundRole);
+    DBGrid1->setModel(QData);
+    DBGrid1->setColumnHidden(kId, true);
+
+    // The grid's own keys: Insert adds an exception row (today, no work),
+    // Ctrl+Delete removes one.
     auto* insert = new QShortcut(QKeySequence(Qt::Key_Insert), DBGrid1);
     insert->setContext(Qt::WidgetShortcut);
     connect(insert, &QShortcut::activated, this, [this] {
-        if (!QData) return;
-        const int row = QData->rowCount();
-        QData->insertRow(row);
-        DBGrid1->setCurrentIndex(QData->index(row, QData->fieldIndex(QStringLiteral("pa_day"))));
+        addExtraRow({0, QDate::currentDate(), QStringLiteral("0")});
+        DBGrid1->setCurrentIndex(QData->index(QData->rowCount() - 1, kDay));
     });
     auto* remove = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), DBGrid1);
     remove->setContext(Qt::WidgetShortcut);
     connect(remove, &QShortcut::activated, this, [this] {
-        if (QData && DBGrid1->currentIndex().isValid()) QData->removeRow(DBGrid1->currentIndex().row());
+        if (DBGrid1->currentIndex().isValid()) QData->removeRow(DBGrid1->currentIndex().row());
     });
 
     connect(btOK, &QPushButton::clicked, this, [this] {
-        if (!CheckWorkplace()) return;
-        // Edits still open in the grid are posted, as a data set posts on closing.
-        if (QData && !QData->submitAll()) {
-            ErrorBox(QData->lastError().text());
-            return;
-        }
+        if (!CheckWorkplace() || !SaveExtraDays()) return;
         fResult = 1;
         accept();
     });
     connect(btCancel, &QPushButton::clicked, this, [this] {
-        if (QData) QData->revertAll();
         fResult = 2;
         reject();
     });
@@ -148,6 +146,8 @@ TF_Machine::TF_Machine(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), e
 TF_Machine::~TF_Machine() = default;
 
 void TF_Machine::Load() {
+    saved_.reset();
+    QData->removeRows(0, QData->rowCount());
     if (fix <= 0 || fix >= static_cast<int>(engine_->plan().fWpList.size())) return;
     const TWPRec& wp = engine_->plan().fWpList[static_cast<std::size_t>(fix)];
     Edit1->setToolTip(QStringLiteral("ID:") + QString::number(wp.id));
@@ -157,40 +157,34 @@ void TF_Machine::Load() {
     Edit5->setText(wp.ma.days.toQString());
     rsCap->setValue(wp.capacity);
     rsPref->setValue(wp.prefer);
-    DBGrid1->setModel(nullptr);
-    QData = ExtraDaysModel(engine_->database(), wp.id, QDate::currentDate().addDays(-365), nullptr);
-    QData->setHeaderData(QData->fieldIndex(QStringLiteral("pa_day")), Qt::Horizontal, QStringLiteral("Day"));
-    QData->setHeaderData(QData->fieldIndex(QStringLiteral("pa_daytype")), Qt::Horizontal, QStringLiteral("DayType"));
-    QData->setHeaderData(QData->fieldIndex(QStringLiteral("pa_ma")), Qt::Horizontal, QStringLiteral("wp_id"));
-    QData->setHeaderData(QData->fieldIndex(QStringLiteral("pa_ma")), Qt::Horizontal, QColor(Qt::gray),
-                         Qt::ForegroundRole);
-    // A new row belongs to this workplace and starts at today's date. The
-    // model writes only the fields marked generated, and a value set while
-    // priming is not marked: without the mark the row was stored for
-    // workplace 0 without a date.
-    connect(QData.get(), &QSqlTableModel::primeInsert, this, [id = wp.id](int, QSqlRecord& record) {
-        const QDate today = QDate::currentDate();
-        const std::pair<const char*, QVariant> values[] = {
-            {"pa_ma", id},
-            {"pa_day", today},
-            {"pa_daytype", QStringLiteral("0")},
-        };
-        for (const auto& [field, value] : values) {
-            const QString name = QString::fromLatin1(field);
-            if (record.indexOf(name) < 0) continue;
-            record.setValue(name, value);
-            record.setGenerated(name, true);
-        }
-    });
-    DBGrid1->setModel(QData.get());
-    QHeaderView* h = DBGrid1->horizontalHeader();
-    // Day, DayType, wp_id; the id and the check column stay out of sight.
-    h->moveSection(h->visualIndex(QData->fieldIndex(QStringLiteral("pa_day"))), 0);
-    h->moveSection(h->visualIndex(QData->fieldIndex(QStringLiteral("pa_daytype"))), 1);
-    h->moveSection(h->visualIndex(QData->fieldIndex(QStringLiteral("pa_ma"))), 2);
-    DBGrid1->setColumnHidden(QData->fieldIndex(QStringLiteral("pa_id")), true);
-    const int check = QData->fieldIndex(QStringLiteral("pa_c_date"));
-    if (check >= 0) DBGrid1->setColumnHidden(check, true);
+    wpId_ = wp.id;
+    from_ = QDate::currentDate().addDays(-365);
+    TWorkplaceSourceEdits edits(engine_->database());
+    if (const auto rows = edits.LoadExtraDays(wpId_, from_))
+        for (const TExtraDayRow& r : *rows) addExtraRow(r);
+}
+
+void TF_Machine::addExtraRow(const TExtraDayRow& row) {
+    auto* day = new QStandardItem;
+    day->setData(row.day, Qt::EditRole);
+    auto* type = new QStandardItem(row.daytype);
+    auto* wp = new QStandardItem;
+    wp->setData(wpId_, Qt::EditRole);
+    wp->setEditable(false);
+    wp->setForeground(QColor(Qt::gray));
+    auto* id = new QStandardItem;
+    id->setData(row.id, Qt::EditRole);
+    id->setEditable(false);
+    QData->appendRow({day, type, wp, id});
+}
+
+std::vector<TExtraDayRow> TF_Machine::extraRows() const {
+    std::vector<TExtraDayRow> rows;
+    for (int r = 0; r < QData->rowCount(); ++r)
+        rows.push_back({QData->index(r, kId).data(Qt::EditRole).toInt(),
+                        QData->index(r, kDay).data(Qt::EditRole).toDate(),
+                        QData->index(r, kDayType).data(Qt::EditRole).toString()});
+    return rows;
 }
 
 bool TF_Machine::CheckWorkplace() {
@@ -203,17 +197,24 @@ bool TF_Machine::CheckWorkplace() {
         ErrorBox(WorkplaceFieldsProblem(Edit1->text(), Edit5->text(), letters));
         return false;
     }
-    if (QData) {
-        const int type = QData->fieldIndex(QStringLiteral("pa_daytype"));
-        for (int r = 0; r < QData->rowCount(); ++r) {
-            const QString t = QData->data(QData->index(r, type), Qt::EditRole).toString().trimmed();
-            if (!t.isEmpty() && !KnownDayLetter(t, letters)) {
-                DBGrid1->setFocus();
-                DBGrid1->setCurrentIndex(QData->index(r, type));
-                return false;
-            }
+    return true;
+}
+
+bool TF_Machine::SaveExtraDays() {
+    // An edit still open in the grid counts: leaving the cell commits it.
+    const QModelIndex current = DBGrid1->currentIndex();
+    DBGrid1->setCurrentIndex(QModelIndex());
+    DBGrid1->setCurrentIndex(current);
+    TWorkplaceSourceEdits edits(engine_->database());
+    const TExtraDaysSave saved = edits.SaveExtraDays(wpId_, from_, extraRows());
+    if (!saved.ok) {
+        if (saved.badRow >= 0) {
+            DBGrid1->setFocus();
+            DBGrid1->setCurrentIndex(QData->index(saved.badRow, kDayType));
         }
+        return false;
     }
+    saved_ = saved.extra;
     return true;
 }
 
@@ -225,10 +226,9 @@ void TF_Machine::Save() {
     e.days = Edit5->text();
     e.capacity = rsCap->value();
     e.prefer = rsPref->value();
-    if (QData) e.extra = ExtraDaysOfModel(*QData);
+    e.extra = saved_;
     engine_->SetWorkplace(fix, e);
-    DBGrid1->setModel(nullptr);
-    QData.reset();
+    saved_.reset();
 }
 
 }  // namespace merota

@@ -1,18 +1,23 @@
 #pragma once
 // TF_Machine, "Workplace": one workplace of the loaded plan (names, day
 // types, capacity, preference, dated exceptions), changed in memory through
-// the engine after OK; the exceptions grid posts its edits to tPause.
+// the engine after OK. The exceptions grid only collects rows; OK hands them
+// to the engine, which checks them and writes tpause in one transaction.
 
+#include "engine/core/records.h"
+#include "engine/exchange/sourceedits.h"
 #include "ui/reports/group.h"
 
+#include <QDate>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 
-#include <memory>
+#include <optional>
+#include <vector>
 
-class QSqlTableModel;
+class QStandardItemModel;
 
 namespace merota {
 
@@ -29,10 +34,16 @@ public:
     void Load();
     // Days upper-cased in their field; false for an empty name or days that
     // are not 8 known letters (focus on the field, an error box with the field
-    // and the reason) or an exception of an unknown day type (focus on it).
+    // and the reason).
     bool CheckWorkplace();
-    // After OK: the fields into the plan's workplace.
+    // The grid's exceptions written through the engine; false when it refused
+    // them (its box says why; the focus goes to the row at fault).
+    bool SaveExtraDays();
+    // After OK: the fields and the exceptions written into the plan's workplace.
     void Save();
+
+    // Grid columns.
+    enum ExtraColumn { kDay, kDayType, kWorkplace, kId };
 
     int fix = 0;
     int fResult = 2;
@@ -53,8 +64,15 @@ signals:
     void capacityRequested(const TChartRequest& request);
 
 private:
+    void addExtraRow(const TExtraDayRow& row);
+    std::vector<TExtraDayRow> extraRows() const;
+
     TF_JobUnit* engine_;
-    std::unique_ptr<QSqlTableModel> QData;
+    QStandardItemModel* QData;
+    int wpId_ = 0;
+    QDate from_;  // the grid shows the exceptions after this day
+    // The exceptions written at OK, for the plan's workplace.
+    std::optional<std::vector<TExtraDayRec>> saved_;
 };
 
 }  // namespace merota

@@ -1280,29 +1280,14 @@ void TF_Graf::FormActivate() {
         throw FatalError(lockError);
     }
     engine_->setDatabase(connection_.db(), connection_.fServer());
-    connection_.DBUpdate(fPath);
+    UpdateDatabase(connection_, fPath);
     // Every window's texts into tlang, stale rows out, the imported language applied.
     translation_->setDatabase(connection_.db());
     translation_->WriteTRObj();
     translation_->DeleteOldTR();
     translation_->Translate(false);
 
-    try {
-        engine_->StartUp();
-    } catch (const CommandAborted&) {
-        // The box has been shown; the planner can still reach the data to mend it.
-    }
-
-    // The dialog's start, rounded to a whole minute.
-    const std::int32_t t = DtToMin(dialogStart());
-    F_Start->dtDate->setDate(DtToDate(MinToDt(t)));
-    F_Start->ShTime->setTime(DtToTime(MinToDt(t)));
-    engine_->SetPlanStart(DtToMin(wholeDays(dialogStart())));
-
-    const QString upgrade = connection_.UpgradeSaveTable();
-    if (!upgrade.isEmpty()) ErrorBox(QStringLiteral("Error alter table: ") + upgrade);
-
-    ReloadWorkplaces();
+    // The engine's start-up and the first Start, in the order merota-cli runs them.
     SetStartDate(true);
 
     QFile ini(fPath + QStringLiteral("Merota.ini"));
@@ -1422,36 +1407,36 @@ void TF_Graf::SetStartDate(bool pLoad) {
     bool started = false;
     try {
         if (pLoad) {
-            start = wholeDays(DateToDt(QDate::currentDate()));
-            const StoredStart stored = LoadStoredStart(engine_->database());
-            if (stored.hasStart) start = MinToDt(stored.startMin);
-            filter = stored.filter;
-            fPix = false;
-            if (stored.filterOn) {
-                if (!checkDayFilter(filter)) {
-                    F_Start->Edit1->setText(filter);
-                    ErrorBox(QStringLiteral("Days for view content invalid day"));
-                } else {
-                    fScreenDays = filter;
-                    fPix = true;
-                }
-            }
-            F_Start->dtDate->setDate(DtToDate(start));
-            F_Start->ShTime->setTime(DtToTime(start));
-            F_Start->Edit1->setText(filter);
+            // The stored start and filter; the dialog shows what the first Start used.
+            fLastWorkLine.row = -1;
+            aSelectedTask.clear();
+            const StartUpResult r = [this] {
+                struct Finish {
+                    TF_Graf* w;
+                    ~Finish() { w->fStartedGantt = true; }
+                } finish{this};
+                return RunStartUp(*engine_, {});
+            }();
+            fPix = r.filterOn;
+            fScreenDays = r.filter;
+            F_Start->dtDate->setDate(DtToDate(r.start));
+            F_Start->ShTime->setTime(DtToTime(r.start));
+            F_Start->Edit1->setText(r.filter);
             F_Start->cbPix->setChecked(fPix);
+            ShowStartedPlan();
         } else {
             start = dialogStart();
             filter = NormalizeDayFilter(F_Start->Edit1->text());
+            if (filter.trimmed().isEmpty()) filter = fScreenDays;
+            fScreenDays = filter;
+            aSelectedTask.clear();
+            engine_->SetPlanStart(DtToMin(start));
+            StartGantt();
         }
-        if (filter.trimmed().isEmpty()) filter = fScreenDays;
-        fScreenDays = filter;
-        aSelectedTask.clear();
-        engine_->SetPlanStart(DtToMin(start));
-        StartGantt();
         started = true;
     } catch (const CommandAborted&) {
-        // Shown by the engine; the Start ends here and the program goes on.
+        // Shown by the engine; the Start ends here and the program goes on
+        // (at start-up the planner can still reach the data to mend it).
     }
     fStartGanttNow = false;
     stage_->clear();
@@ -1468,6 +1453,10 @@ void TF_Graf::StartGantt() {
         ~Finish() { w->fStartedGantt = true; }
     } finish{this};
     engine_->StartGantt(DtToMin(dialogStart()));
+    ShowStartedPlan();
+}
+
+void TF_Graf::ShowStartedPlan() {
     if (F_JobNT) F_JobNT->fFolder = fPath;
     // A Start shows the new plan from its beginning.
     chart_->SetCompressed(fPix, fScreenDays);

@@ -205,8 +205,12 @@ public:
     void RESTART1Click();
     void ImportErrorsClick();
 
+    // A Start at the dialog's date; pLoad: the program's start-up (the
+    // engine's RunStartUp, from the stored start and filter) instead.
     void SetStartDate(bool pLoad);
     void StartGantt();
+    // The chart after a Start, from the plan's beginning.
+    void ShowStartedPlan();
     void ReloadWorkplaces();
     // Re-executes this program; false (with a box) when that fails.
     bool MyRestart();

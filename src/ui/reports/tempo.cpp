@@ -13,8 +13,6 @@
 #include <QHeaderView>
 #include <QLineSeries>
 #include <QLocale>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -53,27 +51,14 @@ TF_Tempo::TF_Tempo(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engin
     DBGrid2 = makeGrid("DBGrid2", Query2, d2);
     d2->setFormat(QStringLiteral("wkp_capacity"), {2, QString()});
     // The texts are set once: a reopening keeps the grid tool's order and filter.
-    Query1->setSql(UsageSql());
-    Query2->setSql(WorkplacesSql());
+    SetReportQuery(Query1, UsageDaysQuery());
+    SetReportQuery(Query2, UsageWorkplacesQuery());
     // A sort or a filter through the grid tool reopens a query: its titles again.
     connect(Query1, &TGridQuery::reopened, this, &TF_Tempo::titleGrids);
     connect(Query2, &TGridQuery::reopened, this, &TF_Tempo::titleGrids);
     PageControl1->addTab(DBGrid1, QStringLiteral("Usage"));
     PageControl1->addTab(DBGrid2, QStringLiteral("Workplaces"));
     resize(900, 600);
-}
-
-QString TF_Tempo::UsageSql() {
-    return QStringLiteral(
-        "select u_day, u_usage, u_usage_days from v_wpusage where u_usage > 0 and u_end < 0 order by u_day");
-}
-
-QString TF_Tempo::WorkplacesSql() {
-    return QStringLiteral(
-        "select wkp_name, wkp_code, wkp_area, wkp_capacity, wkp_prefer, u_day, u_usage, u_usage_days, "
-        "u_domination, u_len, u_td from v_wpusage left join tworkplace on wkp_id=u_wp "
-        "where u_len > 0 and u_td > 0 and u_end in (0, 1) "
-        "order by u_day, wkp_prefer desc, u_domination desc, wkp_name");
 }
 
 void TF_Tempo::Init(int pPage) {

@@ -3,7 +3,8 @@
 // of the usage over the days so far, bars of each day's usage, both weighted
 // by the workplaces' shares of the used time) and two grids over v_wpusage,
 // the days and the workplaces per day. The engine fills the table and the
-// chart's figures (CreateWPTempoTd, SaveUsage); this window lays them out.
+// chart's figures (CreateWPTempoTd, SaveUsage) and gives the grids' queries
+// (engine/statistics/reportqueries.h); this window lays them out.
 
 #include "gridsort/gridquery.h"
 
@@ -25,9 +26,6 @@ public:
 
     // Re-opens both grids and the chart and shows tab pPage (0 "Graf", 1 "Usage", 2 "Workplaces").
     void Init(int pPage);
-
-    static QString UsageSql();
-    static QString WorkplacesSql();
 
     QTabWidget* PageControl1;
     QChartView* Chart1;

@@ -1,14 +1,11 @@
 #include "ui/reports/wpop.h"
 
 #include "common/displayformat.h"
-#include "common/enginetime.h"
 #include "engine/core/jobunit.h"
 #include "ui/widgets/reportgrid.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace merota {
@@ -53,7 +50,7 @@ TF_WPOP::TF_WPOP(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     Query1 = new TGridQuery(engine_->database(), this);
-    Query1->setSql(TF_JobUnit::WorkplaceOperationPlanSql());
+    SetReportQuery(Query1, WorkplaceOperationPlanQuery(0, DateTimePicker1->date(), DateTimePicker2->date()));
     connect(Query1, &TGridQuery::reopened, this, &TF_WPOP::titleGrid);
     DBGrid1->setModel(Query1);
     DBGrid1->setItemDelegate(new TReportGridDelegate({2, QString()}, DBGrid1));
@@ -78,20 +75,15 @@ void TF_WPOP::WPRefresh() {
     if (listFilled_) return;
     ComboBox1->clear();
     ComboBox1->addItem(QStringLiteral("*"));
-    QSqlQuery q(engine_->database());
-    if (q.exec(QStringLiteral("select wkp_name, wkp_code, wkp_id from TWorkplace order by wkp_name"))) {
-        while (q.next())
-            ComboBox1->addItem(q.value(0).toString() + QStringLiteral("  /") + q.value(2).toString());
+    if (const auto items = WorkplaceItems(engine_->database())) {
+        for (const TWorkplaceItem& w : *items) ComboBox1->addItem(w.name + QStringLiteral("  /") + QString::number(w.id));
         listFilled_ = true;
     }
 }
 
 void TF_WPOP::Button1Click() {
-    const int wp = WorkplaceOfItem(ComboBox1->currentText());
-    Query1->bindValue(QStringLiteral("p_wp"), wp);
-    Query1->bindValue(QStringLiteral("p_any"), wp);
-    Query1->bindValue(QStringLiteral("p_start"), WallClockOfDt(DateToDt(DateTimePicker1->date())));
-    Query1->bindValue(QStringLiteral("p_stop"), WallClockOfDt(DateToDt(DateTimePicker2->date())));
+    BindReportParams(Query1, WorkplaceOperationPlanQuery(WorkplaceOfItem(ComboBox1->currentText()),
+                                                         DateTimePicker1->date(), DateTimePicker2->date()));
     // The window is made before the program connects: the connection of now.
     Query1->setDatabase(engine_->database());
     Query1->open();

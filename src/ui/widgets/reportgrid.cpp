@@ -70,4 +70,13 @@ TF_DBGridSort* AttachGridTool(QWidget* owner, QTableView* grid) {
     return TF_DBGridSort::Attach(owner, grid);
 }
 
+void SetReportQuery(TGridQuery* model, const TReportQuery& query) {
+    model->setSql(query.sql);
+    BindReportParams(model, query);
+}
+
+void BindReportParams(TGridQuery* model, const TReportQuery& query) {
+    for (const auto& [name, value] : query.params) model->bindValue(name, value);
+}
+
 }  // namespace merota

@@ -4,6 +4,9 @@
 // row colour chosen by the window, and the one place where the grid tool
 // (sorting, filtering, export) attaches to a grid on its first activation.
 
+#include "engine/statistics/reportqueries.h"
+#include "gridsort/gridquery.h"
+
 #include <QColor>
 #include <QSqlQueryModel>
 #include <QStyledItemDelegate>
@@ -43,6 +46,13 @@ int ColumnOfField(const QSqlQueryModel* model, const QString& field);
 // fields; date and date-time columns are made wide enough for their text.
 void LabelColumns(QTableView* grid, QSqlQueryModel* model, const std::map<QString, QString>& labels,
                   const QStringList& hidden = {});
+
+// The engine's query for a report grid, set once: its text and its
+// parameters, bound again at every reopening.
+void SetReportQuery(TGridQuery* model, const TReportQuery& query);
+// New values of the query's parameters only: the text in force, with the
+// grid tool's order and filter, stays.
+void BindReportParams(TGridQuery* model, const TReportQuery& query);
 
 class TF_DBGridSort;
 // The grid tool's attachment point: each report window calls it once, on its
