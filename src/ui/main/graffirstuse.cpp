@@ -63,6 +63,7 @@ void TF_Graf::GenerateTestDataClick() {
             // The generator showed its error.
         }
     }
+    clearProgress();
     if (!made) return;
     ReloadSourceData();
     const QString news = QStringLiteral("Generated: %1.").arg(SourceDataText(CountSourceData(connection_.db())));
