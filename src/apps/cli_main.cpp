@@ -73,7 +73,8 @@ const char* kUsage =
     "  export [DIR]\n"
     "            every source table into DIR (default: Export under the program\n"
     "            folder): one CSV file per non-empty table and the SQL script\n"
-    "            Export_<stamp>.sql that empties the nine tables and fills them again\n"
+    "            Export_<stamp>.sql that empties the nine tables and fills them again;\n"
+    "            prints the files with their full paths, the script last\n"
     "  import-csv TABLE FILE [--sep CHAR] [--header] [--skip-first] [--all-fields]\n"
     "             [--append]\n"
     "            the lines of FILE into TABLE (one of the nine source tables, any\n"
@@ -88,12 +89,18 @@ const char* kUsage =
     "            ErrImportCSV.log in the program folder and make the exit status 3;\n"
     "            when no line is imported the table keeps its rows (exit status 1)\n"
     "  import-sql FILE\n"
-    "            import a script as export writes it, all or nothing: only\n"
+    "            import a script as export writes it (a relative FILE that is not\n"
+    "            in the current directory is looked for in the program folder, where\n"
+    "            export writes), all or nothing: only\n"
     "            truncate, delete from and insert of plain values into the nine\n"
     "            source tables (any letter case); any other statement is refused,\n"
     "            with its number and line, before anything runs. The statements\n"
     "            run in one transaction: a failure, or the program ended half way,\n"
     "            leaves the tables as they were\n"
+    "  ops [--job ID] [--json]\n"
+    "            the operations of the source tables (of one job with --job) in job,\n"
+    "            sequence and position order: operation id (what edit-op takes), job,\n"
+    "            sequence, position, workplace, ts, td, tij and name\n"
     "  check     copy the source tables into the working tables and check them;\n"
     "            prints the findings (or \"no findings\"), exit status 1 when there\n"
     "            are any, and writes MerotaDataValidationError.txt into DIR\n"
@@ -491,6 +498,8 @@ int cmdExport(const QString& dir, Options& opts) {
     QString folder = opts.positional();
     if (!opts.rest().isEmpty()) return unknownArguments(opts.rest());
     if (folder.isEmpty()) folder = QDir(dir).filePath(QStringLiteral("Export"));
+    // Full paths: the default folder is the program folder's, not the caller's.
+    folder = QDir(folder).absolutePath();
     Session s(dir, Session::kReads);
     QString error;
     if (!s.open(&error)) return fail(error);
@@ -550,8 +559,12 @@ int cmdImportCsv(const QString& dir, Options& opts) {
 }
 
 int cmdImportSql(const QString& dir, Options& opts) {
-    const QString file = opts.positional();
+    QString file = opts.positional();
     if (file.isEmpty()) return fail(QStringLiteral("import-sql needs a file"));
+    // export writes into the program folder: the name it printed relative to
+    // that folder works from anywhere.
+    if (QFileInfo(file).isRelative() && !QFileInfo::exists(file) && QFileInfo::exists(QDir(dir).filePath(file)))
+        file = QDir(dir).filePath(file);
     if (!opts.rest().isEmpty()) return unknownArguments(opts.rest());
     if (!QFileInfo::exists(file)) return fail(QStringLiteral("File not exists: ") + file);
     Session s(dir);
@@ -561,6 +574,49 @@ int cmdImportSql(const QString& dir, Options& opts) {
         return fail(QStringLiteral("import-sql of %1 failed: %2").arg(file, error));
     out() << "OK\n";
     out().flush();
+    return 0;
+}
+
+int cmdOps(const QString& dir, Options& opts) {
+    const std::optional<QString> jobText = opts.value("--job");
+    const bool json = opts.flag("--json");
+    if (!opts.rest().isEmpty()) return unknownArguments(opts.rest());
+    int job = 0;
+    if (jobText) {
+        bool ok = false;
+        job = jobText->toInt(&ok);
+        if (!ok) return fail(QStringLiteral("--job needs a job id, not \"%1\"").arg(*jobText));
+    }
+    Session s(dir, Session::kReads);
+    QString error;
+    if (!s.open(&error)) return fail(error);
+    QSqlQuery q(s.connection.db());
+    q.prepare(QStringLiteral("select opr_id, net_job_id, opr_seq_id, opr_ix, opr_wkp_id, opr_ts, opr_td, opr_tij, "
+                             "coalesce(opr_name, '') from toperation "
+                             "left join tsequence on seq_id = opr_seq_id left join tnetwork on net_id = seq_net_id "
+                             "where :job = 0 or net_job_id = :job2 order by net_job_id, opr_seq_id, opr_ix, opr_id"));
+    q.bindValue(QStringLiteral(":job"), job);
+    q.bindValue(QStringLiteral(":job2"), job);
+    if (!q.exec()) return fail(QStringLiteral("cannot read the operations: ") + q.lastError().text());
+    static const char* const kFields[] = {"op", "job", "seq", "ix", "wp", "ts", "td", "tij"};
+    QJsonArray rows;
+    int count = 0;
+    if (!json) out() << "op\tjob\tseq\tix\twp\tts\ttd\ttij\tname\n";
+    while (q.next()) {
+        ++count;
+        if (json) {
+            QJsonObject row;
+            for (int i = 0; i < 8; ++i) row[QLatin1String(kFields[i])] = q.value(i).toInt();
+            row[QLatin1String("name")] = q.value(8).toString();
+            rows.append(row);
+        } else {
+            for (int i = 0; i < 8; ++i) out() << q.value(i).toInt() << '\t';
+            out() << q.value(8).toString() << '\n';
+        }
+    }
+    if (json) out() << QJsonDocument(rows).toJson(QJsonDocument::Indented);
+    out().flush();
+    if (count == 0 && job != 0) return fail(QStringLiteral("job %1 has no operations").arg(job));
     return 0;
 }
 
@@ -577,22 +633,8 @@ int cmdCheck(const QString& dir) {
         s.engine.InitCPM(0);
         clean = s.engine.ValidData(dir);
     }
-    // A finding reads "(NN) (MMM) words ids", the number of the check and of
-    // its message first: a person reads the words first, the numbers last.
-    static const QRegularExpression numbered(QStringLiteral("^((?:\\(\\d+\\)\\s*)+)(.*)$"));
-    static const QRegularExpression number(QStringLiteral("\\d+"));
-    for (const auto& box : recorder->boxes) {
-        QString text = box.text;
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QStringList lines = text.split(u'\n');
-        for (QString& line : lines)
-            if (const QRegularExpressionMatch m = numbered.match(line); m.hasMatch()) {
-                QStringList numbers;
-                for (auto it = number.globalMatch(m.captured(1)); it.hasNext();) numbers << it.next().captured();
-                line = QStringLiteral("%1 (check %2)").arg(m.captured(2), numbers.join(QStringLiteral(", ")));
-            }
-        out() << boxCaption(box.kind) << ": " << lines.join(u'\n') << '\n';
-    }
+    // A person reads the words of a finding first, its numbers last.
+    for (const auto& box : recorder->boxes) out() << boxCaption(box.kind) << ": " << ReadableFindings(box.text) << '\n';
     const bool passed = clean && recorder->boxes.empty();
     // Silence would leave the caller wondering whether the check ran at all.
     if (passed) out() << "no findings\n";
@@ -1306,6 +1348,8 @@ int main(int argc, char** argv) {
             rc = cmdImportSql(dir, opts);
         } else if (command == QLatin1String("check")) {
             rc = cmdCheck(dir);
+        } else if (command == QLatin1String("ops")) {
+            rc = cmdOps(dir, opts);
         } else if (command == QLatin1String("start")) {
             rc = cmdStart(dir, opts);
         } else if (command == QLatin1String("usage")) {

@@ -659,7 +659,8 @@ TEST_F(CliData, ExportThenImportTheScript) {
     EXPECT_EQ(QDir(other).entryList(QDir::Files).size(), 9);
 
     db_->exec(QStringLiteral("delete from toperation; delete from tworkplace"));
-    r = run({QStringLiteral("import-sql"), script});
+    // The name as it lies in the program folder, from a caller elsewhere.
+    r = run({QStringLiteral("import-sql"), QStringLiteral("Export/") + QFileInfo(script).fileName()});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(rows("select * from toperation order by opr_id"), before);
     EXPECT_EQ(rows("select count(*) from tworkplace"), QStringList{QStringLiteral("30")});
@@ -667,6 +668,49 @@ TEST_F(CliData, ExportThenImportTheScript) {
     r = run({QStringLiteral("import-sql"), dir_->filePath(QStringLiteral("missing.sql"))});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("File not exists"))) << r.err.toStdString();
+}
+
+// ops lists what edit-op takes: every operation id, of one job with --job.
+TEST_F(CliData, OpsListsTheOperationIdsOfTheSourceTables) {
+    generate(5);
+    const QStringList ids = rows("select opr_id from toperation order by opr_id");
+    const QString job = rows("select min(net_job_id) from tnetwork").value(0);
+    const QStringList jobIds = test::Rows(
+        db_->db(), QStringLiteral("select opr_id from toperation join tsequence on seq_id = opr_seq_id join tnetwork "
+                                  "on net_id = seq_net_id where net_job_id = %1 order by opr_id").arg(job));
+    ASSERT_FALSE(jobIds.isEmpty());
+    const auto listed = [](const Result& r) {
+        QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        if (!lines.isEmpty()) lines.removeFirst();  // the column titles
+        QStringList found;
+        for (const QString& l : lines) found << l.section(u'\t', 0, 0);
+        found.sort();
+        return found;
+    };
+    const auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    Result r = run({QStringLiteral("ops")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(listed(r), sorted(ids));
+    r = run({QStringLiteral("ops"), QStringLiteral("--job"), job});
+    EXPECT_EQ(listed(r), sorted(jobIds));
+
+    r = run({QStringLiteral("ops"), QStringLiteral("--job"), job, QStringLiteral("--json")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonArray ops = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(ops.size(), jobIds.size());
+    EXPECT_EQ(QString::number(ops[0].toObject()[QLatin1String("job")].toInt()), job);
+
+    const struct {
+        QStringList args;
+        int code;
+    } refused[] = {{{QStringLiteral("--job"), QStringLiteral("x")}, 1},
+                   {{QStringLiteral("--job"), QStringLiteral("999999")}, 1},
+                   {{QStringLiteral("--jobs")}, 2}};
+    for (const auto& c : refused)
+        EXPECT_EQ(run(QStringList{QStringLiteral("ops")} + c.args).code, c.code) << c.args.join(u' ').toStdString();
 }
 
 TEST_F(CliData, ImportCsvIntoATableOfAnyCase) {

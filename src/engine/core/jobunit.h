@@ -103,6 +103,9 @@ public:
     // empties t_cpm and sets fOpCount, fInitCPM := false and aCopyData := true.
     // False when a step failed (the step has shown its box).
     bool CopyData(int job_id = 0);
+    // The source tables changed during this program run: the next Start
+    // copies them again instead of reusing the working tables.
+    void SourceTablesChanged() { aCopyData = false; }
     // Arcs into t_nt with start/end marks over all arcs (node ids are global).
     bool NetwokCopy(int job_id = 0);
     // The same, but only arcs that own rows of t_op get marks; needs t_op filled.

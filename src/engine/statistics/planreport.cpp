@@ -4,6 +4,7 @@
 #include "engine/core/jobunit.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -89,6 +90,21 @@ QString JobsBeforePlanStartText(const TF_JobUnit& e, int listed) {
                    named.join(QStringLiteral(", "));
     if (static_cast<int>(list.size()) > listed) text += QStringLiteral(", …");
     return text;
+}
+
+QString ReadableFindings(const QString& boxText) {
+    static const QRegularExpression numbered(QStringLiteral("^((?:\\(\\d+\\)\\s*)+)(.*)$"));
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    QString text = boxText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines)
+        if (const QRegularExpressionMatch m = numbered.match(line); m.hasMatch()) {
+            QStringList numbers;
+            for (auto it = number.globalMatch(m.captured(1)); it.hasNext();) numbers << it.next().captured();
+            line = QStringLiteral("%1 (check %2)").arg(m.captured(2), numbers.join(QStringLiteral(", ")));
+        }
+    return lines.join(u'\n');
 }
 
 }  // namespace merota

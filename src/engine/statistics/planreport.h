@@ -38,4 +38,8 @@ std::vector<EarlyJob> JobsBeforePlanStart(const TF_JobUnit& e);
 // "1 job begins before the plan start: …"; empty when none.
 QString JobsBeforePlanStartText(const TF_JobUnit& e, int listed = 5);
 
+// The data check's box text for people: each finding "(NN) (MMM) words ids"
+// becomes "words ids (check NN, MMM)", the words first and the numbers last.
+QString ReadableFindings(const QString& boxText);
+
 }  // namespace merota

@@ -145,6 +145,10 @@ QLabel* InfoLabel(QWidget* parent, const char* name, int y) {
     return l;
 }
 
+const QString kStartHint = QStringLiteral("Start of the selected operation");
+const QString kStopMaHint = QStringLiteral("Machine stop of the selected operation: its start plus td");
+const QString kStopHint = QStringLiteral("Stop of the selected operation: its start plus tij (with transport)");
+
 QString TwoDigitHm(std::int32_t m) {
     return QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
 }
@@ -168,6 +172,11 @@ TChartView::TChartView(const TF_JobUnit& engine, QWidget* parent) : QWidget(pare
     lbStopMa = InfoLabel(info_, "lbStopMa", 15);
     lbStop = InfoLabel(info_, "lbStop", 29);
     lbTd = InfoLabel(info_, "lbTd", 43);
+    // The four lines carry no caption (the block is narrow): each says what it is on hover.
+    lbStart->setToolTip(kStartHint);
+    lbStopMa->setToolTip(kStopMaHint);
+    lbStop->setToolTip(kStopHint);
+    lbTd->setToolTip(QStringLiteral("Selected operation: setting time ts, run time td, run with transport tij (hh:mm)"));
     LCounters = new QLabel(this);
     LCounters->setObjectName(QStringLiteral("LCounters"));
     S_H = new QScrollBar(Qt::Horizontal, this);
@@ -669,11 +678,11 @@ void TChartView::ViewStartStop() {
         return;
     }
     lbStart->setText(MinToStr(d.start));
-    lbStart->setToolTip(QStringLiteral("Start %1").arg(d.start));
+    lbStart->setToolTip(QStringLiteral("%1 (minute %2)").arg(kStartHint).arg(d.start));
     lbStopMa->setText(MinToStr(d.stopMa));
-    lbStopMa->setToolTip(QStringLiteral("Stop of the machine %1").arg(d.stopMa));
+    lbStopMa->setToolTip(QStringLiteral("%1 (minute %2)").arg(kStopMaHint).arg(d.stopMa));
     lbStop->setText(MinToStr(d.stop));
-    lbStop->setToolTip(QStringLiteral("Stop %1").arg(d.stop));
+    lbStop->setToolTip(QStringLiteral("%1 (minute %2)").arg(kStopHint).arg(d.stop));
     const TTaskRec& t =
         e_.plan().fSchedule.wpp[static_cast<std::size_t>(d.wpi)].task[static_cast<std::size_t>(d.taski)];
     lbTd->setText(TwoDigitHm(t.ts) + QStringLiteral(", ") + TwoDigitHm(t.td) + QStringLiteral(" , ") +

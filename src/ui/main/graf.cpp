@@ -255,6 +255,7 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     });
     connect(usage, &QToolButton::clicked, this, [this] { WorkplaceUsageClick(1); });
     createMenus();
+    createStartPanel();
     resize(1200, 800);
 
     engine_->setProgress([this](const QString& stage, int done, int total) { showProgress(stage, done, total); });
@@ -304,7 +305,7 @@ void TF_Graf::createMenus() {
     using K = CommandKind;
     // Every command once, with its menu caption and its toolbar hint; the
     // menus and the toolbar below list them in their order.
-    startAction_ = AddCommand("imStartApp", QStringLiteral("Start ..."), QStringLiteral("Initialization"),
+    startAction_ = AddCommand("imStartApp", QStringLiteral("Start ..."), QStringLiteral("Start ..."),
                               [this] { imStartAppClick(); }, K::Toggle);
     AddCommand("imJobs", QStringLiteral("Jobs list ..."), QStringLiteral("Jobs preferences"), [this] { imJobsClick(); });
     AddCommand("imJobNT", QStringLiteral("Scheduling sequences ..."), QStringLiteral("Add or remove sequences of jobs "),
@@ -1287,8 +1288,12 @@ void TF_Graf::FormActivate() {
     translation_->DeleteOldTR();
     translation_->Translate(false);
 
-    // The engine's start-up and the first Start, in the order merota-cli runs them.
+    // The engine's start-up and the first Start, in the order merota-cli runs
+    // them; a start-up that fails on the data says why once the window is up.
+    StartupErrorGuard startupErrors;
     SetStartDate(true);
+    ExplainStartupErrors(startupErrors.release());
+    UpdateStartPanel();
 
     QFile ini(fPath + QStringLiteral("Merota.ini"));
     if (ini.open(QIODevice::ReadOnly)) fVersion = ParseVersionSettings(QString::fromUtf8(ini.readAll()));
@@ -1356,6 +1361,7 @@ void TF_Graf::imStartAppClick() {
     F_Start->cbPix->setChecked(fPix);
     F_Start->Edit1->setEnabled(fPix);
     F_Start->lbModify->setText(F_Edit && F_Edit->fRestart ? messages_->text(QStringLiteral("90m")) : QString());
+    F_Start->setScheduleAllDefault(engine_->plan().fSchedule.jobcnt <= 0);
 
     const bool ok = F_Start->exec() == QDialog::Accepted && F_Start->fResult == 1;
     try {
@@ -1379,14 +1385,11 @@ void TF_Graf::imStartAppClick() {
                 if (!StoreStart(engine_->database(), DtToMin(start), fScreenDays, F_Start->cbPix->isChecked(),
                                 &error))
                     ErrorBox(error);
-                // The engine copies the source tables once per run: changed
-                // source data take effect in a new instance, which starts from
-                // the rows just stored.
-                if (F_Edit && F_Edit->fRestart && MyRestart()) {
-                    fStartGanttNow = false;
-                    return;
-                }
+                // Start-up reads the day types, job windows and workplaces of
+                // the source tables once: changed source data are read again first.
+                if (F_Edit && F_Edit->fRestart) ReloadSourceData();
                 SetStartDate(false);
+                if (F_Start->scheduleAll()) ScheduleAllSequences();
             }
         }
     } catch (const CommandAborted&) {
@@ -1395,6 +1398,24 @@ void TF_Graf::imStartAppClick() {
     fStartGanttNow = false;
     stage_->clear();
     progress_->setVisible(false);
+    UpdateStartPanel();
+}
+
+void TF_Graf::ScheduleAllSequences() {
+    const TPlanState& plan = engine_->plan();
+    // A Start that stopped on broken data has no sequences to bring in.
+    if (!plan.fCopyOk || !plan.fLayeringOk) return;
+    {
+        BusyCursor busy;
+        try {
+            // What the sequence list's "OK - Schedule" does with every row marked.
+            engine_->ResolveSequenceChanges(engine_->MarkJobNTRows(-1));
+        } catch (const CommandAborted&) {
+        }
+    }
+    clearProgress();
+    MyRefresh();
+    WarnConflictsLeft();
 }
 
 void TF_Graf::SetStartDate(bool pLoad) {
@@ -1473,6 +1494,7 @@ void TF_Graf::MyRefresh() {
     chart_->MyRefresh();
     jobLine_->setText(chart_->JobLine());
     PostCapacityChartRedraw();
+    UpdateStartPanel();
 }
 
 void TF_Graf::WpOnClick(int slot) {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -51,6 +52,7 @@ class TF_Lang;
 class TF_Verify;
 class TF_Version;
 class TTranslation;
+class TStartPanel;
 
 class TF_Graf : public QMainWindow {
     Q_OBJECT
@@ -208,10 +210,41 @@ public:
     // A Start at the dialog's date; pLoad: the program's start-up (the
     // engine's RunStartUp, from the stored start and filter) instead.
     void SetStartDate(bool pLoad);
+    // After a Start with "Schedule all sequences and resolve conflicts": every
+    // sequence into the plan with its conflicts resolved, one history step.
+    void ScheduleAllSequences();
     void StartGantt();
     // The chart after a Start, from the plan's beginning.
     void ShowStartedPlan();
     void ReloadWorkplaces();
+    // The start panel over an empty plan (startpanel.h): shown while no job is
+    // in the plan, with the counts of the source data.
+    void UpdateStartPanel();
+    TStartPanel* startPanel() { return startPanel_; }
+    // "Generate test data" of the start panel: the big set replaces the source
+    // data, which are read again at once, and the panel says what was made.
+    void GenerateTestDataClick();
+    // Reads what start-up reads from the source tables again, so that changed
+    // source data reach the next Start without a restart; false when the day
+    // types are broken (their box has been shown).
+    bool ReloadSourceData();
+    // While alive, the error boxes of the start-up are held back; release()
+    // gives them and shows boxes again.
+    class HeldStartupErrors;
+    class StartupErrorGuard {
+    public:
+        StartupErrorGuard();
+        ~StartupErrorGuard();
+        StartupErrorGuard(const StartupErrorGuard&) = delete;
+        StartupErrorGuard& operator=(const StartupErrorGuard&) = delete;
+        QStringList release();
+
+    private:
+        std::shared_ptr<HeldStartupErrors> sink_;
+    };
+    // A start-up that ended in errors: the data check's findings first, the
+    // errors after them, and the offer to open the data dialog.
+    void ExplainStartupErrors(const QStringList& errors);
     // Re-executes this program; false (with a box) when that fails.
     bool MyRestart();
 
@@ -241,6 +274,8 @@ protected:
 private:
     void createMenus();
     void createReportWindows();
+    void createStartPanel();
+    TStartPanel* startPanel_ = nullptr;
     void showProgress(const QString& stage, int done, int total);
     // The status bar once a command has ended: no stage, no bar.
     void clearProgress();

@@ -35,6 +35,8 @@ TF_Start::TF_Start(QWidget* parent) : QDialog(parent) {
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(fixed);
     Label2->setIndent(4);
+    lbRuler = new QLabel(QStringLiteral("Days shown (1-7 Mon-Sun, 8 holiday; day type or 0):"), this);
+    lbRuler->setObjectName(QStringLiteral("lbRuler"));
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setMaxLength(8);
@@ -51,6 +53,14 @@ TF_Start::TF_Start(QWidget* parent) : QDialog(parent) {
     cbNonWorking->setObjectName(QStringLiteral("cbNonWorking"));
     cbNonWorking->setChecked(true);
 
+    cbScheduleAll = new QCheckBox(QStringLiteral("Schedule all sequences and resolve conflicts"), this);
+    cbScheduleAll->setObjectName(QStringLiteral("cbScheduleAll"));
+    cbScheduleAll->setToolTip(
+        QStringLiteral("After the Start, every sequence is brought into the plan and its conflicts resolved, as "
+                       "\"OK - Schedule\" with all rows of the sequence list marked. Off: the plan stays empty and "
+                       "sequences are brought in from Scheduling -> Jobs sequences for scheduling."));
+    cbScheduleAll->setChecked(true);
+
     lbModify = new QLabel(this);
     lbModify->setObjectName(QStringLiteral("lbModify"));
     lbModify->setStyleSheet(QStringLiteral("color: #b00000"));
@@ -63,11 +73,16 @@ TF_Start::TF_Start(QWidget* parent) : QDialog(parent) {
         accept();
     });
 
+    btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+
     auto* when = new QHBoxLayout;
     when->addWidget(dtDate, 1);
     when->addWidget(ShTime);
 
     auto* filter = new QGridLayout;
+    filter->addWidget(lbRuler, 0, 0);
     filter->addWidget(Label2, 0, 1);
     filter->addWidget(cbPix, 1, 0);
     filter->addWidget(Edit1, 1, 1);
@@ -76,8 +91,13 @@ TF_Start::TF_Start(QWidget* parent) : QDialog(parent) {
     layout->addLayout(when);
     layout->addLayout(filter);
     layout->addWidget(cbNonWorking);
+    layout->addWidget(cbScheduleAll);
     layout->addWidget(lbModify);
-    layout->addWidget(BitBtn1, 0, Qt::AlignRight);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(btCancel);
+    layout->addLayout(buttons);
 }
 
 void TF_Start::showEvent(QShowEvent* event) {

@@ -20,10 +20,21 @@ public:
     QTimeEdit* ShTime;
     QLineEdit* Edit1;     // day filter, eight characters
     QLabel* Label2;       // ruler over the eight positions
+    QLabel* lbRuler;      // what the ruler's positions are
     QCheckBox* cbPix;     // day filter on
     QCheckBox* cbNonWorking;
     QLabel* lbModify;
+    // On: OK also brings every sequence into the plan and resolves its
+    // conflicts, as "OK - Schedule" over all rows of the sequence list does.
+    QCheckBox* cbScheduleAll;
     QPushButton* BitBtn1;
+    QPushButton* btCancel;
+
+    // The option's default: on while no plan is on the chart, so that the
+    // first OK gives a plan; off afterwards, so that a restart of planning
+    // keeps the planner's own way of bringing sequences in.
+    void setScheduleAllDefault(bool planEmpty) { cbScheduleAll->setChecked(planEmpty); }
+    bool scheduleAll() const { return cbScheduleAll->isChecked(); }
 
     // 1 = closed with OK, 2 = any other way.
     int fResult = 2;
