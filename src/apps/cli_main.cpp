@@ -13,7 +13,6 @@
 #include "engine/exchange/dataexchange.h"
 #include "engine/improve/improve.h"
 #include "engine/core/jobunit.h"
-#include "engine/core/planedit.h"
 #include "engine/statistics/planreport.h"
 #include "engine/statistics/verifier.h"
 #include "engine/statistics/stagetimer.h"
@@ -1145,14 +1144,8 @@ int cmdEditOp(const QString& dir, Options& opts) {
         QString error;
         if (changes && !e.ApplyOpEdit(edit, &error)) return fail(error);
         if (target && !e.MoveOpToDate(op, *target, moveTo.has_value(), &error)) return fail(error);
-        // The closing of a change, as the chart's commands close theirs.
         const TIndRec at = e.FindOpRec(op);
         const int job = e.plan().fJobList[static_cast<std::size_t>(at.jobi)].id;
-        {
-            TPlanEdit close(e, {TPlanEdit::kAllRows, true, 1, false, true});
-            close.note(job);
-            close.commit();
-        }
         int exportedRows = -1;
         if (exportPlan) {
             {

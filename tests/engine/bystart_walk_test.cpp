@@ -84,10 +84,10 @@ void LiteralByStart(TF_JobUnit& e, int wpi, int taski, int calls = INT_MAX) {
             if (t.vmai > 0 && t.job != sel.job && downstream(t)) leave.insert({w, i});
         }
     }
-    e.CapOneScheduleByStart(wpi, taski);
+    Steps(e).CapOneScheduleByStart(wpi, taski);
     for (bool moved = true; moved && calls > 0;) {
         moved = false;
-        e.ResortStartStop();
+        Steps(e).ResortStartStop();
         const int n = static_cast<int>(e.plan().fShOpStartIndex.size());
         for (int s = 0; s < n; ++s) {
             const int pos = e.plan().fShOpStartIndex.at(static_cast<std::size_t>(fromEnd ? n - 1 - s : s));
@@ -97,14 +97,14 @@ void LiteralByStart(TF_JobUnit& e, int wpi, int taski, int calls = INT_MAX) {
             if (t.active == 0 || row.wp == 0 || t.vmai < 1 || !downstream(t) || leave.count({r.wpi, r.taski}))
                 continue;
             if (calls-- == 0) break;
-            if (e.CapOneScheduleByStart(r.wpi, r.taski)) moved = true;
-            e.ResortOpStartIndex();
+            if (Steps(e).CapOneScheduleByStart(r.wpi, r.taski)) moved = true;
+            Steps(e).ResortOpStartIndex();
         }
     }
     // The command's closing: the re-check, the summary and the indexes built afresh.
-    e.AllControlKonflikt(-1);
-    e.SumarSchedule(0, true);
-    e.CreateShIndex();
+    Steps(e).AllControlKonflikt(-1);
+    Steps(e).SumarSchedule(0, true);
+    Steps(e).CreateShIndex();
 }
 
 class ByStartWalk : public test::DatabaseSuite, public ::testing::WithParamInterface<Case> {

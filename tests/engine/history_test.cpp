@@ -68,7 +68,7 @@ TJobRec Job(int id, int ops) {
 // into the plan, the way a planner's change does.
 void PlaceJob(TF_JobUnit& e, int id, int t) {
     TJobRec& j = TJobUnitTestAccess::State(e).fJobList.at(static_cast<std::size_t>(e.FindJob(id)));
-    if (j.Scheduled == 1) e.DelJobFromSchedule(id, -1);
+    if (j.Scheduled == 1) Steps(e).DelJobFromSchedule(id, -1);
     for (TNtRec& n : j.nt) {
         n.disabled = 0;
         int at = t;
@@ -80,7 +80,7 @@ void PlaceJob(TF_JobUnit& e, int id, int t) {
             at = o->stop;
         }
     }
-    e.AddJobToSchedule(id, kColor, -1, false);
+    Steps(e).AddJobToSchedule(id, kColor, -1, false);
 }
 
 // Engine minute of a DATETIME value, from its wall-clock fields.
@@ -103,15 +103,15 @@ protected:
         setJobs({Job(1, 2), Job(2, 2), Job(3, 2)});
         engine_.setSelectedTaskSource([this] { return selected_; });
         engine_.SaveClear();
-        engine_.ClearToSave();
+        Steps(engine_).ClearToSave();
     }
 
     void setJobs(std::vector<TJobRec> jobs) {
         TJobUnitTestAccess::State(engine_).fJobList = std::move(jobs);
-        engine_.ClearSchedule();
-        engine_.AddAllWp();
-        engine_.CreateOpIndex();
-        engine_.CreateNtIndex();
+        Steps(engine_).ClearSchedule();
+        Steps(engine_).AddAllWp();
+        Steps(engine_).CreateOpIndex();
+        Steps(engine_).CreateNtIndex();
     }
 
     TJobRec& job(int id) {
@@ -124,8 +124,8 @@ protected:
         PlaceJob(engine_, id, t);
         if (!history) return;
         selected_ = QStringLiteral("J%1@%2").arg(id).arg(t);
-        engine_.AddToSave(id);
-        engine_.SaveGr();
+        Steps(engine_).AddToSave(id);
+        Steps(engine_).SaveGr();
     }
 
     // "J1@100/2": job 1 in the plan from minute 100 with two live tasks;
@@ -159,28 +159,28 @@ protected:
 };
 
 TEST_F(HistoryTest, NotedJobsAreKeptOnceAsTokens) {
-    for (int id : {12, 1, 12, 1, 123}) engine_.AddToSave(id);
+    for (int id : {12, 1, 12, 1, 123}) Steps(engine_).AddToSave(id);
     EXPECT_EQ(engine_.plan().fToSave, QStringLiteral("[12],[1],[123],"));
 
     // The text may be replaced from outside; the lookup follows it.
     TJobUnitTestAccess::State(engine_).fToSave = QStringLiteral("[2],");
-    engine_.AddToSave(2);
-    engine_.AddToSave(3);
+    Steps(engine_).AddToSave(2);
+    Steps(engine_).AddToSave(3);
     EXPECT_EQ(engine_.plan().fToSave, QStringLiteral("[2],[3],"));
     TJobUnitTestAccess::State(engine_).fToSave.clear();
-    engine_.AddToSave(3);
+    Steps(engine_).AddToSave(3);
     EXPECT_EQ(engine_.plan().fToSave, QStringLiteral("[3],"));
 
     TJobUnitTestAccess::State(engine_).fDisableToSave = true;
-    engine_.AddToSave(1);
+    Steps(engine_).AddToSave(1);
     EXPECT_EQ(engine_.plan().fToSave, QStringLiteral("[3],"));
     TJobUnitTestAccess::State(engine_).fDisableToSave = false;
 
     // A job noted twice is written once; a job no longer loaded is skipped.
     place(1, 100, false);
     place(3, 100, false);
-    for (int id : {3, 1, 3, 99}) engine_.AddToSave(id);
-    engine_.SaveGr();
+    for (int id : {3, 1, 3, 99}) Steps(engine_).AddToSave(id);
+    Steps(engine_).SaveGr();
     EXPECT_TRUE(engine_.plan().fToSave.isEmpty());
     EXPECT_EQ(count(QStringLiteral("select count(*) from s_save where s_gr=%1").arg(engine_.plan().fActGr)),
               2);
@@ -189,7 +189,7 @@ TEST_F(HistoryTest, NotedJobsAreKeptOnceAsTokens) {
     // Nothing noted: no group, buttons untouched.
     const int group = engine_.plan().fActGr;
     QSignalSpy buttons(&engine_, &TF_JobUnit::historyButtonsChanged);
-    engine_.SaveGr();
+    Steps(engine_).SaveGr();
     EXPECT_EQ(engine_.plan().fActGr, group);
     EXPECT_EQ(buttons.count(), 0);
 }
@@ -232,9 +232,9 @@ TEST_F(HistoryTest, StepsBackAndForwardThroughTheGroups) {
     for (const auto& s : steps) {
         const QString action = QString::fromLatin1(s.action);
         if (action == QLatin1String("back")) {
-            engine_.LoadGr(-1);
+            Steps(engine_).LoadGr(-1);
         } else if (action == QLatin1String("fwd")) {
-            engine_.LoadGr(1);
+            Steps(engine_).LoadGr(1);
         } else {
             const int at = static_cast<int>(action.indexOf(QLatin1Char('@')));
             place(action.mid(1, at - 1).toInt(), action.mid(at + 1).toInt());
@@ -266,9 +266,9 @@ TEST_F(HistoryTest, AJobOfTwoThousandOperationsComesBackWhole) {
     ASSERT_GT(rowId, 0);
     EXPECT_EQ(engine_.SaveJobData(-1, 99, false), 0);
     place(2, 5000);
-    engine_.LoadGr(1);  // forward at the top applies the current group again
+    Steps(engine_).LoadGr(1);  // forward at the top applies the current group again
     EXPECT_EQ(state().toStdString(), "J1- J2@5000/2000");
-    engine_.LoadGr(-1);
+    Steps(engine_).LoadGr(-1);
     EXPECT_EQ(state().toStdString(), "J1- J2@1000/2000");
     EXPECT_EQ(count(QStringLiteral("select max(length(s_data)) from s_save")), 146 + 56 + 102 * 2000);
 
@@ -276,7 +276,7 @@ TEST_F(HistoryTest, AJobOfTwoThousandOperationsComesBackWhole) {
     place(2, 7000, false);
     QSqlQuery row(db_->db());
     ASSERT_TRUE(row.exec(QStringLiteral("select * from x_save_data where s_id=%1").arg(rowId)) && row.next());
-    EXPECT_TRUE(engine_.LoadJobData(HistoryRowOf(row), 0, false));
+    EXPECT_TRUE(Steps(engine_).LoadJobData(HistoryRowOf(row), 0, false));
     EXPECT_EQ(state().toStdString(), "J1- J2@1000/2000");
     EXPECT_TRUE(sink_->boxes.empty());
 }
@@ -303,16 +303,16 @@ TEST_F(HistoryTest, NamedLoadRestoresTheSavedPlanEveryTime) {
     } changes[] = {
         {"a job moved", [&] { place(1, 900, false); }},
         {"a job added", [&] { place(3, 500, false); }},
-        {"a job taken out", [&] { engine_.DelJobFromSchedule(2, -1); }},
+        {"a job taken out", [&] { Steps(engine_).DelJobFromSchedule(2, -1); }},
         {"the plan start moved", [&] { TJobUnitTestAccess::State(engine_).fStartAt += 1440; }},
-        {"the schedule emptied", [&] { engine_.ClearSchedule(); }},
+        {"the schedule emptied", [&] { Steps(engine_).ClearSchedule(); }},
         {"a job no longer loaded",
          [&] {
              auto& jobs = TJobUnitTestAccess::State(engine_).fJobList;
              jobs.erase(jobs.begin() + 1);
-             engine_.ClearSchedule();
-             engine_.CreateOpIndex();
-             engine_.CreateNtIndex();
+             Steps(engine_).ClearSchedule();
+             Steps(engine_).CreateOpIndex();
+             Steps(engine_).CreateNtIndex();
          }},
         {"nothing", [] {}},
     };
@@ -327,7 +327,7 @@ TEST_F(HistoryTest, NamedLoadRestoresTheSavedPlanEveryTime) {
     EXPECT_TRUE(sink_->boxes.empty());
 
     // A plan without scheduled jobs saves its head alone.
-    engine_.ClearSchedule();
+    Steps(engine_).ClearSchedule();
     for (TJobRec& j : TJobUnitTestAccess::State(engine_).fJobList) j.Scheduled = 0;
     const int empty = engine_.XSaveJobs(QStringLiteral("empty"));
     ASSERT_GT(empty, 0);
@@ -471,12 +471,12 @@ TEST_F(HistoryTest, ExportWritesEveryOperationOfThePlannedJobs) {
 // both writers of history rows.
 TEST_F(HistoryTest, HistoryRowsWithoutASelectedBarHoldAnEmptyTask) {
     place(1, 100, false);
-    engine_.AddToSave(1);
-    engine_.SaveGr();
+    Steps(engine_).AddToSave(1);
+    Steps(engine_).SaveGr();
     ASSERT_GT(engine_.SaveJobData(engine_.FindJob(1), engine_.plan().fActGr, true), 0);
     engine_.setSelectedTaskSource(nullptr);
-    engine_.AddToSave(1);
-    engine_.SaveGr();
+    Steps(engine_).AddToSave(1);
+    Steps(engine_).SaveGr();
     EXPECT_EQ(count(QStringLiteral("select count(*) from s_save")), 3);
     EXPECT_EQ(count(QStringLiteral("select count(*) from s_save where s_task=''")), 3);
     EXPECT_TRUE(sink_->boxes.empty());
@@ -513,8 +513,8 @@ TEST_F(HistoryTest, AFailureHalfWayLeavesThePreviousDataIntact) {
     ASSERT_EQ(engine_.SavePlan(), 2004);
     const int previousSave = engine_.XSaveJobs(QStringLiteral("before"));
     ASSERT_GT(previousSave, 0);
-    engine_.AddToSave(1);
-    engine_.SaveGr();
+    Steps(engine_).AddToSave(1);
+    Steps(engine_).SaveGr();
     const int group = engine_.plan().fActGr;
     const int savedRows = count(QStringLiteral("select count(*) from s_save"));
     // The previous export differs from the plan now, so a partial new one shows.
@@ -533,8 +533,8 @@ TEST_F(HistoryTest, AFailureHalfWayLeavesThePreviousDataIntact) {
          [&] { EXPECT_EQ(engine_.XSaveJobs(QStringLiteral("after")), -1); }, "Save error: "},
         {"history step", "s_save", "s_job",
          [&] {
-             for (int id : {1, 2, 3}) engine_.AddToSave(id);
-             engine_.SaveGr();
+             for (int id : {1, 2, 3}) Steps(engine_).AddToSave(id);
+             Steps(engine_).SaveGr();
          },
          "(161) History step not saved: "},
     };
@@ -583,10 +583,10 @@ TEST_F(HistoryTest, DISABLED_BigPlanTimings) {
     TJobUnitTestAccess::State(engine_).fInitCPM = false;
     engine_.InitCPM(0);
     engine_.LoadWPListFromStart(planStart - 60);
-    engine_.LoadJobList(false);
-    engine_.CreateOpIndex();
-    engine_.CreateNtIndex();
-    engine_.ReInitJobs(-1);
+    Steps(engine_).LoadJobList(false);
+    Steps(engine_).CreateOpIndex();
+    Steps(engine_).CreateNtIndex();
+    Steps(engine_).ReInitJobs(-1);
     for (std::size_t k = 0; k < engine_.plan().fJobList.size(); ++k)
         TJobUnitTestAccess::State(engine_).fJobList[k].color = static_cast<int>(k % 11) + 1;
     engine_.ScheduleJobs({});
@@ -613,20 +613,20 @@ TEST_F(HistoryTest, DISABLED_BigPlanTimings) {
     lap("named save again (id)", engine_.XSaveJobs(QStringLiteral("big")));
     lap("named load (jobs)", engine_.LoadSavedPlan(id));
     const int jobId = engine_.plan().fJobList[engine_.plan().fJobList.size() / 2].id;
-    engine_.AddToSave(jobId);
-    engine_.SaveGr();
+    Steps(engine_).AddToSave(jobId);
+    Steps(engine_).SaveGr();
     lap("history: first step (group)", engine_.plan().fActGr);
-    engine_.DelJobFromSchedule(jobId, -1);
-    engine_.SimpleAddJobFromStart(jobId, job(jobId).start + 60, 0, false, false, 1, -1);
-    engine_.AddJobToSchedule(jobId, 0, -1, false);
-    engine_.AllControlKonflikt(-1);
+    Steps(engine_).DelJobFromSchedule(jobId, -1);
+    Steps(engine_).SimpleAddJobFromStart(jobId, job(jobId).start + 60, 0, false, false, 1, -1);
+    Steps(engine_).AddJobToSchedule(jobId, 0, -1, false);
+    Steps(engine_).AllControlKonflikt(-1);
     lap("move one job (schedule)", jobId);
-    engine_.AddToSave(jobId);
-    engine_.SaveGr();
+    Steps(engine_).AddToSave(jobId);
+    Steps(engine_).SaveGr();
     lap("history: close step", engine_.plan().fActGr);
-    engine_.LoadGr(-1);
+    Steps(engine_).LoadGr(-1);
     lap("history: back", engine_.plan().fActGr);
-    engine_.LoadGr(1);
+    Steps(engine_).LoadGr(1);
     lap("history: forward", engine_.plan().fActGr);
     std::printf("jobs %zu, operations %d, boxes %zu\n", engine_.plan().fJobList.size(), ops,
                 sink_->boxes.size());
@@ -637,6 +637,19 @@ TEST_F(HistoryTest, DISABLED_BigPlanTimings) {
 class PlanEditTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Reset();
+        QObject::connect(&engine_, &TF_JobUnit::planChanged, [this](const TPlanChange& c) {
+            // What the closing had done when the signal came.
+            signals_.push_back({c, engine_.plan().fSchedule.pKonflikt, engine_.plan().fShIndList.size(),
+                                memory_->saved.size()});
+        });
+    }
+
+    // Three jobs of two operations on workplaces 1 and 2, none in the plan,
+    // an empty history, nothing noted or signalled.
+    void Reset() {
+        signals_.clear();
+        Steps(engine_).ClearToSave();
         auto store = std::make_unique<THistoryMemory>();
         memory_ = store.get();
         engine_.setHistoryStore(std::move(store));
@@ -645,16 +658,11 @@ protected:
         TJobUnitTestAccess::State(engine_).fJobList = {Job(1, 2), Job(2, 2), Job(3, 2)};
         for (TJobRec& j : TJobUnitTestAccess::State(engine_).fJobList)
             for (TOPRec& o : j.nt[0].op) o.cap = 1;  // each takes the whole workplace
-        engine_.ClearSchedule();
-        engine_.AddAllWp();
-        engine_.CreateOpIndex();
-        engine_.CreateNtIndex();
+        Steps(engine_).ClearSchedule();
+        Steps(engine_).AddAllWp();
+        Steps(engine_).CreateOpIndex();
+        Steps(engine_).CreateNtIndex();
         engine_.SaveClear();
-        QObject::connect(&engine_, &TF_JobUnit::planChanged, [this](const TPlanChange& c) {
-            // What the closing had done when the signal came.
-            signals_.push_back({c, engine_.plan().fSchedule.pKonflikt, engine_.plan().fShIndList.size(),
-                                memory_->saved.size()});
-        });
     }
 
     const TJobRec& job(int id) {
@@ -746,6 +754,117 @@ TEST_F(PlanEditTest, AnInterruptedEditClosesAndAnEditWithoutHistoryKeepsTheNotes
     EXPECT_EQ(signals_.size(), 2u);
     EXPECT_EQ(memory_->saved.size(), 1u);
     EXPECT_EQ(engine_.NotedJobs(), (std::vector<int>{2}));
+}
+
+// A command that fails part-way keeps what it changed and still closes: every
+// closing step runs even when the work or an earlier step threw, and the
+// first failure reaches the caller once they all have. The probe fails a step
+// before it starts, so that step alone leaves no trace.
+TEST_F(PlanEditTest, AFailurePartWayStillRunsEveryOtherClosingStep) {
+    using S = TCloseStep;
+    struct Case {
+        const char* name;
+        std::optional<TCloseStep> failAt;  // none: the command's own work throws
+        bool checked, summed, signalled, saved;
+    };
+    const Case cases[] = {
+        {"work", std::nullopt, true, true, true, true},
+        {"conflict check", S::ConflictCheck, false, true, true, true},
+        {"summary", S::Summary, true, false, true, true},
+        {"index", S::Index, true, true, true, true},
+        {"signal", S::Signal, true, true, false, true},
+        {"history", S::History, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        std::vector<TCloseStep> ran;
+        TJobUnitTestAccess::SetCloseProbe(engine_, [&](TCloseStep step) {
+            ran.push_back(step);
+            if (c.failAt == step) throw CommandAborted(QStringLiteral("step"));
+        });
+        TPlanEdit edit(engine_);
+        EXPECT_THROW(edit.run([&] {
+            PlaceJob(engine_, 2, 100);
+            PlaceJob(engine_, 1, 100);  // on top of job 2: both workplaces in conflict
+            edit.note(2);
+            edit.note(1);
+            if (!c.failAt) throw CommandAborted(QStringLiteral("work"));
+        }),
+                     CommandAborted);
+        TJobUnitTestAccess::SetCloseProbe(engine_, {});
+        EXPECT_TRUE(edit.committed());
+        EXPECT_EQ(ran, (std::vector<TCloseStep>{S::ConflictCheck, S::Summary, S::Index, S::Signal, S::History}));
+        // No roll back: both jobs stay where the command put them.
+        EXPECT_EQ(first(1), 100);
+        EXPECT_EQ(first(2), 100);
+        if (c.checked && c.summed) {
+            EXPECT_GT(engine_.plan().fSchedule.pKonflikt, 0);
+        }
+        // One of the two steps that build the index is enough to leave it whole.
+        EXPECT_EQ(engine_.plan().fShIndList.size(), 4u);
+        ASSERT_EQ(signals_.size(), c.signalled ? 1u : 0u);
+        if (c.signalled) {
+            EXPECT_EQ(signals_[0].change.jobs, (std::vector<int>{2, 1}));
+        }
+        EXPECT_EQ(memory_->saved.size(), c.saved ? 2u : 0u);
+        // A step not written keeps its jobs noted for the next one.
+        EXPECT_EQ(engine_.NotedJobs(), c.saved ? std::vector<int>{} : (std::vector<int>{2, 1}));
+    }
+}
+
+// A fatal error is never held back: it ends the closing at once, outranks the
+// command's own failure, and the frame is not closed again on the way out.
+TEST_F(PlanEditTest, AFatalErrorWhileClosingReachesTheCaller) {
+    for (const bool workFails : {false, true}) {
+        SCOPED_TRACE(workFails ? "the work failed first" : "the work succeeded");
+        Reset();
+        std::vector<TCloseStep> ran;
+        TJobUnitTestAccess::SetCloseProbe(engine_, [&](TCloseStep step) {
+            ran.push_back(step);
+            if (step == TCloseStep::Summary) throw FatalError(QStringLiteral("database gone"));
+        });
+        EXPECT_THROW(
+            {
+                TPlanEdit edit(engine_);
+                edit.run([&] {
+                    PlaceJob(engine_, 3, 100);
+                    edit.note(3);
+                    if (workFails) throw CommandAborted(QStringLiteral("work"));
+                });
+            },
+            FatalError);
+        TJobUnitTestAccess::SetCloseProbe(engine_, {});
+        EXPECT_EQ(ran, (std::vector<TCloseStep>{TCloseStep::ConflictCheck, TCloseStep::Summary}));
+        EXPECT_TRUE(signals_.empty());
+        EXPECT_TRUE(memory_->saved.empty());
+    }
+}
+
+// An edit left by a plain return, without a commit, closes all the same; a
+// failure of that closing goes on to the caller instead of vanishing.
+TEST_F(PlanEditTest, AnEditLeftWithoutACommitClosesAndReportsItsFailure) {
+    {
+        TPlanEdit edit(engine_);
+        PlaceJob(engine_, 3, 100);
+        edit.note(3);
+    }
+    EXPECT_EQ(signals_.size(), 1u);
+    EXPECT_EQ(memory_->saved.size(), 1u);
+
+    TJobUnitTestAccess::SetCloseProbe(engine_, [](TCloseStep step) {
+        if (step == TCloseStep::History) throw CommandAborted(QStringLiteral("history"));
+    });
+    EXPECT_THROW(
+        {
+            TPlanEdit edit(engine_);
+            PlaceJob(engine_, 2, 300);
+            edit.note(2);
+        },
+        CommandAborted);
+    TJobUnitTestAccess::SetCloseProbe(engine_, {});
+    EXPECT_EQ(signals_.size(), 2u);
+    EXPECT_EQ(memory_->saved.size(), 1u);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ PlanTimes Times(const TF_JobUnit& e) {
 // is fixed), and no workplace carries more than its capacity at any minute;
 // the engine's own check finds no conflict. Answers the first fault.
 std::string PlanFault(TF_JobUnit& e) {
-    e.AllControlKonflikt(-1);
+    Steps(e).AllControlKonflikt(-1);
     std::map<int, std::vector<std::pair<std::int32_t, double>>> load;  // wp -> (minute, change)
     for (const TJobRec& job : e.plan().fJobList)
         for (const TNtRec& arc : job.nt)
@@ -83,10 +83,10 @@ std::string PlanFault(TF_JobUnit& e) {
 
 // A history step as the window takes it: the step, then the conflict check and the summary.
 void Step(TF_JobUnit& e, int direction) {
-    e.LoadGr(direction);
-    e.AllControlKonflikt(-1);
-    e.SumarSchedule(1, false);
-    e.CreateShIndex();
+    Steps(e).LoadGr(direction);
+    Steps(e).AllControlKonflikt(-1);
+    Steps(e).SumarSchedule(1, false);
+    Steps(e).CreateShIndex();
 }
 
 // ---- a classic instance with a known optimum, through the whole program ----
@@ -112,7 +112,7 @@ protected:
         e_.ImportJobShop(instance, release);
         const double start = DateToDt(release.date()) + 0.25;
         e_.SaveClear();
-        e_.ClearToSave();
+        Steps(e_).ClearToSave();
         e_.LoadDays();
         e_.LoadWPListFromStart(std::floor(start) - 60);
         e_.StartGantt(DtToMin(start));
@@ -211,9 +211,9 @@ public:
         TJobUnitTestAccess::State(e_).fHoliList = {at(2, 0)};
         TJobUnitTestAccess::State(e_).fStartAt = at(0, 6);
         e_.SaveClear();
-        e_.ClearToSave();
-        e_.ClearSchedule();
-        e_.AddAllWp();
+        Steps(e_).ClearToSave();
+        Steps(e_).ClearSchedule();
+        Steps(e_).AddAllWp();
     }
 
     // Job `id` with one arc of chained operations (ids id*100 + k), placed
@@ -246,23 +246,23 @@ public:
         }
         job.nt.push_back(arc);
         TJobUnitTestAccess::State(e_).fJobList.push_back(job);
-        e_.ReInitJobs(Size(e_.plan().fJobList) - 1);
+        Steps(e_).ReInitJobs(Size(e_.plan().fJobList) - 1);
         TJobUnitTestAccess::State(e_).fJobList.back().shtyp = shtyp;
     }
 
     // Every job into the plan as placed (conflicts and all), recorded as the
     // history step the improvement follows.
     void PutAll() {
-        e_.CreateOpIndex();
-        e_.CreateNtIndex();
+        Steps(e_).CreateOpIndex();
+        Steps(e_).CreateNtIndex();
         for (int jobi = 0; jobi < Size(e_.plan().fJobList); ++jobi) {
-            e_.AddNTToSchedule(jobi, 0, At(e_.plan().fJobList, jobi).color);
-            e_.AddToSave(At(e_.plan().fJobList, jobi).id);
+            Steps(e_).AddNTToSchedule(jobi, 0, At(e_.plan().fJobList, jobi).color);
+            Steps(e_).AddToSave(At(e_.plan().fJobList, jobi).id);
         }
-        e_.AllControlKonflikt(-1);
-        e_.SumarSchedule(1, true);
-        e_.CreateShIndex();
-        e_.SaveGr();
+        Steps(e_).AllControlKonflikt(-1);
+        Steps(e_).SumarSchedule(1, true);
+        Steps(e_).CreateShIndex();
+        Steps(e_).SaveGr();
     }
 
     const TOPRec& OpRec(int id) {
@@ -359,8 +359,8 @@ TEST_F(ImproveRules, NeverRunsWorkBeforeTheFixedStepThatFollowsIt) {
     // urgent, and would be on time only in p's place.
     Job(1, at(0, 6), {{1, 60}, {3, 60, 1.0, 1}}, at(6, 0));
     Job(2, at(0, 6), {{1, 120}}, at(0, 8));
-    e_.CreateOpIndex();
-    e_.CreateNtIndex();
+    Steps(e_).CreateOpIndex();
+    Steps(e_).CreateNtIndex();
     TJobUnitTestAccess::State(e_).fAddNT = {10, 20};
     e_.CapScheduleAll();
     ASSERT_EQ(PlanFault(e_), "");

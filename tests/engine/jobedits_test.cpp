@@ -54,9 +54,9 @@ protected:
         };
         TJobUnitTestAccess::State(*e_).fWpList = {WorkplaceSentinel(), wp(1), wp(4)};
         TJobUnitTestAccess::State(*e_).fStartAt = t0;
-        e_->ClearToSave();
-        e_->ClearSchedule();
-        e_->AddAllWp();
+        Steps(*e_).ClearToSave();
+        Steps(*e_).ClearSchedule();
+        Steps(*e_).AddAllWp();
 
         TJobRec job;
         job.id = 1;
@@ -84,11 +84,11 @@ protected:
             job.nt.push_back(arc);
         }
         TJobUnitTestAccess::State(*e_).fJobList.push_back(job);
-        e_->ReInitJobs(0);
-        e_->CreateOpIndex();
-        e_->CreateNtIndex();
-        e_->AddNTToSchedule(0, 0, 257);
-        e_->AddNTToSchedule(0, 1, 257);
+        Steps(*e_).ReInitJobs(0);
+        Steps(*e_).CreateOpIndex();
+        Steps(*e_).CreateNtIndex();
+        Steps(*e_).AddNTToSchedule(0, 0, 257);
+        Steps(*e_).AddNTToSchedule(0, 1, 257);
     }
 
     const TOPRec& Op(int id) {

@@ -136,9 +136,9 @@ protected:
 
     static std::unique_ptr<TF_JobUnit> Loaded(NetworkTest& t, bool started = true) {
         auto e = t.Engine();
-        e->LoadJobList(started);
-        e->CreateOpIndex();
-        e->CreateNtIndex();
+        Steps(*e).LoadJobList(started);
+        Steps(*e).CreateOpIndex();
+        Steps(*e).CreateNtIndex();
         return e;
     }
 
@@ -159,9 +159,9 @@ TEST_F(NetworkTest, LoadOrdersJobsArcsAndOperations) {
           {71, 7, 1, 10, 11, {701, 702, 703}},
           {72, 7, 2, 11, 12, {721, 722}}});
     auto e = Engine();
-    e->LoadJobList(false);
+    Steps(*e).LoadJobList(false);
     EXPECT_EQ(Shape(*e), "7:[72:722,721][73:731][71:703,702,701] 20:[201:2001]");
-    e->NTSuma_td();
+    Steps(*e).NTSuma_td();
     EXPECT_EQ(e->plan().fJobList[0].nt[2].sum_td, 1 + 2 + 3);
     EXPECT_EQ(e->plan().fJobList[0].nt[2].op[0].lastix, 1);
     EXPECT_EQ(e->plan().fJobList[0].nt[2].op[2].lastix, 0);
@@ -188,7 +188,7 @@ TEST_F(NetworkTest, LoadTakesEveryFieldFromItsColumn) {
     {
         // Job times are wall-clock values: 02:30 on the night the clocks skip it is an ordinary minute.
         test::ScopedTimeZone berlin("Europe/Berlin");
-        e->LoadJobList(false);
+        Steps(*e).LoadJobList(false);
     }
     ASSERT_EQ(Shape(*e), "4:[40:400] 5:[50:500] 6:[60:600]");
     EXPECT_EQ(e->plan().fJobList[2].db_start, MinuteOf(2024, 3, 31, 2, 30));
@@ -229,7 +229,7 @@ TEST_F(NetworkTest, ArcColoursFollowThePaletteFromEntryOne) {
     for (int k = 1; k <= 12; ++k) arcs.push_back({200 + k, 2, k, 20 + k, 21 + k, {2000 + k}});
     Load(arcs);
     auto e = Engine();
-    e->LoadJobList(true);
+    Steps(*e).LoadJobList(true);
     ASSERT_EQ(e->plan().fJobList.size(), 2u);
 
     auto colours = [](const TJobRec& job) {
@@ -285,8 +285,8 @@ TEST_F(NetworkTest, LookupsOnEmptyOrStaleListsAnswerNotFound) {
     EXPECT_EQ(fresh->FindNtRec(1).jobi, -1);
     EXPECT_EQ(fresh->NextOp(1), -1);
     EXPECT_EQ(fresh->PrevOp(1), -1);
-    fresh->SetNT(1, 0);
-    fresh->SetNTi(0, 0);
+    Steps(*fresh).SetNT(1, 0);
+    Steps(*fresh).SetNTi(0, 0);
 
     // No rows at all.
     auto empty = Loaded(*this);
@@ -299,7 +299,7 @@ TEST_F(NetworkTest, LookupsOnEmptyOrStaleListsAnswerNotFound) {
     Load({{10, 1, 1, 1, 2, {101, 102}}});
     auto e = Loaded(*this);
     ASSERT_EQ(e->FindOpRec(102).opi, 0);
-    e->LoadJobList(true);
+    Steps(*e).LoadJobList(true);
     EXPECT_EQ(e->FindOpRec(102).jobi, -1);
     EXPECT_EQ(e->FindNtRec(10).jobi, -1);
     EXPECT_EQ(e->NextOp(101), -1);
@@ -322,7 +322,7 @@ TEST_F(NetworkTest, ExcludedOperationsAreLeftOutOfListAndIndexes) {
     for (int op : {102, 111, 201}) EXPECT_EQ(e->FindOpRec(op).jobi, -1) << op;
     for (int nt : {11, 20}) EXPECT_EQ(e->FindNtRec(nt).jobi, -1) << nt;
     EXPECT_EQ(e->FindJob(2), -1);
-    e->NTSuma_td();
+    Steps(*e).NTSuma_td();
     EXPECT_EQ(e->plan().fJobList[0].nt[0].sum_td, 1 + 3);
     // Colours count the loaded arcs only.
     EXPECT_EQ(static_cast<std::uint32_t>(e->plan().fJobList[0].nt[0].nt_color), kSequencePalette[1]);
@@ -375,7 +375,7 @@ TEST_F(NetworkTest, PathNavigationFollowsThePreviousPath) {
         for (const Step& s : c.steps) {
             switch (s.kind) {
                 case 'S':
-                    e->SetNT(1, s.op);
+                    Steps(*e).SetNT(1, s.op);
                     break;
                 case 'N':
                     EXPECT_EQ(e->NextOp(s.op), s.answer) << "NextOp " << s.op;
@@ -384,9 +384,9 @@ TEST_F(NetworkTest, PathNavigationFollowsThePreviousPath) {
                     EXPECT_EQ(e->PrevOp(s.op), s.answer) << "PrevOp " << s.op;
                     break;
                 case 'R':
-                    e->LoadJobList(true);
-                    e->CreateOpIndex();
-                    e->CreateNtIndex();
+                    Steps(*e).LoadJobList(true);
+                    Steps(*e).CreateOpIndex();
+                    Steps(*e).CreateNtIndex();
                     break;
             }
         }
@@ -406,14 +406,14 @@ TEST_F(NetworkTest, SetNTiSelectsByPosition) {
           {12, 1, 2, 2, 4, {121, 122}},
           {13, 1, 3, 3, 5, {131}}});
     auto e = Loaded(*this);
-    e->SetNTi(0, 2);  // C
+    Steps(*e).SetNTi(0, 2);  // C
     EXPECT_EQ(e->plan().aOldNt, 12);
     std::set<int> path;
     for (const TNtRec& arc : e->plan().fJobList[0].nt)
         if (arc.selected == 1) path.insert(arc.id);
     EXPECT_EQ(path, (std::set<int>{9, 12}));
-    e->SetNTi(0, 9);  // no such arc: nothing changes
-    e->SetNTi(3, 0);
+    Steps(*e).SetNTi(0, 9);  // no such arc: nothing changes
+    Steps(*e).SetNTi(3, 0);
     EXPECT_EQ(e->plan().aOldNt, 12);
 }
 

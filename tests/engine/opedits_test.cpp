@@ -45,7 +45,7 @@ protected:
         test::RunStartStages(*e_, kPlanStart);
         ASSERT_FALSE(HasFatalFailure());
         e_->SaveClear();
-        e_->ClearToSave();
+        Steps(*e_).ClearToSave();
         e_->ScheduleSequences(e_->MarkJobNTRows(-1));
         ASSERT_EQ(e_->plan().fSchedule.jobcnt, 2);
         sink_->boxes.clear();
@@ -113,7 +113,7 @@ TEST_F(OpEdit, ChangeIndexMovesTheOperationInsideItsSequence) {
         const std::int32_t startAtLo = c.lo > 0 ? Op(before.at(static_cast<std::size_t>(c.lo - 1))).start : 0;
         TIndRec rec = e_->FindOpRec(5101);
         const TIndRec given = rec;
-        EXPECT_EQ(e_->ChangeIndex(c.oldIx, c.newIx, rec), c.moves) << c.oldIx << "->" << c.newIx;
+        EXPECT_EQ(Steps(*e_).ChangeIndex(c.oldIx, c.newIx, rec), c.moves) << c.oldIx << "->" << c.newIx;
         EXPECT_EQ(Order(), c.order) << c.oldIx << "->" << c.newIx;
         for (std::size_t p = 0; p < 4; ++p) {
             const TOPRec& op = Op(c.order[p]);
@@ -252,7 +252,7 @@ TEST_F(OpEdit, RefusesWhatIsNotInThePlan) {
     edit.td = 5;
     EXPECT_FALSE(e_->ApplyOpEdit(edit, &error));
     EXPECT_EQ(Op(5101).td, 60);  // nothing changed
-    e_->DelJobFromSchedule(6, -1);
+    Steps(*e_).DelJobFromSchedule(6, -1);
     edit = {};
     edit.op = 6101;
     edit.td = 5;

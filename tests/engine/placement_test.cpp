@@ -120,7 +120,7 @@ protected:
 
 TEST_F(PlacementTest, PlacesAndMovesJobs) {
     using Act = std::function<void(TF_JobUnit&)>;
-    const Act reinit = [](TF_JobUnit& u) { u.ReInitJobs(0); };
+    const Act reinit = [](TF_JobUnit& u) { Steps(u).ReInitJobs(0); };
     struct Expect {
         int op;
         std::int32_t start, stop;
@@ -189,8 +189,8 @@ TEST_F(PlacementTest, PlacesAndMovesJobs) {
          t0 + 9000,
          0,
          [](TF_JobUnit& u) {
-             u.ReInitJobs(0);
-             u.SimpleAddJobFromStart(kJob, u.plan().fStartAt, 0, false, true, 0, -1);
+             Steps(u).ReInitJobs(0);
+             Steps(u).SimpleAddJobFromStart(kJob, u.plan().fStartAt, 0, false, true, 0, -1);
          },
          {{11, t0, t0 + 200}, {21, t0, t0 + 100, t0 + 300}, {31, t0 + 300, t0 + 350}},
          t0,
@@ -201,8 +201,8 @@ TEST_F(PlacementTest, PlacesAndMovesJobs) {
          t0 + 9000,
          0,
          [](TF_JobUnit& u) {
-             u.ReInitJobs(0);
-             u.SimpleAddJobFromStart(kJob, u.plan().fStartAt + 30, 2, false, false, 1, -1);
+             Steps(u).ReInitJobs(0);
+             Steps(u).SimpleAddJobFromStart(kJob, u.plan().fStartAt + 30, 2, false, false, 1, -1);
          },
          {{1, t0, t0 + 60}, {2, t0 + 60, t0 + 120}, {3, t0 + 120, t0 + 180}, {4, t0 + 180, t0 + 240}},
          t0,
@@ -216,9 +216,9 @@ TEST_F(PlacementTest, PlacesAndMovesJobs) {
          t0 + 9000,
          0,
          [](TF_JobUnit& u) {
-             u.ReInitJobs(0);
+             Steps(u).ReInitJobs(0);
              putAt(u, 4, u.plan().fStartAt + 400, 60);
-             u.SimpleAddJobFromStart(kJob, u.plan().fStartAt + 120, 2, false, false, 1, -1);
+             Steps(u).SimpleAddJobFromStart(kJob, u.plan().fStartAt + 120, 2, false, false, 1, -1);
          },
          {{1, t0, t0 + 60}, {2, t0 + 120, t0 + 180}, {3, t0 + 180, t0 + 240}, {4, t0 + 400, t0 + 460}},
          t0,
@@ -229,9 +229,9 @@ TEST_F(PlacementTest, PlacesAndMovesJobs) {
          t0 + 9000,
          0,
          [](TF_JobUnit& u) {
-             u.ReInitJobs(0);
+             Steps(u).ReInitJobs(0);
              for (int id = 2; id <= 4; ++id) putAt(u, id, u.plan().fStartAt + 120 * (id - 1), 60);
-             u.SimpleAddJobFromStart(kJob, u.plan().fStartAt + 500, 1, true, false, 1, -1);
+             Steps(u).SimpleAddJobFromStart(kJob, u.plan().fStartAt + 500, 1, true, false, 1, -1);
          },
          {{1, t0, t0 + 60}, {2, t0 + 60, t0 + 120}, {3, t0 + 240, t0 + 300}, {4, t0 + 360, t0 + 420}},
          t0,
@@ -273,9 +273,9 @@ TEST_F(PlacementTest, PlacesAndMovesJobs) {
          d,
          1,
          [](TF_JobUnit& u) {
-             u.ReInitJobs(0);
+             Steps(u).ReInitJobs(0);
              putAt(u, 1, at(1, 10) - 400, 60);
-             u.SimpleAddJobFromEnd(kJob, at(1, 10) - 100, 3, false, false, true, 1, -1);
+             Steps(u).SimpleAddJobFromEnd(kJob, at(1, 10) - 100, 3, false, false, true, 1, -1);
          },
          {{1, d - 400, d - 340}, {2, d - 220, d - 160}, {3, d - 160, d - 100}, {4, d - 60, d}},
          d - 400,
@@ -297,7 +297,7 @@ TEST_F(PlacementTest, PlacesAndMovesJobs) {
          t0,
          d,
          1,
-         [](TF_JobUnit& u) { u.SimpleAddJobFromEnd(kJob, at(1, 10), 0, false, false, true, 1, -1); },
+         [](TF_JobUnit& u) { Steps(u).SimpleAddJobFromEnd(kJob, at(1, 10), 0, false, false, true, 1, -1); },
          {{1, d - 60, d}},
          d - 60,
          d,
@@ -341,7 +341,7 @@ TEST_F(PlacementTest, BackwardPlacementEndsAForkPredecessorBeforeEveryBranch) {
     TJobUnitTestAccess::State(u_).fJobList = {makeJob(
         kJob, {{1, 1, 2, 1, {{11, 2, 60}}}, {2, 2, 3, 2, {{21, 2, 300}}}, {3, 2, 4, 2, {{31, 2, 100}}}}, t0,
         due, 1)};
-    u_.ReInitJobs(0);
+    Steps(u_).ReInitJobs(0);
     EXPECT_EQ(opOf(u_, 21).start, due - 300);
     EXPECT_EQ(opOf(u_, 31).start, due - 100);
     EXPECT_EQ(opOf(u_, 11).stop, due - 300);
@@ -353,7 +353,7 @@ TEST_F(PlacementTest, ReInitOfAllJobsEmptiesTheScheduleAndPlacesEveryJob) {
                                               makeJob(kJob, {{2, 3, 4, 1, {{71, 1, 60}}}}, t0, t0, 0)};
     TJobUnitTestAccess::State(u_).fSchedule.wpp.resize(1);
     TJobUnitTestAccess::State(u_).fSchedule.wpp[0].task.resize(2);
-    u_.ReInitJobs(-1);
+    Steps(u_).ReInitJobs(-1);
     EXPECT_EQ(u_.plan().fSchedule.wpp.size(), u_.plan().fWpList.size());
     for (const TWppRec& row : u_.plan().fSchedule.wpp) EXPECT_TRUE(row.task.empty());
     EXPECT_EQ(u_.plan().fSchedule.pStart, t0);
@@ -363,11 +363,11 @@ TEST_F(PlacementTest, ReInitOfAllJobsEmptiesTheScheduleAndPlacesEveryJob) {
 
 TEST_F(PlacementTest, RecalcOfAPositionOutsideTheListOnlyReports) {
     TJobUnitTestAccess::State(u_).fJobList = {makeJob(kJob, {{1, 1, 2, 1, {{1, 2, 60}}}}, t0, t0, 0)};
-    u_.JobStartStopRecalc(1);
-    u_.JobStartStopRecalc(-1);
+    Steps(u_).JobStartStopRecalc(1);
+    Steps(u_).JobStartStopRecalc(-1);
     ASSERT_EQ(sink_->boxes.size(), 2u);
     EXPECT_EQ(sink_->boxes[0].text, QStringLiteral("JobStartStopRecalc.jobi"));
-    EXPECT_EQ(u_.SimpleAddJobFromStart(kJob + 1, t0, 0, false, false, 1, -1), -1);
+    EXPECT_EQ(Steps(u_).SimpleAddJobFromStart(kJob + 1, t0, 0, false, false, 1, -1), -1);
 }
 
 class SourceJobTest : public test::DatabaseSuite {
@@ -445,11 +445,11 @@ TEST_F(SourceJobTest, UpdateJobStartKeepsTimesInADaylightSavingChange) {
 }
 
 TEST_F(SourceJobTest, SetStartedTaskListsTheStartedOperationsBetweenCommas) {
-    u_.SetStartedTask();
+    Steps(u_).SetStartedTask();
     EXPECT_EQ(u_.plan().aStartedTasks, QString());
     db_->exec(QStringLiteral(
         "insert into toperation (opr_id, opr_started) values (12, 1), (13, 0), (14, -1), (15, 2)"));
-    u_.SetStartedTask();
+    Steps(u_).SetStartedTask();
     EXPECT_EQ(u_.plan().aStartedTasks, QStringLiteral(",12,15,"));
 }
 

@@ -407,7 +407,7 @@ TEST_F(Priorities, ChangeListsBringArcsInAndOut) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.list);
         const QString list = QString::fromLatin1(s.list);
-        EXPECT_EQ(s.add ? e_.ScheduleSequences(list) : e_.ReLoadJobNT(list, false, false), s.answer);
+        EXPECT_EQ(s.add ? e_.ScheduleSequences(list) : Steps(e_).ReLoadJobNT(list, false, false), s.answer);
         int color = 0;
         EXPECT_EQ(LiveTasks(51, &color), s.live51);
         EXPECT_EQ(LiveTasks(52, &color), s.live52);
@@ -420,7 +420,7 @@ TEST_F(Priorities, ChangeListsBringArcsInAndOut) {
     EXPECT_TRUE(sink_->boxes.empty());
 
     // "OK - Schedule" keeps the arcs for conflict resolution with the job's colour.
-    EXPECT_EQ(e_.ReLoadJobNT(QStringLiteral("1=52:4,1=51:4,"), true, false), 51);
+    EXPECT_EQ(Steps(e_).ReLoadJobNT(QStringLiteral("1=52:4,1=51:4,"), true, false), 51);
     EXPECT_EQ(e_.plan().fAddNT, (std::vector<std::int32_t>{52, 51}));
     EXPECT_EQ(JobOf(5).color, 4);
 }
@@ -489,7 +489,7 @@ TEST_F(Priorities, MarkedRowsEnterThePlan) {
 
     // The sequence list follows the chart again; a bar without a row is listed.
     db_->exec(QStringLiteral("update m_jobnt set g_Schedule=1"));
-    e_.SetNtDisabled(22, 1, true);
+    Steps(e_).SetNtDisabled(22, 1, true);
     QTemporaryDir dir;
     QStringList bars = {QStringLiteral("j9o1i1w1n77J0I1")};
     for (const TWppRec& row : e_.plan().fSchedule.wpp)
@@ -518,7 +518,7 @@ TEST_F(Priorities, MarkedRowsEnterThePlan) {
     EXPECT_EQ(sink_->boxes.size(), 1u);
 
     // "all": the plan is rebuilt from the marked rows of coloured jobs.
-    EXPECT_EQ(e_.ReLoadJobNT(QStringLiteral("all"), false, false), 0);
+    EXPECT_EQ(Steps(e_).ReLoadJobNT(QStringLiteral("all"), false, false), 0);
     for (int nt : {21, 31}) {
         EXPECT_EQ(LiveTasks(nt), 1) << nt;
     }

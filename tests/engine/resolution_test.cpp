@@ -61,9 +61,9 @@ public:
                                                  wp(6, 1),
                                                  wp(8, 3)};
         TJobUnitTestAccess::State(e_).fStartAt = t0;
-        e_.ClearToSave();
-        e_.ClearSchedule();
-        e_.AddAllWp();
+        Steps(e_).ClearToSave();
+        Steps(e_).ClearSchedule();
+        Steps(e_).AddAllWp();
     }
 
     // Job `id` (ascending) with one arc of chained operations (ids id*100 + k,
@@ -99,14 +99,14 @@ public:
         }
         job.nt.push_back(arc);
         TJobUnitTestAccess::State(e_).fJobList.push_back(job);
-        e_.ReInitJobs(static_cast<int>(e_.plan().fJobList.size()) - 1);
-        e_.CreateOpIndex();
-        e_.CreateNtIndex();
+        Steps(e_).ReInitJobs(static_cast<int>(e_.plan().fJobList.size()) - 1);
+        Steps(e_).CreateOpIndex();
+        Steps(e_).CreateNtIndex();
     }
     // Brings job `id` into the plan without resolving anything.
     void Put(int id) {
         const int jobi = e_.FindJob(id);
-        e_.AddNTToSchedule(jobi, 0, e_.plan().fJobList[static_cast<std::size_t>(jobi)].color);
+        Steps(e_).AddNTToSchedule(jobi, 0, e_.plan().fJobList[static_cast<std::size_t>(jobi)].color);
     }
     const TOPRec& OpRec(int opId) {
         const TIndRec r = e_.FindOpRec(opId);
@@ -170,7 +170,7 @@ TEST_F(Resolution, WhoMovesAndWhere) {
              t.Job(2, t0, {{1, 60}});
              t.Put(1);
              t.Put(2);
-             t.e_.CapOneScheduleByStart(t.Wpi(101), t.Taski(101));
+             Steps(t.e_).CapOneScheduleByStart(t.Wpi(101), t.Taski(101));
          },
          {{101, 0}, {201, 60}}},
         {"by tasks start: the task that starts later moves, also when it is the selected one",
@@ -179,7 +179,7 @@ TEST_F(Resolution, WhoMovesAndWhere) {
              t.Job(2, t0 + 10, {{1, 60}});
              t.Put(1);
              t.Put(2);
-             t.e_.CapOneScheduleByStart(t.Wpi(201), t.Taski(201));
+             Steps(t.e_).CapOneScheduleByStart(t.Wpi(201), t.Taski(201));
          },
          {{101, 0}, {201, 60}}},
         {"by tasks start: a partner scheduled from its end makes the selected task move",
@@ -188,7 +188,7 @@ TEST_F(Resolution, WhoMovesAndWhere) {
              t.Job(2, t0, {{1, 60}});               // 0..60, starts earlier
              t.Put(1);
              t.Put(2);
-             t.e_.CapOneScheduleByStart(t.Wpi(201), t.Taski(201));
+             Steps(t.e_).CapOneScheduleByStart(t.Wpi(201), t.Taski(201));
          },
          {{101, 40}, {201, 100}}},
         {"fromOpi in the middle: the operations before it stay",
@@ -199,7 +199,7 @@ TEST_F(Resolution, WhoMovesAndWhere) {
              all({10, 20})(t);
              t.Put(3);
              const TIndRec r = t.e_.FindOpRec(302);
-             t.e_.CapSchedule(r.jobi, r.nti, r.opi);
+             Steps(t.e_).CapSchedule(r.jobi, r.nti, r.opi);
          },
          {{101, 0}, {201, 0}, {301, 0}, {302, 200}, {303, 260}}},
         {"a push across a calendar break goes on at the next working minute",
@@ -343,7 +343,7 @@ TEST_F(Resolution, ByStartResolvesWhatItCausesAndLeavesOlderConflictsDownstream)
     Job(4, t0 + 500, {{4, 60}});
     Job(5, t0 + 130, {{6, 60}});
     for (int id : {1, 2, 3, 4, 5}) Put(id);
-    e_.AllControlKonflikt(-1);
+    Steps(e_).AllControlKonflikt(-1);
     ASSERT_EQ(Task(401).vmai, 1);
     e_.CapScheduleByStart(Wpi(101), Taski(101));
     EXPECT_EQ(Start(101), 0);
@@ -379,7 +379,7 @@ TEST_F(Resolution, PushesThatCannotHelpStopOnAConflictRow) {
          [](Resolution& t) {
              t.Job(1, t0, {{3, 60, -1, 1.0}});
              t.Put(1);
-             t.e_.CapOneSchedule(t.Wpi(101), t.Taski(101));
+             Steps(t.e_).CapOneSchedule(t.Wpi(101), t.Taski(101));
          },
          101, 0, "demand exceeds"},
 
@@ -391,7 +391,7 @@ TEST_F(Resolution, PushesThatCannotHelpStopOnAConflictRow) {
              t.Put(2);
              // The partner's entry says it frees the machine before the task starts.
              t.Task(101).stopMa = t0 - 10;
-             t.e_.CapOneSchedule(t.Wpi(201), t.Taski(201));
+             Steps(t.e_).CapOneSchedule(t.Wpi(201), t.Taski(201));
          },
          201, 0, "does not move"},
     };
@@ -453,7 +453,7 @@ TEST_F(Resolution, ByStartEndsWhenAConflictCannotBeResolved) {
     Job(2, t0 + 100, {{3, 60, -1, 1.0}});
     Put(1);
     Put(2);
-    e_.AllControlKonflikt(-1);
+    Steps(e_).AllControlKonflikt(-1);
     e_.CapScheduleByStart(Wpi(101), Taski(101));  // returns: both stay in conflict
     EXPECT_EQ(Task(101).konflikt, 1);
     EXPECT_EQ(Task(201).konflikt, 1);
@@ -496,11 +496,11 @@ TEST_F(Resolution, CompactionPullsNeighboursAndPushesThemClearAgain) {
         Job(2, t0, {{1, 60}, {4, 60}, {6, 60}});
         const int jobi = e_.FindJob(2);
         if (c.right)
-            e_.SimpleAddJobFromStart(2, t0 + 300, 202, false, false, 1, -1);
+            Steps(e_).SimpleAddJobFromStart(2, t0 + 300, 202, false, false, 1, -1);
         else
-            e_.SimpleAddJobFromStart(2, t0 + 400, 203, false, false, 1, -1);
-        e_.AddNTToSchedule(jobi, 0, 258);
-        e_.AllControlKonflikt(-1);
+            Steps(e_).SimpleAddJobFromStart(2, t0 + 400, 203, false, false, 1, -1);
+        Steps(e_).AddNTToSchedule(jobi, 0, 258);
+        Steps(e_).AllControlKonflikt(-1);
         const int sel = c.right ? 201 : 203;
         TTaskDataRec d;
         d.job = 2;
@@ -538,7 +538,7 @@ TEST_F(Resolution, RotationCyclesTheRowsOfParallelTasks) {
             Job(k, t0 + k, {{c.wp, 60}});
             Put(k);
         }
-        e_.AllControlKonflikt(-1);
+        Steps(e_).AllControlKonflikt(-1);
         for (int k = 1; k <= c.count; ++k) {
             const auto [mai, vmai] = c.before[static_cast<std::size_t>(k - 1)];
             EXPECT_EQ(Task(k * 100 + 1).mai, mai) << k;

@@ -62,8 +62,8 @@ void Init(TF_JobUnit& e) {
     TJobUnitTestAccess::State(e).fStartAt = kT0;
     TJobUnitTestAccess::State(e).fWpList = {WorkplaceSentinel(), Workplace(7, 1), Workplace(8, 2),
                                             Workplace(9, 0)};
-    e.ClearSchedule();
-    e.AddAllWp();
+    Steps(e).ClearSchedule();
+    Steps(e).AddAllWp();
 }
 
 // Appends job `id` (ids ascending) with one arc per entry of `arcs`; arc ids
@@ -198,14 +198,14 @@ TEST_F(Schedule, CapacityDecidesMachineOrConflictRow) {
         for (std::size_t i = 0; i < c.tasks.size(); ++i) {
             const int id = static_cast<int>(i) + 1;
             AddJob(e, id, {{c.tasks[i]}});
-            e.AddJobToSchedule(id, kColor, -1, false);
+            Steps(e).AddJobToSchedule(id, kColor, -1, false);
         }
-        e.AllControlKonflikt(-1);
+        Steps(e).AllControlKonflikt(-1);
         for (std::size_t i = 0; i < c.tasks.size(); ++i) {
             SCOPED_TRACE(i);
             const int op = (static_cast<int>(i) + 1) * 1000;
             EXPECT_EQ(RowsOf(TaskOf(e, op)), c.rows[i]);
-            const int k = e.CapKonfAll(1, static_cast<int>(i));
+            const int k = Steps(e).CapKonfAll(1, static_cast<int>(i));
             if (c.capKonfAll[i] == kAnyPartner) {
                 EXPECT_GT(k, 0);
                 EXPECT_NE(k, static_cast<int>(i) + 1);  // another task than itself
@@ -217,8 +217,8 @@ TEST_F(Schedule, CapacityDecidesMachineOrConflictRow) {
 }
 
 TEST_F(Schedule, CapKonfAnswersMinusOneWithoutATask) {
-    EXPECT_EQ(e_.CapKonfAll(1, -1), -1);
-    EXPECT_EQ(e_.CapKonfAll(1, 0), -1);  // the row is empty
+    EXPECT_EQ(Steps(e_).CapKonfAll(1, -1), -1);
+    EXPECT_EQ(Steps(e_).CapKonfAll(1, 0), -1);  // the row is empty
 }
 
 // ---- taking tasks out and bringing them back ----
@@ -227,14 +227,14 @@ TEST_F(Schedule, RemovingTheTaskOnRowZeroMovesTheOthersDown) {
     TJobUnitTestAccess::State(e_).fWpList[1].capacity = 3;
     for (int id : {1, 2, 3}) {
         Job(id, {{{7, 10, 20}}});
-        e_.AddJobToSchedule(id, kColor, -1, false);
+        Steps(e_).AddJobToSchedule(id, kColor, -1, false);
     }
     ASSERT_EQ(Task(1000).mai, 0);
     ASSERT_EQ(Task(2000).mai, 1);
     ASSERT_EQ(Task(3000).mai, 2);
     ASSERT_EQ(e_.plan().fSchedule.jobcnt, 3);
 
-    e_.DelJobFromSchedule(1, -1);
+    Steps(e_).DelJobFromSchedule(1, -1);
     EXPECT_EQ(Task(1000).active, 0);
     EXPECT_LT(Task(1000).t_order, 0);
     EXPECT_EQ(Task(2000).mai, 0);
@@ -245,15 +245,15 @@ TEST_F(Schedule, RemovingTheTaskOnRowZeroMovesTheOthersDown) {
 
 TEST_F(Schedule, ReAddedJobKeepsItsDisabledArcOut) {
     Job(4, {{{7, 10, 20}, {8, 20, 30}}, {{8, 40, 50}}});
-    e_.CreateNtIndex();
-    e_.AddJobToSchedule(4, kColor, -1, false);
-    e_.SetNtDisabled(41, 1, true);
+    Steps(e_).CreateNtIndex();
+    Steps(e_).AddJobToSchedule(4, kColor, -1, false);
+    Steps(e_).SetNtDisabled(41, 1, true);
     EXPECT_EQ(Task(4100).active, 0);
     const std::size_t slots7 = e_.plan().fSchedule.wpp[1].task.size(),
                       slots8 = e_.plan().fSchedule.wpp[2].task.size();
 
-    e_.DelJobFromSchedule(4, -1);
-    e_.AddJobToSchedule(4, kColor, -1, false);
+    Steps(e_).DelJobFromSchedule(4, -1);
+    Steps(e_).AddJobToSchedule(4, kColor, -1, false);
 
     for (int op : {4000, 4001}) {
         EXPECT_EQ(Task(op).active, 1) << op;
@@ -267,7 +267,7 @@ TEST_F(Schedule, ReAddedJobKeepsItsDisabledArcOut) {
     EXPECT_EQ(e_.plan().fSchedule.wpp[2].task.size(), slots8);
 
     // Bringing the arc back makes its task live in its old slot, and notes the job for the history.
-    e_.AddNTToSchedule(0, 1, kColor);
+    Steps(e_).AddNTToSchedule(0, 1, kColor);
     EXPECT_EQ(e_.plan().fToSave, QStringLiteral("[4],"));
     EXPECT_EQ(Task(4100).active, 1);
     EXPECT_GT(Task(4100).t_order, 0);
@@ -287,7 +287,7 @@ TEST_F(Schedule, AnOperationThatChangedWorkplaceLeavesNoLiveTaskBehind) {
         AddJob(e, 1, {{{8, 0, 5}, {8, 5, 8}, {7, 10, 20}}});  // op 1002 on slot 0 of workplace 7
         if (c.newRowHasThatSlot) AddJob(e, 2, {{{8, 30, 40}}});
         for (TJobRec& job : TJobUnitTestAccess::State(e).fJobList)
-            e.AddJobToSchedule(job.id, kColor, -1, false);
+            Steps(e).AddJobToSchedule(job.id, kColor, -1, false);
         TOPRec& op = TJobUnitTestAccess::State(e).fJobList[0].nt[0].op[2];
         ASSERT_EQ(op.taski_plus, 1);
         const TTaskRec& old = e.plan().fSchedule.wpp[1].task[0];
@@ -298,9 +298,9 @@ TEST_F(Schedule, AnOperationThatChangedWorkplaceLeavesNoLiveTaskBehind) {
             // Workplace 9 gets a task of another job first, on slot 0.
             TJobUnitTestAccess::State(e).fJobList[1].nt[0].op[0].wp = 9;
             TJobUnitTestAccess::State(e).fJobList[1].nt[0].op[0].taski_plus = 0;
-            e.AddJobToSchedule(2, kColor, -1, false);
+            Steps(e).AddJobToSchedule(2, kColor, -1, false);
         }
-        e.AddJobToSchedule(1, kColor, -1, false);
+        Steps(e).AddJobToSchedule(1, kColor, -1, false);
 
         EXPECT_EQ(e.plan().fSchedule.wpp[1].task[0].active, 0);
         const std::vector<TTaskRec>& row9 = e.plan().fSchedule.wpp[3].task;
@@ -316,7 +316,7 @@ TEST_F(Schedule, AnOperationThatChangedWorkplaceLeavesNoLiveTaskBehind) {
 // ---- summary ----
 
 TEST_F(Schedule, SummaryOfAnEmptySchedule) {
-    e_.SumarSchedule(0, true);
+    Steps(e_).SumarSchedule(0, true);
     const TScheduleRec& s = e_.plan().fSchedule;
     EXPECT_EQ(s.pStart, 0);
     EXPECT_EQ(s.pStop, 0);
@@ -335,8 +335,8 @@ TEST_F(Schedule, SummaryOfAnEmptySchedule) {
 TEST_F(Schedule, SummaryTwiceGivesTheSameFigures) {
     Job(1, {{{7, 10, 20}, {8, 20, 30}}});
     Job(2, {{{7, 15, 25}, {8, 20, 40}}});
-    for (int id : {1, 2}) e_.AddJobToSchedule(id, kColor, -1, false);
-    e_.AllControlKonflikt(-1);
+    for (int id : {1, 2}) Steps(e_).AddJobToSchedule(id, kColor, -1, false);
+    Steps(e_).AllControlKonflikt(-1);
 
     const auto figures = [this] {
         const TScheduleRec& s = e_.plan().fSchedule;
@@ -348,9 +348,9 @@ TEST_F(Schedule, SummaryTwiceGivesTheSameFigures) {
                                double(r.hKonflikt), double(r.hvma), r.hEf, r.hVyuz});
         return f;
     };
-    e_.SumarSchedule(0, true);
+    Steps(e_).SumarSchedule(0, true);
     const std::vector<double> once = figures();
-    e_.SumarSchedule(0, true);
+    Steps(e_).SumarSchedule(0, true);
     EXPECT_EQ(figures(), once);
 
     const TScheduleRec& s = e_.plan().fSchedule;
@@ -386,7 +386,7 @@ TEST_F(Schedule, HKonfliktCountsRisesOfTheConflictRow) {
             t.konflikt = v > 0;
             tasks.push_back(t);
         }
-        e_.SumarSchedule(0, false);
+        Steps(e_).SumarSchedule(0, false);
         EXPECT_EQ(e_.plan().fSchedule.wpp[1].hKonflikt, c.hKonflikt);
         EXPECT_EQ(e_.plan().fSchedule.wpp[1].hvma, c.hvma);
         EXPECT_EQ(e_.plan().fSchedule.pKonflikt, c.hKonflikt);
@@ -400,10 +400,10 @@ TEST_F(Schedule, RowOrders) {
     for (std::size_t i = 0; i < e_.plan().fWpList.size(); ++i)
         TJobUnitTestAccess::State(e_).fWpList[i].prefer = prefer[i];
     TJobUnitTestAccess::State(e_).fWpList[3].sum_td = 2;  // breaks the tie of workplaces 9 and 10
-    e_.ClearSchedule();
-    e_.AddAllWp();
+    Steps(e_).ClearSchedule();
+    Steps(e_).AddAllWp();
     Job(1, {{{8, 10, 50}, {10, 50, 60}}});
-    e_.AddJobToSchedule(1, kColor, -1, false);
+    Steps(e_).AddJobToSchedule(1, kColor, -1, false);
 
     struct Case {
         int stopOrder;
@@ -419,7 +419,7 @@ TEST_F(Schedule, RowOrders) {
         SCOPED_TRACE(testing::Message() << c.stopOrder << c.busyFirst);
         TJobUnitTestAccess::State(e_).aActWppStopIndex = c.stopOrder;
         TJobUnitTestAccess::State(e_).aCombinatedIndex = c.busyFirst;
-        e_.SumarSchedule(0, true);
+        Steps(e_).SumarSchedule(0, true);
         std::vector<int> order;
         for (std::int32_t row : e_.plan().fWppIndex)
             order.push_back(e_.plan().fSchedule.wpp[static_cast<std::size_t>(row)].wp);
@@ -431,9 +431,9 @@ TEST_F(Schedule, RowOrders) {
 
 TEST_F(Schedule, FilterWPListsTheLiveTasksOfTheJob) {
     Job(5, {{{7, 10, 20}, {7, 30, 40}}, {{8, 50, 60}}});
-    e_.SetDisabledAllNT();
+    Steps(e_).SetDisabledAllNT();
     EXPECT_EQ(e_.FilterWP(5), QString());
-    e_.AddNTToSchedule(0, 0, kColor);
+    Steps(e_).AddNTToSchedule(0, 0, kColor);
     EXPECT_EQ(e_.FilterWP(5), QStringLiteral("[7][7]"));
     EXPECT_EQ(e_.FilterWP(6), QString());
 }
@@ -446,8 +446,8 @@ TEST_F(Schedule, TaskIndexes) {
     TJobUnitTestAccess::State(e_).fJobList[0].nt[0].cpm_cpm =
         3;  // same start and stop as job 2: the lower weight comes first
     TJobUnitTestAccess::State(e_).fJobList[1].nt[0].cpm_cpm = 2;
-    for (int id : {1, 2, 3}) e_.AddJobToSchedule(id, kColor, -1, false);
-    e_.CreateShIndex();
+    for (int id : {1, 2, 3}) Steps(e_).AddJobToSchedule(id, kColor, -1, false);
+    Steps(e_).CreateShIndex();
 
     const auto ops = [this](const std::vector<std::int32_t>& index) {
         std::vector<int> list;
@@ -471,18 +471,18 @@ TEST_F(Schedule, TaskIndexes) {
 
 TEST_F(Schedule, NewTasksAddedTogetherAreComparedWithEachOther) {
     // The Start builds the indexes over an empty schedule.
-    e_.SumarSchedule(0, true);
-    e_.CreateShIndex();
+    Steps(e_).SumarSchedule(0, true);
+    Steps(e_).CreateShIndex();
     Job(1, {{{7, 10, 20}}});
     Job(2, {{{7, 15, 25}}});
-    for (int id : {1, 2}) e_.AddJobToSchedule(id, kColor, -1, false);
+    for (int id : {1, 2}) Steps(e_).AddJobToSchedule(id, kColor, -1, false);
     std::vector<std::int32_t> order;
     e_.TasksByStart(1, order, -1);
     EXPECT_EQ(order, (std::vector<std::int32_t>{0}));  // task 1 is on a conflict row
     e_.AllTasksByStart(1, order);
     EXPECT_EQ(order, (std::vector<std::int32_t>{0, 1}));
 
-    e_.AllControlKonflikt(-1);
+    Steps(e_).AllControlKonflikt(-1);
     EXPECT_EQ(RowsOf(Task(1000)), (Rows{0, 0, 0}));
     EXPECT_EQ(RowsOf(Task(2000)), (Rows{0, 1, 1}));
 }
@@ -493,14 +493,14 @@ TEST_F(Schedule, AllControlKonfliktStopsAtItsBound) {
     TJobUnitTestAccess::State(e_).fWpList[1].capacity = 3;
     for (int id : {1, 2, 3}) {
         Job(id, {{{7, 10, 20}}});
-        e_.AddJobToSchedule(id, kColor, -1, false);
+        Steps(e_).AddJobToSchedule(id, kColor, -1, false);
     }
     for (TTaskRec& t : TJobUnitTestAccess::State(e_).fSchedule.wpp[1].task)
         t.mai = 0;  // rows that need two changes
 
     LogCapture log;
     TJobUnitTestAccess::State(e_).fAllControlMaxCycles = 1;
-    e_.AllControlKonflikt(-1);
+    Steps(e_).AllControlKonflikt(-1);
     EXPECT_FALSE(e_.plan().fAllControl);
     EXPECT_EQ(Task(1000).mai, 0);
     EXPECT_EQ(Task(2000).mai, 0);
@@ -511,7 +511,7 @@ TEST_F(Schedule, AllControlKonfliktStopsAtItsBound) {
         << log.Text().toStdString();
 
     TJobUnitTestAccess::State(e_).fAllControlMaxCycles = 0;
-    e_.AllControlKonflikt(-1);
+    Steps(e_).AllControlKonflikt(-1);
     EXPECT_EQ(Task(2000).mai, 2);
     EXPECT_EQ(Task(3000).mai, 1);
 }
@@ -519,7 +519,7 @@ TEST_F(Schedule, AllControlKonfliktStopsAtItsBound) {
 TEST_F(Schedule, TaskBeyondTheHundredthConflictRowStaysAConflict) {
     for (int id = 1; id <= 102; ++id) Job(id, {{{7, 10, 20}}});
     LogCapture log;
-    for (int id = 1; id <= 102; ++id) e_.AddJobToSchedule(id, kColor, -1, false);
+    for (int id = 1; id <= 102; ++id) Steps(e_).AddJobToSchedule(id, kColor, -1, false);
     EXPECT_EQ(RowsOf(Task(101000)), (Rows{0, 100, 1}));
     EXPECT_EQ(RowsOf(Task(102000)), (Rows{0, 0, 1}));
     EXPECT_TRUE(log.Text().contains(QStringLiteral(
@@ -529,11 +529,11 @@ TEST_F(Schedule, TaskBeyondTheHundredthConflictRowStaysAConflict) {
 
     // Counted as a conflict, the overflowing task no longer pushes the task
     // on machine row 0 up and down: the row comes to rest.
-    e_.AllControlKonflikt(-1);
+    Steps(e_).AllControlKonflikt(-1);
     EXPECT_FALSE(log.Text().contains(QStringLiteral("AllControlKonflikt"))) << log.Text().toStdString();
     EXPECT_EQ(Task(102000).konflikt, 1);
     EXPECT_EQ(Task(102000).vmai, 0);
-    e_.SumarSchedule(0, true);
+    Steps(e_).SumarSchedule(0, true);
     EXPECT_EQ(e_.plan().fSchedule.pKonflikt, 100);
     EXPECT_EQ(e_.plan().fSchedule.wpp[1].hvma, 100);
 }
@@ -542,7 +542,7 @@ TEST_F(Schedule, TaskBeyondTheHundredthConflictRowStaysAConflict) {
 // starts all rows over from the first pass.
 bool RecheckFromScratch(TF_JobUnit& e, int maxCycles) {
     TJobUnitTestAccess::State(e).fAllControl = true;
-    e.ResortStartStop();
+    Steps(e).ResortStartStop();
     const int rows = static_cast<int>(e.plan().fSchedule.wpp.size());
     const auto size = [&e](int wpi) {
         return static_cast<int>(e.plan().fSchedule.wpp[static_cast<std::size_t>(wpi)].task.size());
@@ -554,15 +554,15 @@ bool RecheckFromScratch(TF_JobUnit& e, int maxCycles) {
         for (int wpi = 0; wpi < rows; ++wpi)
             for (int k = 0; k < size(wpi); ++k) {
                 const TTaskRec& t = task(wpi, k);
-                if ((t.vmai > 0 || t.konflikt > 0 || t.mai > 0) && e.AddKonflikt(wpi, k)) return true;
+                if ((t.vmai > 0 || t.konflikt > 0 || t.mai > 0) && Steps(e).AddKonflikt(wpi, k)) return true;
             }
         for (int wpi = 0; wpi < rows; ++wpi)
             for (int k = size(wpi) - 1; k >= 0; --k)
-                if (e.CapArangeTask(wpi, k, task(wpi, k).vmai > 0 || task(wpi, k).konflikt > 0 ? 1 : 0))
+                if (Steps(e).CapArangeTask(wpi, k, task(wpi, k).vmai > 0 || task(wpi, k).konflikt > 0 ? 1 : 0))
                     return true;
         for (int wpi = 0; wpi < rows; ++wpi)
             for (int k = 0; k < size(wpi); ++k)
-                if (e.CapArangeTask(wpi, k, task(wpi, k).vmai > 0 || task(wpi, k).konflikt > 0 ? 1 : 0))
+                if (Steps(e).CapArangeTask(wpi, k, task(wpi, k).vmai > 0 || task(wpi, k).konflikt > 0 ? 1 : 0))
                     return true;
         return false;
     };
@@ -592,7 +592,7 @@ TEST_F(Schedule, RecheckEndsWhereStartingOverEnds) {
                     {7 + draw(3), start, start + 5 * draw(5), demands[static_cast<std::size_t>(draw(6))]});
             }
             AddJob(fast, id, {ops}, draw(4) == 0 ? 1 : 0);
-            fast.AddJobToSchedule(id, kColor, -1, false);
+            Steps(fast).AddJobToSchedule(id, kColor, -1, false);
         }
         // Rows as a half-finished edit may leave them, some tasks out of the plan.
         for (TWppRec& row : TJobUnitTestAccess::State(fast).fSchedule.wpp)
@@ -618,7 +618,7 @@ TEST_F(Schedule, RecheckEndsWhereStartingOverEnds) {
 
         if (!RecheckFromScratch(plain, 20000)) continue;  // never came to rest: nothing to compare
         ++compared;
-        fast.AllControlKonflikt(-1);
+        Steps(fast).AllControlKonflikt(-1);
         for (std::size_t w = 0; w < fast.plan().fSchedule.wpp.size(); ++w)
             for (std::size_t k = 0; k < fast.plan().fSchedule.wpp[w].task.size(); ++k) {
                 SCOPED_TRACE(testing::Message() << "row " << w << " slot " << k);
@@ -643,8 +643,8 @@ TEST_F(ScheduleJobsDb, BringsEveryArcInWithItsJobColour) {
     Init(e);
     AddJob(e, 1, {{{7, 10, 20}}, {{8, 0, 10}}});
     AddJob(e, 2, {{{7, 15, 25}, {9, 30, 40, 0}}});
-    e.CreateNtIndex();
-    e.SetDisabledAllNT();
+    Steps(e).CreateNtIndex();
+    Steps(e).SetDisabledAllNT();
 
     e.ScheduleJobs({2, 3});
     ASSERT_EQ(sink->boxes.size(), 1u);

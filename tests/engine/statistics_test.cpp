@@ -64,8 +64,8 @@ protected:
     void Start(std::int32_t startAt) {
         TJobUnitTestAccess::State(e_).fStartAt = startAt;
         TJobUnitTestAccess::State(e_).fJobList.clear();
-        e_.ClearSchedule();
-        e_.AddAllWp();
+        Steps(e_).ClearSchedule();
+        Steps(e_).AddAllWp();
     }
     // Each task its own job (ids from 1), brought into the plan; then the
     // indexes and the summary.
@@ -93,10 +93,10 @@ protected:
             arc.op.push_back(op);
             job.nt.push_back(arc);
             TJobUnitTestAccess::State(e_).fJobList.push_back(job);
-            e_.AddJobToSchedule(job.id, kColor, -1, false);
+            Steps(e_).AddJobToSchedule(job.id, kColor, -1, false);
         }
-        e_.CreateShIndex();
-        e_.SumarSchedule(0, false);
+        Steps(e_).CreateShIndex();
+        Steps(e_).SumarSchedule(0, false);
     }
     std::vector<int> Used(int wpi, int days) {
         std::vector<int> used;
@@ -152,7 +152,7 @@ TEST_F(Usage, PlanFigureAndHeaderHint) {
     EXPECT_EQ(e_.plan().fWpTempo[1].days[1].len, 480);
     QSignalSpy changed(&e_, &TF_JobUnit::usageChanged);
     Plan({{2, at(0, 6), at(0, 14)}, {2, at(0, 6), at(0, 14)}, {1, at(1, 6), at(1, 10)}});
-    e_.SumarSchedule(1, false);
+    Steps(e_).SumarSchedule(1, false);
     ASSERT_EQ(changed.count(), 1);
     // Up to Tuesday, the last day with work: workplace 2 used 960 of 960
     // minutes (weight 960/1200), workplace 1 240 of 960 (weight 240/1200).
@@ -328,7 +328,7 @@ TEST_F(Usage, JobReserveInDays) {
                            QStringLiteral("3 0 0 0 2024-01-10T14:00:00.000"),
                            QStringLiteral("4 1 1 0 2024-01-11T14:00:00.000")}));
     // A job out of the plan leaves the table with the next fill.
-    e_.DelJobFromSchedule(1, -1);
+    Steps(e_).DelJobFromSchedule(1, -1);
     ASSERT_TRUE(e_.SaveJobsReserve());
     EXPECT_EQ(Rows(db_->db(), QStringLiteral("select count(*) from v_jobs where v_job=1")),
               QStringList{QStringLiteral("0")});

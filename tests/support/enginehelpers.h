@@ -21,17 +21,94 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 
 namespace merota {
 
-// The tests' one door to the engine's private plan state: a fixture that must
-// set a record or a flag directly writes through State(e); reads go through
-// e.plan().
+// The tests' one door to the engine's private plan state and steps: a
+// fixture that must set a record or a flag directly writes through State(e);
+// reads go through e.plan(). A test that drives the steps a command is made
+// of (placement, schedule, conflict check, history) calls them through
+// Steps(e), outside any plan edit, as the engine's commands do inside theirs.
 struct TJobUnitTestAccess {
     static TPlanState& State(TF_JobUnit& e) { return e; }
+    // Called before each closing step of every plan edit; empty: none.
+    static void SetCloseProbe(TF_JobUnit& e, std::function<void(TCloseStep)> probe) {
+        e.closeProbe_ = std::move(probe);
+    }
+
+    TF_JobUnit& e;
+#define MEROTA_TEST_STEP(name)                                  \
+    template <class... Args>                                    \
+    decltype(auto) name(Args&&... args) {                       \
+        return e.name(std::forward<Args>(args)...);             \
+    }
+    MEROTA_TEST_STEP(LoadJobList)
+    MEROTA_TEST_STEP(NTSuma_td)
+    MEROTA_TEST_STEP(CreateOpIndex)
+    MEROTA_TEST_STEP(CreateNtIndex)
+    MEROTA_TEST_STEP(NTSelect)
+    MEROTA_TEST_STEP(RightNT)
+    MEROTA_TEST_STEP(LeftNT)
+    MEROTA_TEST_STEP(SetNT)
+    MEROTA_TEST_STEP(SetNTi)
+    MEROTA_TEST_STEP(SimpleAddJobFromStart)
+    MEROTA_TEST_STEP(SimpleAddJobFromEnd)
+    MEROTA_TEST_STEP(JobStartStopRecalc)
+    MEROTA_TEST_STEP(ReInitJobs)
+    MEROTA_TEST_STEP(SetStartedTask)
+    MEROTA_TEST_STEP(AddAllWp)
+    MEROTA_TEST_STEP(ClearSchedule)
+    MEROTA_TEST_STEP(AddJobToSchedule)
+    MEROTA_TEST_STEP(AddNTToSchedule)
+    MEROTA_TEST_STEP(DelJobFromSchedule)
+    MEROTA_TEST_STEP(SetNtDisabled)
+    MEROTA_TEST_STEP(SetNtDisabledAt)
+    MEROTA_TEST_STEP(SetDisabledAllNT)
+    MEROTA_TEST_STEP(DeactivateTask)
+    MEROTA_TEST_STEP(CapKonf)
+    MEROTA_TEST_STEP(CapKonfView)
+    MEROTA_TEST_STEP(CapKonfAll)
+    MEROTA_TEST_STEP(AddKonflikt)
+    MEROTA_TEST_STEP(CapArangeTask)
+    MEROTA_TEST_STEP(AllControlKonflikt)
+    MEROTA_TEST_STEP(CreateShIndex)
+    MEROTA_TEST_STEP(ResortStartStop)
+    MEROTA_TEST_STEP(ResortOpStartIndex)
+    MEROTA_TEST_STEP(SumarSchedule)
+    MEROTA_TEST_STEP(ChangeWppIndex)
+    MEROTA_TEST_STEP(StartLiveRows)
+    MEROTA_TEST_STEP(StopLiveRows)
+    MEROTA_TEST_STEP(NoteTaskTimes)
+    MEROTA_TEST_STEP(ChainLiveRow)
+    MEROTA_TEST_STEP(NoteSlotJob)
+    MEROTA_TEST_STEP(ReLoadJobNT)
+    MEROTA_TEST_STEP(ScheduleAddNT)
+    MEROTA_TEST_STEP(AddToSave)
+    MEROTA_TEST_STEP(ClearToSave)
+    MEROTA_TEST_STEP(SaveGr)
+    MEROTA_TEST_STEP(LoadGr)
+    MEROTA_TEST_STEP(ReadGR)
+    MEROTA_TEST_STEP(WriteActGr)
+    MEROTA_TEST_STEP(LoadJobData)
+    MEROTA_TEST_STEP(XLoadJobs)
+    MEROTA_TEST_STEP(OpToSchedule)
+    MEROTA_TEST_STEP(CapOneSchedule)
+    MEROTA_TEST_STEP(CapSchedule)
+    MEROTA_TEST_STEP(CapOneScheduleByStart)
+    MEROTA_TEST_STEP(ChangeIndex)
+    MEROTA_TEST_STEP(ShiftOpTo)
+    MEROTA_TEST_STEP(JOB1)
+    MEROTA_TEST_STEP(JOB2)
+#undef MEROTA_TEST_STEP
 };
+
+inline TJobUnitTestAccess Steps(TF_JobUnit& e) {
+    return TJobUnitTestAccess{e};
+}
 
 }  // namespace merota
 
@@ -66,7 +143,7 @@ inline std::string BrokenRules(const TF_JobUnit& e, const PlanFixedTimes* fixed 
 // calendars from 60 days before.
 inline void StartOverSourceTables(TF_JobUnit& e, double planStart) {
     e.SaveClear();
-    e.ClearToSave();
+    Steps(e).ClearToSave();
     e.StartClear();
     e.LoadDays();
     e.UpdateJobStart(true, 0);

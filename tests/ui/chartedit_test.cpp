@@ -75,7 +75,7 @@ protected:
         test::RunStartStages(e_, kPlanStart);
         ASSERT_FALSE(HasFatalFailure());
         e_.SaveClear();
-        e_.ClearToSave();
+        Steps(e_).ClearToSave();
         graf_ = test::ShowReadyWindow(e_, start_, QDate(2024, 1, 8));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(graf_.get()));
         // An empty plan: no step either way.
@@ -989,7 +989,7 @@ protected:
         test::RunStartStages(e_, EncodeDate(2024, 1, 8));
         ASSERT_FALSE(HasFatalFailure());
         e_.SaveClear();
-        e_.ClearToSave();
+        Steps(e_).ClearToSave();
         graf_ = test::ShowReadyWindow(e_, start_, QDate(2024, 1, 8));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(graf_.get()));
         e_.ScheduleSequences(e_.MarkJobNTRows(-1));

@@ -62,7 +62,7 @@ protected:
         test::RunStartStages(e_, kPlanStart);
         ASSERT_FALSE(HasFatalFailure());
         e_.SaveClear();
-        e_.ClearToSave();
+        Steps(e_).ClearToSave();
         sink_->boxes.clear();
     }
 

@@ -67,8 +67,8 @@ protected:
         TJobUnitTestAccess::State(e_).fWpList = {WorkplaceSentinel(), wp(1, "Saw", "Saw S1"),
                                                  wp(2, "Drill", "Drill")};
         TJobUnitTestAccess::State(e_).fStartAt = at(0, 6);
-        e_.ClearSchedule();
-        e_.AddAllWp();
+        Steps(e_).ClearSchedule();
+        Steps(e_).AddAllWp();
     }
     // Job `id` with one operation (id * 100) on wp over [start, stop), due at dbStop.
     void Job(int id, int wp, std::int32_t start, std::int32_t stop, int deadline = 0, std::int32_t dbStop = 0,
@@ -94,7 +94,7 @@ protected:
         arc.op.push_back(op);
         job.nt.push_back(arc);
         TJobUnitTestAccess::State(e_).fJobList.push_back(job);
-        e_.AddJobToSchedule(id, kColor, -1, false);
+        Steps(e_).AddJobToSchedule(id, kColor, -1, false);
         QSqlQuery q(db_->db());
         q.prepare(QStringLiteral("insert into m_job (jo_id, jo_name, jo_stop, jo_op_cnt) values (:id, :name, :stop, 1)"));
         q.bindValue(QStringLiteral(":id"), id);
@@ -103,8 +103,8 @@ protected:
         ASSERT_TRUE(q.exec());
     }
     void Summarise() {
-        e_.CreateShIndex();
-        e_.SumarSchedule(0, true);
+        Steps(e_).CreateShIndex();
+        Steps(e_).SumarSchedule(0, true);
     }
 
     TF_JobUnit e_;
@@ -122,7 +122,7 @@ TEST_F(Reports, JobReserveRowsAndDoubleClick) {
     Job(1, 1, at(0, 6), at(0, 14), 1, at(2, 14));  // two days early
     Job(2, 1, at(1, 6), at(1, 14), 1, at(1, 2));   // half a day late
     Job(3, 2, at(0, 6), at(0, 10));                // no deadline
-    e_.DelJobFromSchedule(3, -1);                  // in m_job, not in the plan
+    Steps(e_).DelJobFromSchedule(3, -1);                  // in m_job, not in the plan
     Summarise();
     TF_JobSumar w(&e_);
     ASSERT_TRUE(w.SaveJobsReserve());

@@ -53,7 +53,10 @@ class TF_JobUnit : public QObject, private TPlanState {
     friend class PlanImprover;
     friend class StageTimer;
     friend struct TPlanStateAccess;
-    // The tests' one door to the state (tests/support/enginehelpers.h).
+    // The command frame runs the closing steps, which no caller outside the
+    // engine reaches: every change of the plan ends in a frame.
+    friend class TPlanEdit;
+    // The tests' one door to the state and the steps (tests/support/enginehelpers.h).
     friend struct TJobUnitTestAccess;
 
 public:
@@ -256,29 +259,46 @@ private:
 
 public:
     // ---- job network in memory (network.cpp) ----
+private:
     // Rebuilds fJobList from the working tables (pStarted: only operations with
     // opr_started >= 0): jobs by id, arcs by layer descending then id, operations
     // by ix descending. False (after its box) when the rows could not be read:
     // the list is then not the whole plan.
     bool LoadJobList(bool pStarted);
     void NTSuma_td();
+public:
+    // Whether [t1, t2) and [k1, k2) overlap (a zero-length span at a counts
+    // when k1 <= a <= k2 and k1 < k2).
+    static bool Overlay(int t1, int t2, int k1, int k2);
     int FindJob(int Val) const;  // position in fJobList, -1 when absent
     int FindWp(int Val) const;   // position in fWpList, -1 when absent
+private:
     void CreateOpIndex();
     void CreateNtIndex();
+public:
     TIndRec FindOpRec(int Val) const;  // all fields -1 when absent
     TIndRec FindNtRec(int Val) const;  // jobi, nti -1 when absent; opi 0
+private:
     int NTSelect(TIndRec pRec, int smer);
     void RightNT(int jobi, int nti);
     void LeftNT(int jobi, int nti);
+public:
     TIndRec RightOp(TIndRec pRec) const;
     TIndRec LeftOp(TIndRec pRec) const;
+private:
     void SetNT(int job, int op);
     void SetNTi(int jobi, int nti);
+public:
+    // Marks the path through operation `op` of job `job` (op 0: the job's
+    // first arc) as the one the chart and the network show; one plan edit
+    // with only its signal. The "At" form takes positions.
+    void MarkPath(int job, int op);
+    void MarkPathAt(int jobi, int nti);
     int NextOp(int op);
     int PrevOp(int op);
 
     // ---- job placement (placement.cpp) ----
+private:
     // Places job pJob on its workplaces' working time with unlimited capacity
     // and answers its position (-1 when the job is not loaded). Forward: from
     // pStart, each operation as early as its predecessors allow; backward: to
@@ -303,19 +323,32 @@ public:
     // forwards from max(release, plan start), then backwards to its due date
     // when the deadline binds; a due date not after the plan start stops binding.
     void ReInitJobs(int pJobi);
+public:
     // Normalises the job windows in the source table tjob (job_id > 0: that
     // job; else pAll: every job, or only those starting or due before today):
     // job_start cut to its date, job_stop at least a day later, the first
     // values kept in job_orig_start / job_orig_stop, job_enabled_days.
     void UpdateJobStart(bool pAll, int job_id);
+private:
     // aStartedTasks := ",id,id,…," of the started operations ("" for none).
     void SetStartedTask();
+
+public:
+    // "Reload workplace machines": the workplaces, holidays and exceptions
+    // read again from date-time fromDate on, new workplaces given their rows
+    // (placed tasks stay), the usage profiles rebuilt; one plan edit with
+    // only its signal. Broken calendar data throw CommandAborted.
+    void ReloadWorkplaces(double fromDate);
+    // The chart's "Refresh": every row checked again, the summary with the row
+    // orders rebuilt, planChanged; no history step (nothing was moved).
+    void RecheckPlan();
 
     // ---- workplace schedule and conflicts (schedule.cpp) ----
     // fSchedule has one row per fWpList entry (row 0, the sentinel, is never
     // checked). A task keeps its slot while its job or sequence is out of the
     // plan (active 0, t_order negated), so the operation finds it again.
     //
+private:
     // Makes sure there is one row per workplace (rows keep their tasks).
     void AddAllWp();
     // Empties the schedule and its task indexes; pStart = pStop = fStartAt.
@@ -333,9 +366,6 @@ public:
     void SetDisabledAllNT();
     // Takes a task out of its row; overlapping tasks above it move down a row.
     void DeactivateTask(int wpi, int taski);
-    // Whether [t1, t2) and [k1, k2) overlap (a zero-length span at a counts
-    // when k1 <= a <= k2 and k1 < k2).
-    static bool Overlay(int t1, int t2, int k1, int k2);
     // Capacity check of a task: -1 no task, 0 within capacity, k > 0 exceeded
     // and k - 1 is the slot of the task to move past. pAll 0 leaves out the
     // tasks on conflict rows; pAll 1 outside AllControlKonflikt also re-sorts
@@ -349,6 +379,7 @@ public:
     // Re-checks row pWpi (-1: every row) until nothing changes; a row still
     // changing after fAllControlMaxCycles is logged and left as it is.
     void AllControlKonflikt(int pWpi);
+public:
     // A row's slots by start / by stopMa descending; the non-"All" forms keep
     // only tasks off conflict rows, plus addTaski. Every slot is seen, also
     // one written since the last CreateShIndex.
@@ -356,6 +387,7 @@ public:
     void TasksByStopMa(int wpi, std::vector<std::int32_t>& pTask, int addTaski);
     void AllTasksByStart(int wpi, std::vector<std::int32_t>& pTask);
     void AllTasksByStopMa(int wpi, std::vector<std::int32_t>& pTask);
+private:
     // Rebuilds fShIndList and the three task indexes / sorts them again
     // (ResortStartStop rebuilds when slots were added and skips an index whose
     // keys did not change).
@@ -367,6 +399,7 @@ public:
     // Row and plan figures; pWppIndex also rebuilds the row orders.
     void SumarSchedule(int pWpTempo, bool pWppIndex);
     bool ChangeWppIndex();
+public:
     // The chart's row order: by finish dates (pStopIndex 1) or by preferences
     // (0), the latter with busy workplaces first when pCombinated. An order
     // that cannot be built falls back to the preference order (false).
@@ -385,6 +418,7 @@ public:
     using TShRowOrderRec = TPlanState::TShRowOrderRec;
     using TShOpSlotsRec = TPlanState::TShOpSlotsRec;
     using TShLiveRowRec = TPlanState::TShLiveRowRec;
+private:
     // Builds the live index over every row and turns it on / drops it.
     void StartLiveRows();
     void StopLiveRows();
@@ -394,6 +428,7 @@ public:
     // Row wpi's live index also keeps its tasks by machine end from now on.
     void ChainLiveRow(int wpi);
     static void NoteSlotJob(TShLiveRowRec& row, int taski, int jobi);
+public:
     // The live index of row wpi while it is on and the row is indexed; else nullptr.
     const TShLiveRowRec* LiveRow(int wpi) const;
 
@@ -431,6 +466,7 @@ public:
     };
     // The items of a change list, split at its separators; malformed items are left out.
     static std::vector<TJobNTChange> ParseJobNTChanges(const QString& pNT);
+private:
     // Applies the sequence window's change list to the plan. pNT "all": every
     // job out of the plan, then every row with g_Schedule 1 of a coloured job
     // back in (rows in pOrder, a grid order; empty: g_ix). Otherwise each item
@@ -446,6 +482,15 @@ public:
     // rows. The jobs are noted for the history. Answers the id of the last arc
     // added, 0 when none.
     int ScheduleAddNT();
+public:
+    // "Reload" of the sequence window: every job placed afresh from the plan
+    // start, m_jobnt rebuilt, every sequence out of the plan (as after a
+    // Start) and the list opened; one plan edit with only its signal.
+    struct TSequenceReload {
+        bool listBuilt = false;  // m_jobnt rebuilt (false: it stopped there)
+        bool opened = false;     // and marked as opened
+    };
+    TSequenceReload ReloadSequences();
     // "OK - Schedule" without conflict resolution: ReLoadJobNT(pNT, true) and
     // ScheduleAddNT in one plan edit (every row checked, SumarSchedule(1, true)).
     // Answers the id of the last arc added, 0 when none.
@@ -487,6 +532,7 @@ public:
     // The jobs noted for the next group, in the order noted.
     const std::vector<int>& NotedJobs();
     //
+private:
     // Notes job pJob for the next group (nothing while fDisableToSave). fToSave
     // keeps the tokens "[id]," in order; the lookup is a set, so "[1]" never
     // matches "[12]". Empty fToSave with ClearToSave, not by assigning it.
@@ -500,27 +546,34 @@ public:
     // (historyButtonsChanged). A forward step may leave the bar saved with the
     // group in fHistorySelTask for the window to select.
     void LoadGr(int pSmer);
+public:
     // A history button: LoadGr in a plan edit (every row checked, summary and
     // index, planChanged) that writes no history step of its own.
     void HistoryStep(int pSmer);
     // Deletes this user's history; fActGr 0; both buttons off.
     void SaveClear();
+private:
     int ReadGR(int pSmer, int pActGr);  // neighbour group of pActGr, -1 when none
     void WriteActGr();
+public:
     // Writes one job snapshot (pToHist: s_save, else x_save_data) and answers
     // the new row id; 0 when jobi < 0, -1 on a failure (its text in *pError).
     int SaveJobData(int jobi, int pGr, bool pToHist, QString* pError = nullptr);
+private:
     // Restores one job from a history or x_save_data row and puts it into the
     // schedule. A row whose blobs do not fit their counts is skipped with
     // "62m" naming the row; answers whether the job was restored.
     bool LoadJobData(const THistoryRow& pRow, int pSmer, bool pNewAdd);
+public:
     // Named save of every job with Scheduled = 1, all or nothing: the new
     // x_save_head id, or -1 after the box "Save error: …" (also for a trimmed
     // name of more than kSaveNameMaxChars characters).
     static constexpr int kSaveNameMaxChars = 200;
     int XSaveJobs(const QString& pName);
+private:
     // Restores every job of named save pID; answers the jobs restored.
     int XLoadJobs(int pID);
+public:
     // The engine's part of loading a named save: empty the schedule, take the
     // save's plan start (fStartAt; schedule pStart = fStartAt - 1), take every
     // job out of the plan, XLoadJobs, AllControlKonflikt(-1) and, with jobs in
@@ -564,6 +617,7 @@ public:
     // push does not move it) stops, leaves the task on a conflict row and logs
     // it. Changed jobs are noted with AddToSave.
     //
+private:
     // Copies the times of job jobi's operations into their schedule entries.
     void OpToSchedule(int jobi);
     // Pushes the selected entry's job until the entry fits (only that job moves).
@@ -571,6 +625,7 @@ public:
     // Brings arc nti of job jobi into the plan and resolves it operation by
     // operation, from array position fromOpi on (< 0: the whole arc).
     void CapSchedule(int jobi, int nti, int fromOpi);
+public:
     // "OK - Schedule": the arcs of fAddNT in list order through CapSchedule,
     // then fAddNT emptied, the conflict re-check, summary and indexes, the
     // planChanged signal and the history step (one plan edit, which also closes when an arc
@@ -586,10 +641,19 @@ public:
     // The sequence window's "OK - View": ReLoadJobNT(pNT, false) and the jobs
     // of every listed arc in one plan edit. Answers the last arc added.
     int ViewSequenceChanges(const QString& pNT);
+private:
     // One move between the entry and its partner, the later-starting one
     // pushed (ties against the unselected entry). True when a start or a row
     // changed.
     bool CapOneScheduleByStart(int wpi, int taski);
+public:
+    // The chart's resolve commands, each one plan edit (every row checked,
+    // the row order kept, one history step): "Resolve" from the operation
+    // on (CapSchedule), "Resolve one" of the task at (wpi, taski)
+    // (CapOneSchedule) and "by start one" (CapOneScheduleByStart).
+    void ResolveFromOperation(int op);
+    void ResolveTask(int wpi, int taski);
+    void ResolveTaskByStart(int wpi, int taski);
     // "Resolve conflicts by tasks start": the selected conflict and every
     // conflict downstream of it that was not there before; closes a history step.
     // False when a stop request ended the walk early: the moves made so far
@@ -607,8 +671,18 @@ public:
     // is kept.
     void CapCompactRight(const TTaskDataRec& data, bool pOne);
     void CapCompactLeft(const TTaskDataRec& data, bool pOne);
-    // Cycles the display rows of the group of tasks overlapping the entry.
+    // Cycles the display rows of the group of tasks overlapping the entry;
+    // one plan edit with only its signal (a conflict check would sort them back).
     void Rotation(int wpi, int taski);
+
+private:
+    void RotateRows(int wpi, int taski);
+    // Notes the job of every arc of the sequence window's change list.
+    void NoteListedJobs(const QString& pNT);
+    // The job id of the task at (wpi, taski); 0 when there is none.
+    int JobOfTask(int wpi, int taski) const;
+
+public:
     // Earliest clear start to the right / latest clear machine stop to the
     // left of operation opid; nothing moves. 0 when the operation is unknown.
     int RShift_Start(int opid, bool onlyInSelfJob);
@@ -643,15 +717,18 @@ private:
 public:
     // ---- improve plan (improve.cpp) ----
     // "Improve plan": PlanImprover (engine/improve/improve.h) searches a copy of the
-    // plan; ApplyImprovedPlan takes a better plan in: the operations' times,
-    // their arcs' and jobs' times and the schedule entries, every changed job
-    // noted for the history. Answers the jobs changed (0: nothing to take).
-    // The caller closes the change (conflict check, summary, indexes, history
-    // step) as after any other change of the plan.
+    // plan; ApplyImprovedPlan takes a better plan in as the chart's command:
+    // one plan edit (every row checked, the row order kept, one history step).
+    // Answers the jobs changed (0: nothing to take, nothing closed).
     int ApplyImprovedPlan(const ImproveResult& result);
     // The whole command on this thread: search, take the result in, close
     // the change as one history step.
     ImproveResult ImprovePlan(const ImproveOptions& options);
+
+private:
+    // Takes the result in: the operations' times, their arcs' and jobs' times
+    // and the schedule entries, every changed job noted. Answers the jobs changed.
+    int TakeImprovedPlan(const ImproveResult& result);
 
 public:
     // ---- edits from the job windows (jobedits.cpp) ----
@@ -697,17 +774,10 @@ public:
 public:
     // ---- operation editing (opedits.cpp) ----
     // One operation changed by hand: its times, capacity, workplace, position
-    // in its sequence and comment, and a move to a date. The dialogs and the
-    // CLI call the same operations; the caller closes the change (conflict
-    // check, summary, indexes, history step).
+    // in its sequence and comment, and a move to a date or a chart shift. The
+    // dialogs, the chart and the CLI call the same operations; each is one
+    // plan edit (conflict check, summary, index, signal, history step).
     //
-    // Moves the operation at 1-based position oldIx of the sequence given by
-    // opRec to position NewIx (positions count from the sequence's first
-    // operation, the last element of its op array). Both are clamped to the
-    // sequence length; equal positions or one below 1 change nothing (false).
-    // The operation now at the lower position gets the start the operation
-    // there had, and opRec points at it.
-    bool ChangeIndex(int oldIx, int NewIx, TIndRec& opRec);
     // What "Operation modification" shows of the source row of an operation.
     struct TOpSource {
         bool found = false;
@@ -746,31 +816,64 @@ public:
     };
     // Applies the edit and re-places the job forward from the operation (or,
     // after a change of position, from the operation now at the lower one),
-    // puts it back into the schedule and writes the comment to toperation.
-    // False, with nothing changed, when the operation is not in the plan or
-    // the workplace is unknown (the reason in *error).
+    // puts it back into the schedule and writes the comment to toperation;
+    // every row checked, the row order kept. False, with nothing changed and
+    // nothing closed, when the operation is not in the plan or the workplace
+    // is unknown (the reason in *error).
     bool ApplyOpEdit(const TOpEdit& edit, QString* error = nullptr);
-    // "Move operation to date" without a window: the operation's start
-    // (toStart) or machine stop moves to `target`; a target on the other
-    // side of the operation is handed to the opposite move, as the chart's
-    // shift does. False (with *error) when the operation is not in the plan
-    // or the planner declined the move (see ShiftOpTo).
+
+    // A shift of one operation on the chart, or its move to a date.
+    struct TShiftRequest {
+        int op = 0;
+        std::int32_t target = 0;      // engine minute
+        bool toStart = true;          // target is the new start; else where its machine work ends
+        bool onlyNeighbours = false;  // keep the operation, pull only its neighbours tight
+        bool compact = false;         // pull the re-placed operations tight both ways
+        bool sameJob = false;         // target taken from another operation of the same job: run-on time counts
+        int color = 0;                // colour of the re-placed tasks; < 1: the job's
+    };
+    enum class TShiftOutcome {
+        Moved,
+        MovedOtherWay,  // the target lay on the other side: the opposite move did it
+        NotInPlan,      // the operation is not loaded or not in the plan; nothing changed
+        WrongSide,      // not even the opposite move reaches it (said in a box); nothing changed
+        Declined,       // work would start early and the planner said No; the plan is as it was
+    };
+    // The chart's shift as one plan edit: the operation re-placed from the
+    // target (ShiftOpTo), its row checked, the row order kept, one history
+    // step. A target on the wrong side of the operation is handed to the
+    // opposite move, aimed at where the operation would then end (or start).
+    TShiftOutcome ShiftOperation(const TShiftRequest& request);
+    // "Move operation to date" without a window: ShiftOperation of the
+    // operation alone to its start (toStart) or machine stop `target`, every
+    // row checked. False (with *error) when the operation is not in the plan
+    // or the planner declined the move.
     bool MoveOpToDate(int op, std::int32_t target, bool toStart, QString* error = nullptr);
-    // The placement of a chart shift: operation `op` of the plan moved so
-    // that it starts at p (right) or its machine work ends at p, re-placed
-    // with pOne / pCompact, and its sequence put back into the schedule.
-    // sameJob: the target came from another operation of the same job (the
-    // run-on time counts). A move that would start work before the plan
-    // start or before its job's release asks first (KeepEarlyWork); on a No
-    // the plan is as it was. False when the operation is not in the plan or
-    // the move was declined. The caller closes the change.
-    bool ShiftOpTo(int op, std::int32_t p, bool right, bool one, bool compact, bool sameJob, int color);
     // The question of a hand move that starts work early: "2 operations would
     // start before the plan start. Move anyway?" (or "... before their job's
     // release ...", or both counts); empty when both counts are 0.
     static QString EarlyWorkQuestion(int beforePlanStart, int beforeRelease);
 
 private:
+    // ApplyOpEdit's work inside its frame.
+    bool ChangeOperation(const TOpEdit& edit, QString* error);
+    // ShiftOperation with the rows its frame checks.
+    TShiftOutcome ShiftClosing(const TShiftRequest& request, int checkRow);
+    // Moves the operation at 1-based position oldIx of the sequence given by
+    // opRec to position NewIx (positions count from the sequence's first
+    // operation, the last element of its op array). Both are clamped to the
+    // sequence length; equal positions or one below 1 change nothing (false).
+    // The operation now at the lower position gets the start the operation
+    // there had, and opRec points at it.
+    bool ChangeIndex(int oldIx, int NewIx, TIndRec& opRec);
+    // The placement of a shift: operation `op` of the plan moved so that it
+    // starts at p (right) or its machine work ends at p, re-placed with pOne /
+    // pCompact, and its sequence put back into the schedule. sameJob: the
+    // target came from another operation of the same job (the run-on time
+    // counts). A move that would start work before the plan start or before
+    // its job's release asks first (KeepEarlyWork); on a No the plan is as it
+    // was. False when the operation is not in the plan or the move was declined.
+    bool ShiftOpTo(int op, std::int32_t p, bool right, bool one, bool compact, bool sameJob, int color);
     // After a hand move: the placed operations that now start before the plan
     // start or before their job's release, and earlier than in `before` (the
     // plan as the command found it), are asked about; on a No the plan is put
@@ -882,8 +985,6 @@ public:
     // JOB1 (copy, layering, calendars, load), JOB2 (schedulable arcs, ranking,
     // reload, derived job data). Broken data abort it with CommandAborted.
     void StartGantt(std::int32_t startAt);
-    void JOB1();
-    void JOB2();
     // "Checking imported data": copies and layers the data when the working
     // tables are empty, then runs the checks; writes the error file to `folder`.
     bool CheckImportedData(const QString& folder);
@@ -891,10 +992,15 @@ public:
     using StageTime = TPlanState::StageTime;
 
 private:
+    void JOB1();
+    void JOB2();
+
     QSqlDatabase db_;
     MessageTable* messages_;
     ProgressFn progress_;
     std::function<bool()> stopCheck_;
+    // Called before each closing step of a frame; set only by the tests.
+    std::function<void(TCloseStep)> closeProbe_;
 };
 
 // A public base would hand every caller the state to write.

@@ -9,6 +9,11 @@ namespace merota {
 
 struct TPlanStateAccess {
     static TPlanState& Of(TF_JobUnit& e) { return e; }
+    // The row steps of the conflict check, for its helpers.
+    static bool AddKonflikt(TF_JobUnit& e, int wpi, int taski) { return e.AddKonflikt(wpi, taski); }
+    static bool CapArangeTask(TF_JobUnit& e, int wpi, int taski, int konflikt) {
+        return e.CapArangeTask(wpi, taski, konflikt);
+    }
 };
 
 }  // namespace merota

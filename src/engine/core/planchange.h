@@ -13,3 +13,10 @@ struct TPlanChange {
 };
 
 }  // namespace merota
+
+namespace merota {
+
+// The steps that close a plan edit, in the order they run.
+enum class TCloseStep { ConflictCheck, Summary, Index, Signal, History };
+
+}  // namespace merota

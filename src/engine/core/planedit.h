@@ -4,18 +4,27 @@
 // noted for the history on the way) and commits. The commit closes the change
 // in a fixed order: the conflict check of the touched rows, the summary, the
 // schedule index, one planChanged signal naming the jobs and rows that
-// changed, and one history step. An edit left without a commit (a command
-// stopped by an exception) closes the same way, so the index, the summary and
-// the history never stay behind the plan.
+// changed, and one history step.
+//
+// A command stopped by an exception keeps what it changed up to there (no
+// roll back: a copy of the whole plan at every frame would cost each command
+// its size, and every placement leaves whole jobs, which Back undoes), and
+// its frame still runs every closing step, so the index, the summary, the
+// redraw and the history never stay behind the plan. A closing step that
+// throws does not stop the later ones; the first failure reaches the caller
+// once all have run. A FatalError is never held back: the program ends.
 
 #include "engine/core/planchange.h"
 
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace merota {
 
 class TF_JobUnit;
-
 
 class TPlanEdit {
 public:
@@ -29,9 +38,24 @@ public:
         bool wppIndex = true;     // the summary rebuilds the row orders
         bool history = true;      // off: the noted jobs wait for the next step
     };
+    // The closings the commands share.
+    // A chart command: the row it started from (or every row) checked, the
+    // chart's row order kept.
+    static constexpr TClose ChartClose(int checkRow = kAllRows) {
+        return {.checkRow = checkRow, .summary = true, .wpTempo = 1, .wppIndex = false, .history = true};
+    }
+    // Only the signal: the display rows rotated, a path marked, the workplaces
+    // or the sequence list reloaded. Nothing is checked (a check would sort
+    // rotated rows back), summed up or written into the history.
+    static constexpr TClose SignalOnly() {
+        return {.checkRow = kNoRows, .summary = false, .wpTempo = 0, .wppIndex = false, .history = false};
+    }
+
     explicit TPlanEdit(TF_JobUnit& engine);
     TPlanEdit(TF_JobUnit& engine, TClose close);
-    ~TPlanEdit();
+    // Not noexcept: an edit left by a plain return commits here and a
+    // failure of the closing goes on to the caller.
+    ~TPlanEdit() noexcept(false);
     TPlanEdit(const TPlanEdit&) = delete;
     TPlanEdit& operator=(const TPlanEdit&) = delete;
 
@@ -41,15 +65,58 @@ public:
     void touchRow(int wpi);
     // How the commit closes; a command may decide on the way.
     TClose& close() { return close_; }
-    // Closes the change; a second commit does nothing.
+    // Runs the conflict check, the summary and the index now, as the commit
+    // will: the command goes on against a plan checked so far. No signal, no
+    // history step.
+    void settle();
+    // Closes the change; a second commit does nothing. Done only once every
+    // step has run.
     void commit();
-    bool committed() const { return committed_; }
+    bool committed() const { return state_ == State::Closed; }
+    // The command changed nothing, or put the plan back as it found it: no
+    // closing step runs and nothing is signalled.
+    void discard() { state_ = State::Closed; }
+
+    // Runs the command's work and commits. When the work throws, the frame
+    // closes before the exception goes on; a FatalError of the closing takes
+    // its place (the program ends), any other failure of the closing gives way
+    // to the work's own. Answers what the work answers.
+    template <class Work>
+    auto run(Work&& work) {
+        using Result = std::invoke_result_t<Work&>;
+        if constexpr (std::is_void_v<Result>) {
+            try {
+                work();
+            } catch (...) {
+                closeAfterFailure();
+                throw;
+            }
+            commit();
+        } else {
+            std::optional<Result> result;
+            try {
+                result.emplace(work());
+            } catch (...) {
+                closeAfterFailure();
+                throw;
+            }
+            commit();
+            return std::move(*result);
+        }
+    }
 
 private:
+    enum class State { Open, Closing, Closed };
+    void closeAfterFailure();
+    // One closing step; a failure other than FatalError is kept in `failure`.
+    template <class Step>
+    void closingStep(TCloseStep step, std::exception_ptr& failure, Step&& work);
+
     TF_JobUnit& e_;
     TClose close_;
     std::vector<int> rows_;
-    bool committed_ = false;
+    State state_ = State::Open;
+    int uncaughtAtOpen_;
 };
 
 }  // namespace merota

@@ -767,7 +767,7 @@ ImproveResult PlanImprover::Run(const ImproveOptions& options) {
 
 // ---- the engine's side ----
 
-int TF_JobUnit::ApplyImprovedPlan(const ImproveResult& result) {
+int TF_JobUnit::TakeImprovedPlan(const ImproveResult& result) {
     if (!result.takes()) return 0;
     std::vector<char> changed(fJobList.size(), 0);
     for (const ImproveOpTime& x : result.times) {
@@ -814,10 +814,19 @@ ImproveResult TF_JobUnit::ImprovePlan(const ImproveOptions& options) {
     ImproveResult result = improver.Run(options);
     result.consented = options.acceptWorseWithoutConflicts;
     if (!result.takes()) return result;
-    TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 1, true, true});
-    ApplyImprovedPlan(result);
-    edit.commit();
+    // Unlike the chart's command, the whole command rebuilds the row orders.
+    TPlanEdit edit(*this, {.checkRow = TPlanEdit::kAllRows, .summary = true, .wpTempo = 1, .wppIndex = true, .history = true});
+    edit.run([&] { TakeImprovedPlan(result); });
     return result;
+}
+
+int TF_JobUnit::ApplyImprovedPlan(const ImproveResult& result) {
+    TPlanEdit edit(*this, TPlanEdit::ChartClose());
+    return edit.run([&] {
+        const int changed = TakeImprovedPlan(result);
+        if (changed == 0) edit.discard();
+        return changed;
+    });
 }
 
 }  // namespace merota

@@ -5,6 +5,7 @@
 #include "common/messages.h"
 #include "engine/core/indexsort.h"
 #include "engine/core/jobunit.h"
+#include "engine/core/planedit.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -419,6 +420,16 @@ void TF_JobUnit::SetNTi(int jobi, int nti) {
     const std::int32_t id = arc->id;
     NTSelect({jobi, nti, 0}, 1);
     aOldNt = id;
+}
+
+void TF_JobUnit::MarkPath(int job, int op) {
+    TPlanEdit edit(*this, TPlanEdit::SignalOnly());
+    edit.run([&] { SetNT(job, op); });
+}
+
+void TF_JobUnit::MarkPathAt(int jobi, int nti) {
+    TPlanEdit edit(*this, TPlanEdit::SignalOnly());
+    edit.run([&] { SetNTi(jobi, nti); });
 }
 
 int TF_JobUnit::NextOp(int op) {

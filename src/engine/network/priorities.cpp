@@ -620,6 +620,21 @@ int TF_JobUnit::ScheduleAddNT() {
     return last;
 }
 
+TF_JobUnit::TSequenceReload TF_JobUnit::ReloadSequences() {
+    // Shown afresh: the planner builds the plan again from the list.
+    TPlanEdit edit(*this, TPlanEdit::SignalOnly());
+    return edit.run([&] {
+        TSequenceReload done;
+        ReInitJobs(-1);
+        done.listBuilt = CreateJobNT();
+        if (!done.listBuilt) return done;
+        // The plan starts empty again, as after a Start.
+        SetDisabledAllNT();
+        done.opened = JobNTOpened();
+        return done;
+    });
+}
+
 int TF_JobUnit::ScheduleSequences(const QString& pNT) {
     TPlanEdit edit(*this);
     const int last = ReLoadJobNT(pNT, true, false);

@@ -5,6 +5,7 @@
 
 #include "common/messages.h"
 #include "engine/core/listaccess.h"
+#include "engine/core/planedit.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -118,6 +119,19 @@ std::optional<QString> TF_JobUnit::CommentToWrite(const QString& memo, const QSt
 }
 
 bool TF_JobUnit::ApplyOpEdit(const TOpEdit& edit, QString* error) {
+    TPlanEdit frame(*this, TPlanEdit::ChartClose());
+    return frame.run([&] {
+        if (!ChangeOperation(edit, error)) {
+            frame.discard();
+            return false;
+        }
+        const TIndRec at = FindOpRec(edit.op);
+        if (at.jobi >= 0) frame.note(At(fJobList, at.jobi).id);
+        return true;
+    });
+}
+
+bool TF_JobUnit::ChangeOperation(const TOpEdit& edit, QString* error) {
     auto refuse = [error](const QString& why) {
         if (error) *error = why;
         return false;
@@ -260,40 +274,91 @@ bool TF_JobUnit::ShiftOpTo(int op, std::int32_t p, bool right, bool one, bool co
     return KeepEarlyWork(before);
 }
 
+TF_JobUnit::TShiftOutcome TF_JobUnit::ShiftOperation(const TShiftRequest& request) {
+    const TIndRec at = FindOpRec(request.op);
+    if (at.jobi < 0 || at.opi < 0) return TShiftOutcome::NotInPlan;
+    const TOPRec& o = At(At(At(fJobList, at.jobi).nt, at.nti).op, at.opi);
+    // The chart checks the row the operation started from.
+    return ShiftClosing(request, FindWp(o.wp));
+}
+
 bool TF_JobUnit::MoveOpToDate(int op, std::int32_t target, bool toStart, QString* error) {
     const TIndRec at = FindOpRec(op);
     if (at.jobi < 0 || at.opi < 0) {
         if (error) *error = QStringLiteral("operation %1 is not loaded").arg(op);
         return false;
     }
-    const TJobRec& job = At(fJobList, at.jobi);
-    const TOPRec o = At(At(job.nt, at.nti).op, at.opi);
-    if (job.Scheduled != 1 || o.taski_plus <= 0) {
+    TShiftRequest request;
+    request.op = op;
+    request.target = target;
+    request.toStart = toStart;
+    switch (ShiftClosing(request, TPlanEdit::kAllRows)) {
+    case TShiftOutcome::NotInPlan:
         if (error) *error = QStringLiteral("operation %1 is not in the plan").arg(op);
         return false;
+    case TShiftOutcome::Declined:
+        if (error) *error = QStringLiteral("operation %1 stays where it was: the move was declined").arg(op);
+        return false;
+    case TShiftOutcome::WrongSide:  // said in its box; nothing moved
+    case TShiftOutcome::Moved:
+    case TShiftOutcome::MovedOtherWay:
+        return true;
     }
-    bool right = toStart;
-    std::int32_t p = target;
-    const std::int32_t end = std::max(o.stop, o.stopMa);
-    if (right ? p < o.start : end < p) {
-        // The wish lies on the other side of the operation: the opposite move does it.
+    return true;
+}
+
+TF_JobUnit::TShiftOutcome TF_JobUnit::ShiftClosing(const TShiftRequest& request, int checkRow) {
+    const TIndRec at = FindOpRec(request.op);
+    if (at.jobi < 0 || at.nti < 0 || at.opi < 0) return TShiftOutcome::NotInPlan;
+    const TJobRec& job = At(fJobList, at.jobi);
+    const TOPRec& o = At(At(job.nt, at.nti).op, at.opi);
+    const int wpi = FindWp(o.wp);
+    const int taski = o.taski_plus - 1;
+    if (job.Scheduled != 1 || !InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski))
+        return TShiftOutcome::NotInPlan;
+    // The operation's bar as the chart shows it.
+    const TTaskRec task = At(At(fSchedule.wpp, wpi).task, taski);
+    const int jobId = job.id;
+    const int color = request.color > 0 ? request.color : job.color;
+    const std::int32_t end = std::max(task.stop, task.stopMa);
+    const auto wrongSide = [&](bool toStart, std::int32_t p) { return toStart ? p < task.start : end < p; };
+
+    bool toStart = request.toStart;
+    bool sameJob = request.sameJob;
+    std::int32_t p = request.target;
+    bool turned = false;
+    if (wrongSide(toStart, p)) {
+        // The wish lies on the other side of the operation: the opposite move
+        // does it, to where the operation would end (or start) at the wish.
         TTransRec tr;
-        if (right) {
-            TimeToMaFromStartMin(o.wp, 0, p, o.td, o.td, o.ts, tr);
-            p = tr.StopMa;
+        if (toStart) {
+            TimeToMaFromStartMin(o.wp, 0, p, task.td, task.td, task.ts, tr);
+            p = sameJob ? tr.Stop : tr.StopMa;
         } else {
-            TimeToMaFromEndMin(o.wp, 0, p, o.td, o.td, o.ts, tr);
+            const int shorter = sameJob ? std::min(task.td, task.tij) : task.td;
+            const int longer = sameJob ? std::max(task.td, task.tij) : task.td;
+            TimeToMaFromEndMin(o.wp, 0, p, shorter, longer, task.ts, tr);
             p = tr.Start;
         }
-        right = !right;
-        if (right ? p < o.start : end < p) {
+        toStart = !toStart;
+        // The turned move is aimed at the operation itself, not at a neighbour.
+        sameJob = false;
+        turned = true;
+        if (wrongSide(toStart, p)) {
             WarningBox(msg("56m"));
-            return true;
+            return TShiftOutcome::WrongSide;
         }
     }
-    if (ShiftOpTo(op, p, right, false, false, false, 0)) return true;
-    if (error) *error = QStringLiteral("operation %1 stays where it was: the move was declined").arg(op);
-    return false;
+    TPlanEdit edit(*this, TPlanEdit::ChartClose(checkRow));
+    return edit.run([&] {
+        if (!ShiftOpTo(request.op, p, toStart, request.onlyNeighbours, request.compact, sameJob, color)) {
+            // Declined: the plan is back as the command found it.
+            edit.discard();
+            return TShiftOutcome::Declined;
+        }
+        edit.note(jobId);
+        return turned ? TShiftOutcome::MovedOtherWay : TShiftOutcome::Moved;
+    });
 }
 
 }  // namespace merota

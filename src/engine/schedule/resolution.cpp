@@ -302,22 +302,17 @@ int TF_JobUnit::ScheduleSequencesResolved(const QString& pNT) {
     return last;
 }
 
-namespace {
-
-// Notes the job of every arc of the change list.
-void NoteListedJobs(TF_JobUnit& e, const QString& pNT) {
-    for (const TF_JobUnit::TJobNTChange& c : TF_JobUnit::ParseJobNTChanges(pNT)) {
-        const TIndRec arc = e.FindNtRec(c.nt);
-        if (arc.jobi >= 0) e.AddToSave(At(e.plan().fJobList, arc.jobi).id);
+void TF_JobUnit::NoteListedJobs(const QString& pNT) {
+    for (const TJobNTChange& c : ParseJobNTChanges(pNT)) {
+        const TIndRec arc = FindNtRec(c.nt);
+        if (arc.jobi >= 0) AddToSave(At(fJobList, arc.jobi).id);
     }
 }
-
-}  // namespace
 
 int TF_JobUnit::ResolveSequenceChanges(const QString& pNT) {
     // Noted first, so that the resolution's step holds them together with the
     // jobs it pushed.
-    NoteListedJobs(*this, pNT);
+    NoteListedJobs(pNT);
     const int last = ReLoadJobNT(pNT, true, false);
     if (!fAddNT.empty()) {
         CapScheduleAll();  // one plan edit
@@ -332,7 +327,7 @@ int TF_JobUnit::ResolveSequenceChanges(const QString& pNT) {
 int TF_JobUnit::ViewSequenceChanges(const QString& pNT) {
     TPlanEdit edit(*this);
     const int last = ReLoadJobNT(pNT, false, false);
-    NoteListedJobs(*this, pNT);
+    NoteListedJobs(pNT);
     edit.commit();
     return last;
 }
@@ -513,9 +508,7 @@ void TF_JobUnit::CapCompactRight(const TTaskDataRec& data, bool pOne) {
     AddNTToSchedule(sel.jobi, sel.nti, data.color);
     edit.note(data.job);
     // The neighbour is resolved against the plan as the move left it.
-    AllControlKonflikt(-1);
-    SumarSchedule(1, false);
-    CreateShIndex();
+    edit.settle();
     if (n != data.op && nPos.jobi >= 0) CapSchedule(nPos.jobi, nPos.nti, nPos.opi);
     FinishCompaction(edit, before, sel.jobi, false);
 }
@@ -531,9 +524,7 @@ void TF_JobUnit::CapCompactLeft(const TTaskDataRec& data, bool pOne) {
     AddNTToSchedule(sel.jobi, sel.nti, data.color);
     edit.note(data.job);
     // The neighbour is resolved against the plan as the move left it.
-    AllControlKonflikt(-1);
-    SumarSchedule(1, false);
-    CreateShIndex();
+    edit.settle();
     if (p != data.op && pPos.jobi >= 0) {
         // Pushed earlier again, never later: the job counts as scheduled from
         // its end for this pass, whatever interrupts it.
@@ -621,7 +612,7 @@ void TF_JobUnit::FinishCompaction(TPlanEdit& edit, TPlanState& before, int jobi,
     edit.commit();
 }
 
-void TF_JobUnit::Rotation(int wpi, int taski) {
+void TF_JobUnit::RotateRows(int wpi, int taski) {
     if (!InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski)) return;
     TWppRec& row = At(fSchedule.wpp, wpi);
     if (row.wp == 0) return;
@@ -756,6 +747,46 @@ std::optional<std::pair<std::int32_t, std::int32_t>> TF_JobUnit::ShiftSearch(int
         e = tr.StopMa;
     }
     return std::pair(s, e);
+}
+
+void TF_JobUnit::Rotation(int wpi, int taski) {
+    TPlanEdit edit(*this, TPlanEdit::SignalOnly());
+    edit.touchRow(wpi);
+    edit.run([&] { RotateRows(wpi, taski); });
+}
+
+int TF_JobUnit::JobOfTask(int wpi, int taski) const {
+    if (!InRange(fSchedule.wpp, wpi) || !InRange(At(fSchedule.wpp, wpi).task, taski)) return 0;
+    return At(At(fSchedule.wpp, wpi).task, taski).job;
+}
+
+void TF_JobUnit::ResolveFromOperation(int op) {
+    const TIndRec at = FindOpRec(op);
+    if (at.jobi < 0) return;
+    const int job = At(fJobList, at.jobi).id;
+    TPlanEdit edit(*this, TPlanEdit::ChartClose());
+    edit.run([&] {
+        CapSchedule(at.jobi, at.nti, at.opi);
+        edit.note(job);
+    });
+}
+
+void TF_JobUnit::ResolveTask(int wpi, int taski) {
+    const int job = JobOfTask(wpi, taski);
+    TPlanEdit edit(*this, TPlanEdit::ChartClose());
+    edit.run([&] {
+        CapOneSchedule(wpi, taski);
+        if (job > 0) edit.note(job);
+    });
+}
+
+void TF_JobUnit::ResolveTaskByStart(int wpi, int taski) {
+    const int job = JobOfTask(wpi, taski);
+    TPlanEdit edit(*this, TPlanEdit::ChartClose());
+    edit.run([&] {
+        CapOneScheduleByStart(wpi, taski);
+        if (job > 0) edit.note(job);
+    });
 }
 
 }  // namespace merota

@@ -29,6 +29,8 @@ void TF_JobUnit::StartUp() {
 
 void TF_JobUnit::StartGantt(std::int32_t startAt) {
     fStageMs.clear();
+    // Jobs noted for the plan before are no part of the new one's history.
+    ClearToSave();
     ClearSchedule();
     fStartAt = startAt;
     fSchedule.pStart = fStartAt;

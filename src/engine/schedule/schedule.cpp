@@ -701,9 +701,9 @@ void ControlRow(TF_JobUnit& e, int wpi) {
         const bool konflikt = t.vmai > 0 || t.konflikt > 0;
         if (p < n) {
             if (!konflikt && t.mai <= 0) return false;
-            return indexed ? probe.addKonflikt(slot) : e.AddKonflikt(wpi, slot);
+            return indexed ? probe.addKonflikt(slot) : TPlanStateAccess::AddKonflikt(e, wpi, slot);
         }
-        return indexed ? probe.arange(slot, konflikt) : e.CapArangeTask(wpi, slot, konflikt ? 1 : 0);
+        return indexed ? probe.arange(slot, konflikt) : TPlanStateAccess::CapArangeTask(e, wpi, slot, konflikt ? 1 : 0);
     };
     std::priority_queue<int, std::vector<int>, std::greater<int>> dirty;
     std::vector<char> waiting(static_cast<std::size_t>(total), 0);
@@ -1881,6 +1881,21 @@ void TF_JobUnit::ScheduleJobs(const std::vector<int>& jobIds) {
     }
     progress(stage, total, total);
     edit.commit();
+}
+
+void TF_JobUnit::RecheckPlan() {
+    TPlanEdit edit(*this, {.checkRow = TPlanEdit::kAllRows, .summary = true, .wpTempo = 1, .wppIndex = true, .history = false});
+    edit.commit();
+}
+
+void TF_JobUnit::ReloadWorkplaces(double fromDate) {
+    TPlanEdit edit(*this, TPlanEdit::SignalOnly());
+    edit.run([&] {
+        LoadWPListFromStart(fromDate);
+        // Workplaces new in the list get their rows; placed tasks stay where they are.
+        AddAllWp();
+        CreateWpTempo();
+    });
 }
 
 }  // namespace merota

@@ -132,7 +132,7 @@ void TF_Net::RowChecked(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= rowNti.size() || rowNti[static_cast<std::size_t>(row)] < 0)
         return;
     fNti = rowNti[static_cast<std::size_t>(row)];
-    engine_->SetNTi(fJobi, fNti);
+    engine_->MarkPathAt(fJobi, fNti);
     Q_EMIT pathChosen(fJobi, fNti);
 }
 

@@ -8,7 +8,6 @@
 #include "common/messages.h"
 #include "engine/core/barname.h"
 #include "engine/core/jobunit.h"
-#include "engine/core/planedit.h"
 #include "engine/statistics/planreport.h"
 #include "engine/statistics/stagetimer.h"
 #include "engine/statistics/verifier.h"
@@ -190,7 +189,7 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     connect(chart_, &TChartView::machineHeaderClicked, this, &TF_Graf::WpOnClick, Qt::QueuedConnection);
     connect(chart_, &TChartView::shiftRequested, this,
             [this](bool right) {
-                Shift(right, 0, 0);
+                Shift(right, 0);
                 SayNewEarlyJobs(false);
             },
             Qt::QueuedConnection);
@@ -635,7 +634,7 @@ void TF_Graf::GapClick(int mode) {
     BusyCursor busy;
     chart_->aOldSelectedTask.clear();
     chart_->fMoveButton = mode;
-    Shift(mode == 3 || mode == 4, 0, 0);
+    Shift(mode == 3 || mode == 4, 0);
 }
 
 void TF_Graf::btPlan1Click() {
@@ -648,10 +647,8 @@ void TF_Graf::btPlan1Click() {
     }
     TTaskDataRec d;
     if (!SelectedTask(d)) return;
-    const TIndRec at = engine_->FindOpRec(d.op);
-    if (at.jobi < 0) return;
-    engine_->CapSchedule(at.jobi, at.nti, at.opi);
-    CloseChartChange(-1, d.job, d.op);
+    if (engine_->FindOpRec(d.op).jobi < 0) return;
+    RunChartCommand(d.job, d.op, [&] { engine_->ResolveFromOperation(d.op); });
     WarnConflictsLeft();
 }
 
@@ -660,8 +657,7 @@ void TF_Graf::btOnePlan1Click() {
     if (engine_->plan().fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
     BusyCursor busy;
     chart_->aOldSelectedTask.clear();
-    engine_->CapOneSchedule(d.wpi, d.taski);
-    CloseChartChange(-1, d.job, d.op);
+    RunChartCommand(d.job, d.op, [&] { engine_->ResolveTask(d.wpi, d.taski); });
 }
 
 void TF_Graf::btPlan2Click() {
@@ -681,8 +677,7 @@ void TF_Graf::btOnePlan2Click() {
     TTaskDataRec d;
     if (engine_->plan().fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
     BusyCursor busy;
-    engine_->CapOneScheduleByStart(d.wpi, d.taski);
-    CloseChartChange(-1, d.job, d.op);
+    RunChartCommand(d.job, d.op, [&] { engine_->ResolveTaskByStart(d.wpi, d.taski); });
 }
 
 void TF_Graf::ImprovePlanClick() {
@@ -715,8 +710,9 @@ void TF_Graf::ImprovePlanClick() {
         job = engine_->plan().fJobList[static_cast<std::size_t>(r.times.front().jobi)].id;
     }
     BusyCursor busy;
-    if (engine_->ApplyImprovedPlan(r) == 0) return;
-    CloseChartChange(-1, job, op);
+    int taken = 0;
+    RunChartCommand(job, op, [&] { taken = engine_->ApplyImprovedPlan(r); });
+    if (taken == 0) return;
     statusBar()->showMessage(QStringLiteral("Improve plan: %1 -> %2").arg(TF_Improve::ObjectiveText(r.before),
                                                                         TF_Improve::ObjectiveText(r.after)),
                              20000);
@@ -769,8 +765,10 @@ void TF_Graf::SayNewEarlyJobs(bool afterStart) {
 void TF_Graf::imRotateClick() {
     TTaskDataRec d;
     if (engine_->plan().fSchedule.jobcnt <= 0 || !SelectedTask(d)) return;
-    // Only the display rows change: no conflict check, which would sort them back.
-    engine_->Rotation(d.wpi, d.taski);
+    {
+        const OwnRedraw own(ownRedraw_);
+        engine_->Rotation(d.wpi, d.taski);
+    }
     MyRefresh();
 }
 
@@ -779,13 +777,7 @@ void TF_Graf::btToLeftClick(bool pOne) {
     if (!SelectedTask(d)) return;
     BusyCursor busy;
     chart_->aOldSelectedTask.clear();
-    chart_->SaveStatus();
-    {
-        // The compaction closes through its own frame, with its one history step.
-        const OwnRedraw own(ownRedraw_);
-        engine_->CapCompactLeft(d, pOne);
-    }
-    RedrawAfterChange(d.job, d.op);
+    RunChartCommand(d.job, d.op, [&] { engine_->CapCompactLeft(d, pOne); });
 }
 
 void TF_Graf::btToRightClick(bool pOne) {
@@ -793,22 +785,13 @@ void TF_Graf::btToRightClick(bool pOne) {
     if (!SelectedTask(d)) return;
     BusyCursor busy;
     chart_->aOldSelectedTask.clear();
-    chart_->SaveStatus();
-    {
-        // The compaction closes through its own frame, with its one history step.
-        const OwnRedraw own(ownRedraw_);
-        engine_->CapCompactRight(d, pOne);
-    }
-    RedrawAfterChange(d.job, d.op);
+    RunChartCommand(d.job, d.op, [&] { engine_->CapCompactRight(d, pOne); });
 }
 
 void TF_Graf::imRefreshClick() {
     {
-        // A re-check: rows may change, nothing goes into the history; the
-        // summary rebuilds the row orders too.
         const OwnRedraw own(ownRedraw_);
-        TPlanEdit edit(*engine_, {TPlanEdit::kAllRows, true, 1, true, false});
-        edit.commit();
+        engine_->RecheckPlan();
     }
     chart_->SetOnlyJob(false);
     MyRefresh();
@@ -986,7 +969,7 @@ void TF_Graf::CancelMove() {
     ShowArmed();
 }
 
-void TF_Graf::Shift(bool right, std::int32_t pDate, int pTurned) {
+void TF_Graf::Shift(bool right, std::int32_t pDate) {
     TChartView& v = *chart_;
     const int button = v.fMoveButton;
     // Whatever happens below, the armed command is used up.
@@ -1012,8 +995,8 @@ void TF_Graf::Shift(bool right, std::int32_t pDate, int pTurned) {
     bool haveM = false;
     std::int32_t p = 0;
     const QString old = v.aOldSelectedTask;
-    if (pTurned > 0 || button == -1) {
-        // A drag (or the turned-over half of a shift): the selection moves to the shown time.
+    if (button == -1) {
+        // A drag: the selection moves to the shown time.
         v.aOldSelectedTask.clear();
         if (!taskData(selected, T)) return;
         p = right ? v.dragStart : v.dragStop;
@@ -1034,47 +1017,26 @@ void TF_Graf::Shift(bool right, std::int32_t pDate, int pTurned) {
         }
     }
     if (pDate > 0) p = pDate;
-    if (pTurned == 0 && pDate == 0 && !old.isEmpty() && old == selected && button != -1)
+    if (pDate == 0 && !old.isEmpty() && old == selected && button != -1)
         p = right ? engine_->RShift_Start(T.op, false) : engine_->LShift_StopMa(T.op, false);
-    // Without a marked task (a drag, a compact, a date) it counts as another job.
-    const bool sameJob = haveM && T.job == M.job;
-    const TTaskRec task = s.wpp[static_cast<std::size_t>(T.wpi)].task[static_cast<std::size_t>(T.taski)];
-    const bool found = engine_->FindOpRec(T.op).opi >= 0;
-    const std::int32_t end = std::max(T.stop, T.stopMa);
-    const bool wrongSide = right ? p < T.start : end < p;
-    if (wrongSide && found && pTurned == 0) {
-        // The wish lies on the other side: the opposite shift does the work.
-        TTransRec tr;
-        if (right) {
-            engine_->TimeToMaFromStartMin(T.wp, 0, p, task.td, task.td, task.ts, tr);
-            v.dragStop = sameJob ? tr.Stop : tr.StopMa;
-        } else {
-            const int d1 = sameJob ? std::min(task.td, task.tij) : task.td;
-            const int d2 = sameJob ? std::max(task.td, task.tij) : task.td;
-            engine_->TimeToMaFromEndMin(T.wp, 0, p, d1, d2, task.ts, tr);
-            v.dragStart = tr.Start;
-        }
-        v.scene().Select(BarName(s, T.wpi, T.taski));
-        Shift(!right, 0, pTurned + 1);
-        return;
-    }
-    if (wrongSide) {
-        WarningBox(messages_->text(QStringLiteral("30m")));
-        MyRefresh();
-        return;
-    }
     const int jobi = engine_->FindJob(T.job);
-    const TIndRec at = engine_->FindOpRec(T.op);
-    if (jobi < 0 || at.nti < 0) return;
-    BusyCursor busy;
+    if (jobi < 0) return;
     int color = T.color;
     if (T.wp == 0 || color < 1) color = engine_->plan().fJobList[static_cast<std::size_t>(jobi)].color;
-    if (!engine_->ShiftOpTo(T.op, p, right, one, compact, sameJob, color)) {
-        // Declined (work before the plan start): the plan is as it was, no history step.
-        MyRefresh();
-        return;
-    }
-    CloseChartChange(T.wpi, T.job, T.op);
+    TF_JobUnit::TShiftRequest request;
+    request.op = T.op;
+    request.target = p;
+    request.toStart = right;
+    request.onlyNeighbours = one;
+    request.compact = compact;
+    // Without a marked task (a drag, a compact, a date) it counts as another job.
+    request.sameJob = haveM && T.job == M.job;
+    request.color = color;
+    BusyCursor busy;
+    TF_JobUnit::TShiftOutcome outcome = TF_JobUnit::TShiftOutcome::NotInPlan;
+    RunChartCommand(T.job, T.op, [&] { outcome = engine_->ShiftOperation(request); });
+    // Turned over, the operation itself moved: no marked task is left.
+    if (outcome == TF_JobUnit::TShiftOutcome::MovedOtherWay) v.aOldSelectedTask.clear();
 }
 
 void TF_Graf::btModifyClick() {
@@ -1090,12 +1052,9 @@ void TF_Graf::btModifyClick() {
     chart_->scene().SetWorkLineRow(-1);
     BusyCursor busy;
     QString error;
-    if (!engine_->ApplyOpEdit(edit, &error)) {
-        WarningBox(error);
-        MyRefresh();
-        return;
-    }
-    CloseChartChange(-1, job, edit.op);
+    bool applied = false;
+    RunChartCommand(job, edit.op, [&] { applied = engine_->ApplyOpEdit(edit, &error); });
+    if (!applied) WarningBox(error);
 }
 
 void TF_Graf::btResultClick() {
@@ -1123,13 +1082,15 @@ void TF_Graf::NtOnMouseDown(const QString& badgeName) {
     F_Net->exec();
 }
 
-void TF_Graf::CloseChartChange(int wpi, std::int32_t job, std::int32_t op) {
+void TF_Graf::RunChartCommand(std::int32_t job, std::int32_t op, const std::function<void()>& engineCall) {
     chart_->SaveStatus();
-    {
+    try {
         const OwnRedraw own(ownRedraw_);
-        TPlanEdit edit(*engine_, {wpi, true, 1, false});
-        edit.note(job);
-        edit.commit();
+        engineCall();
+    } catch (const CommandAborted&) {
+        // The engine closed what it changed up to there: it is shown as well.
+        RedrawAfterChange(job, op);
+        throw;
     }
     RedrawAfterChange(job, op);
 }
@@ -1259,7 +1220,6 @@ void TF_Graf::FormActivate() {
     fFirst = false;
     F_Start->dtDate->setDate(QDate::currentDate());
     F_Start->ShTime->setTime(QTime(0, 0));
-    engine_->ClearToSave();
 
     fPathLog = fPath + QStringLiteral("mlog/");
     QDir().mkpath(fPathLog);
@@ -1335,10 +1295,9 @@ void TF_Graf::FtpDownload(int pHide) {
 void TF_Graf::ReloadWorkplaces() {
     fFilterWP.clear();
     try {
-        engine_->LoadWPListFromStart(wholeDays(dialogStart()) - 60);
-        // Workplaces new in the list get their rows; placed tasks stay where they are.
-        engine_->AddAllWp();
-        engine_->CreateWpTempo();
+        // The callers redraw when they are ready for it.
+        const OwnRedraw own(ownRedraw_);
+        engine_->ReloadWorkplaces(wholeDays(dialogStart()) - 60);
     } catch (const CommandAborted&) {
     }
 }
@@ -1350,7 +1309,6 @@ bool TF_Graf::checkDayFilter(const QString& filter) {
 
 void TF_Graf::imStartAppClick() {
     if (fStartGanttNow) return;
-    engine_->ClearToSave();
     PressedAction pressed(startAction_);
     fStartedGantt = true;
     fStartGanttNow = true;
@@ -1592,7 +1550,8 @@ void TF_Graf::HistoryClick(int pSmer) {
         TTaskDataRec d;
         if (!sel.isEmpty() && ParseBarName(sel, d).ok()) {
             // The path through the selected operation, as the step left the job.
-            engine_->SetNT(d.job, d.op);
+            const OwnRedraw own(ownRedraw_);
+            engine_->MarkPath(d.job, d.op);
             chart_->ViewSelectedTask(sel);
         }
         if (locked) chart_->UnLockScreen();

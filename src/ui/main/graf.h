@@ -78,8 +78,8 @@ public:
     void HistoryClick(int pSmer);
     // The moved task gets a new start (RShift) or stop (LShift). pDate: an
     // explicit target minute; 0 takes it from the drag or the armed command.
-    void RShift(std::int32_t pDate) { Shift(true, pDate, 0); }
-    void LShift(std::int32_t pDate) { Shift(false, pDate, 0); }
+    void RShift(std::int32_t pDate) { Shift(true, pDate); }
+    void LShift(std::int32_t pDate) { Shift(false, pDate); }
     // Arming: the next bar clicked is the marked task; the selection moves in
     // front of it (btPrev) or behind it (btNext).
     void btPrevClick();
@@ -285,14 +285,13 @@ private:
     // Start dialog's date + time of day as a date-time value.
     double dialogStart() const;
     bool checkDayFilter(const QString& filter);
-    // pTurned: how often the work was handed between the two directions; a
-    // wish on the wrong side is turned over once, never back.
-    void Shift(bool right, std::int32_t pDate, int pTurned);
-    // The closing of every change made from the chart: the engine's plan edit
-    // (conflict check of the touched row, summary, schedule index, planChanged,
-    // one history step), then the redraw at the view the planner had and the
-    // moved operation selected again.
-    void CloseChartChange(int wpi, std::int32_t job, std::int32_t op);
+    // The armed shift or drag of the selected operation, to pDate when given
+    // (else to the target the armed command and the marked bar name).
+    void Shift(bool right, std::int32_t pDate);
+    // Runs a chart command, one engine call that closes its own plan edit,
+    // then redraws at the view the planner had with operation `op` of job
+    // `job` selected again; also when the engine stopped the command.
+    void RunChartCommand(std::int32_t job, std::int32_t op, const std::function<void()>& engineCall);
     // The redraw at the end of a chart command, at the view saved before it
     // (SaveStatus), with operation `op` of job `job` selected again.
     void RedrawAfterChange(std::int32_t job, std::int32_t op);

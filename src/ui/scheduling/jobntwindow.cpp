@@ -295,14 +295,11 @@ void TF_JobNT::Prepare(int pNT) {
 }
 
 bool TF_JobNT::ReloadList() {
-    engine_->ReInitJobs(-1);
-    if (!engine_->CreateJobNT()) return false;
-    // The plan starts empty again, as after a Start.
-    engine_->SetDisabledAllNT();
-    const bool ok = engine_->JobNTOpened();
+    const TF_JobUnit::TSequenceReload done = engine_->ReloadSequences();
+    if (!done.listBuilt) return false;
     ReOpen();
     emit listReloaded();
-    return ok;
+    return done.opened;
 }
 
 std::vector<int> TF_JobNT::rowsInOrder(int from, int to) const {
