@@ -126,7 +126,9 @@ std::int32_t TBarIndex::RefreshRows(const std::vector<int>& changedRows, std::in
     TChartLayout next = layout;
     int top = 0;
     const std::int32_t from = FullLayout(next, pFrom, pFromRow, &top);
-    const bool same = top == canvasTop_ && SameAxis(next.axis, layout.axis) && SameRowWindow(next.rows, layout.rows) &&
+    // The faded pens of the only-selected-job view belong to the job they were built for.
+    const bool sameFade = onlyJob == builtOnlyJob_ && (!onlyJob || selJob == builtSelJob_);
+    const bool same = sameFade && top == canvasTop_ && SameAxis(next.axis, layout.axis) && SameRowWindow(next.rows, layout.rows) &&
                       next.rows.Headers(e_.plan().fWpList) == headers_;
     if (full) *full = !same;
     if (!same) return GrafRefresh(0, pFrom, pFromRow);
@@ -164,6 +166,8 @@ std::int32_t TBarIndex::RefreshRows(const std::vector<int>& changedRows, std::in
     });
     bars_ = std::move(bars);
     IndexBars();
+    // Calendars do not change with a command, but the highlighting may have since the last redraw.
+    BuildWorkLines();
     BuildStrip();
     return from;
 }
@@ -183,6 +187,8 @@ void TBarIndex::BuildBars() {
     const QSet<std::int32_t> started = StartedOps(e_.plan().aStartedTasks);
     earlyJobs_.clear();
     for (const EarlyJob& j : JobsBeforePlanStart(e_)) earlyJobs_.insert(j.job);
+    builtOnlyJob_ = onlyJob;
+    builtSelJob_ = selJob;
     int lastSlot = -1;
     for (const TRowHeader& h : headers_) {
         if (h.slot == lastSlot) continue;

@@ -128,6 +128,8 @@ private:
     QSet<std::int32_t> earlyJobs_;  // jobs beginning before the plan start, as of the last redraw
     QString selected_;
     int canvasTop_ = 0;
+    bool builtOnlyJob_ = false;      // onlyJob and selJob the bars were built with
+    std::int32_t builtSelJob_ = 0;
 };
 
 }  // namespace merota
