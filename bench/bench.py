@@ -166,6 +166,10 @@ def speed(bench, scales, results):
             out = bench.run_cli("chart", "--at", PLAN_START, "--load", CHART_SAVE, "--day-width", str(day_width),
                                 "--size", "1920x1080", "--bench", str(CHART_FRAMES))
             chart[str(day_width)] = json.loads(out.strip().splitlines()[-1])
+        # A one-job command's redraw: the rows it changed against a full redraw.
+        out = bench.run_cli("chart", "--at", PLAN_START, "--load", CHART_SAVE, "--size", "1920x1080",
+                            "--bench-change", str(CHART_FRAMES))
+        chart["change"] = json.loads(out.strip().splitlines()[-1])
         print("  S%d: workplace usage" % k, file=sys.stderr)
         out = bench.run_cli("usage", "--at", PLAN_START, "--load", CHART_SAVE, "--all-days", "--json")
         usage = json.loads(out.strip().splitlines()[-1])
@@ -192,6 +196,23 @@ def chart_table(rows):
             out.append("%-26s %5s %10.1f %10.1f %11d %7d" % ("day width %d px" % day_width, "S%d" % r["scale"],
                                                              c["rebuild_ms"], c["paint_ms"], c["bars_drawn"],
                                                              c["tasks"]))
+    return out
+
+
+def change_table(rows):
+    """A one-job command's redraw (an operation shifted an hour and back, the
+    rows its change named built again) against a full redraw of the same
+    plan, per change, at the default day width."""
+    out = ["", "%-26s %5s %12s %10s %9s %9s" % ("chart after one shift", "scale", "by change ms", "full ms",
+                                                "rows", "full fb")]
+    out.append("-" * len(out[-1]))
+    for r in rows:
+        c = r.get("chart", {}).get("change")
+        if c is None:
+            continue
+        out.append("%-26s %5s %12.2f %10.2f %9.1f %9d" % ("day width 500 px", "S%d" % r["scale"],
+                                                          c["changed_redraw_ms"], c["full_redraw_ms"],
+                                                          c["rows_per_change"], c["full_fallbacks"]))
     return out
 
 
@@ -286,6 +307,7 @@ def speed_table(results):
                        "%.2g" % rate if cpu else "> %d" % (run["operations"] * 1000),
                        run["conflicts"], run["plan_stop"]))
     out.extend(chart_table(rows))
+    out.extend(change_table(rows))
     out.extend(usage_table(rows))
     out.extend(exchange_table(rows))
     return "\n".join(out)

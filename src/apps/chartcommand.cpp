@@ -3,7 +3,9 @@
 #include "cliargs.h"
 
 #include "common/enginetime.h"
+#include "engine/core/barname.h"
 #include "engine/core/jobunit.h"
+#include "engine/core/planedit.h"
 #include "engine/schedule/startrun.h"
 #include "ui/chart/chartview.h"
 
@@ -15,6 +17,8 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
+
+#include <QTextStream>
 
 #include <cstdio>
 #include <cstring>
@@ -55,6 +59,61 @@ int Fail(const QString& reason) {
     return 1;
 }
 
+// A one-job command's redraw: the operation of the bar in the middle of the
+// view shifted an hour later and back, each shift closed as the chart's
+// commands close theirs; the redraw of the rows it changed timed against a
+// full redraw of the same plan.
+int BenchChange(TF_JobUnit& engine, TChartView& view, std::int32_t from, const ChartOptions& o, QTextStream& out) {
+    // An operation that ends its sequence, with two free hours after it on
+    // its row: the shift then keeps the rows as they are (a conflict would add
+    // a row, and a changed row set always redraws everything).
+    const std::vector<TChartBar>& bars = view.scene().Bars();
+    const int room = view.scene().layout.axis.MDix(120, 0);
+    TTaskDataRec d;
+    bool found = false;
+    for (std::size_t i = 0; i < bars.size() && !found; ++i) {
+        const bool free = i + 1 == bars.size() || bars[i + 1].row != bars[i].row ||
+                          bars[i + 1].rect.left() > bars[i].rect.right() + room;
+        if (!free || !ParseBarName(bars[i].name, d).full() || !FillTaskTimes(engine.plan().fSchedule, d)) continue;
+        const TIndRec at = engine.FindOpRec(d.op);
+        if (at.jobi < 0) continue;
+        const TNtRec& nt = engine.plan().fJobList[static_cast<std::size_t>(at.jobi)].nt[static_cast<std::size_t>(at.nti)];
+        found = static_cast<std::size_t>(at.opi) + 1 == nt.op.size();
+    }
+    if (!found) return Fail(QStringLiteral("--bench-change: no operation in the view with room after it"));
+    std::size_t rows = 0;
+    QObject::connect(&engine, &TF_JobUnit::planChanged, [&rows](const TPlanChange& c) { rows += c.rows.size(); });
+    double changed = 0, full = 0;
+    int fullFallbacks = 0;
+    QElapsedTimer timer;
+    for (int i = 0; i < o.benchChange; ++i) {
+        QString error;
+        if (!engine.MoveOpToDate(d.op, d.start + (i % 2 == 0 ? 60 : 0), true, &error))
+            return Fail(QStringLiteral("--bench-change: %1").arg(error));
+        {
+            TPlanEdit close(engine, {TPlanEdit::kAllRows, true, 1, false, false});
+            close.note(d.job);
+            close.commit();
+        }
+        timer.restart();
+        view.RedrawChanged(from, o.row);
+        changed += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        fullFallbacks += view.LastRedrawFull();
+        timer.restart();
+        view.GrafRefresh(0, from, o.row);
+        full += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    out << QJsonDocument(QJsonObject{{QStringLiteral("changed_redraw_ms"), changed / o.benchChange},
+                                     {QStringLiteral("full_redraw_ms"), full / o.benchChange},
+                                     {QStringLiteral("rows_per_change"), static_cast<double>(rows) / o.benchChange},
+                                     {QStringLiteral("full_fallbacks"), fullFallbacks},
+                                     {QStringLiteral("bars_drawn"), static_cast<int>(bars.size())},
+                                     {QStringLiteral("changes"), o.benchChange}})
+               .toJson(QJsonDocument::Compact)
+        << '\n';
+    return 0;
+}
+
 }  // namespace
 
 std::optional<ChartOptions> TakeChartOptions(QStringList& args, QString* error) {
@@ -70,7 +129,8 @@ std::optional<ChartOptions> TakeChartOptions(QStringList& args, QString* error) 
     if (!TakeInt(args, "--row", 1, 10000000, o.row, error) ||
         !TakeInt(args, "--day-width", TTimeAxis::kMinDayW, TTimeAxis::kMaxDayW, o.dayWidth, error) ||
         !TakeInt(args, "--row-height", TRowLayout::kMinRowH, TRowLayout::kMaxRowH, o.rowHeight, error) ||
-        !TakeInt(args, "--bench", 1, 100000, o.bench, error))
+        !TakeInt(args, "--bench", 1, 100000, o.bench, error) ||
+        !TakeInt(args, "--bench-change", 1, 100000, o.benchChange, error))
         return std::nullopt;
     if (const std::optional<QString> size = TakeOption(args, "--size")) {
         const QStringList wh = size->split(QLatin1Char('x'));
@@ -96,8 +156,9 @@ std::optional<ChartOptions> TakeChartOptions(QStringList& args, QString* error) 
     o.png = TakeOption(args, "--png").value_or(QString());
     o.pdf = TakeOption(args, "--pdf").value_or(QString());
     const int outputs = int(!o.png.isEmpty()) + int(!o.pdf.isEmpty()) + int(o.json);
-    if (o.bench > 0 ? outputs > 0 : outputs != 1) {
-        *error = o.bench > 0 ? QStringLiteral("--bench writes no picture: drop --png, --pdf and --json")
+    const bool timed = o.bench > 0 || o.benchChange > 0;
+    if (timed ? outputs > 0 : outputs != 1) {
+        *error = timed ? QStringLiteral("--bench writes no picture: drop --png, --pdf and --json")
                              : QStringLiteral("chart needs one of --png FILE, --pdf FILE or --json");
         return std::nullopt;
     }
@@ -133,6 +194,7 @@ int RunChart(TF_JobUnit& engine, const ChartOptions& o) {
         }
     }
     QTextStream out(stdout);
+    if (o.benchChange > 0) return BenchChange(engine, view, from, o, out);
     if (o.bench > 0) {
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
         QElapsedTimer timer;

@@ -34,6 +34,9 @@ struct ChartOptions {
     QString pdf;
     bool json = false;
     int bench = 0;  // frames to time; 0: no timing
+    // One operation shifted this many times (an hour later, then back), each
+    // shift's redraw timed by what changed and as a full redraw; 0: none.
+    int benchChange = 0;
 };
 std::optional<ChartOptions> TakeChartOptions(QStringList& args, QString* error);
 

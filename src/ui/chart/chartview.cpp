@@ -186,6 +186,11 @@ TChartView::TChartView(const TF_JobUnit& engine, QWidget* parent) : QWidget(pare
     S_V->setRange(1, 100);
     connect(S_H, &QScrollBar::valueChanged, this, &TChartView::S_HChange);
     connect(S_V, &QScrollBar::valueChanged, this, &TChartView::S_VChange);
+    // The rows each committed change touched, for the redraw that follows it.
+    connect(&engine, &TF_JobUnit::planChanged, this, [this](const TPlanChange& change) {
+        changedRows_.insert(changedRows_.end(), change.rows.begin(), change.rows.end());
+        changed_ = true;
+    });
     placeRegions();
 }
 
@@ -256,6 +261,12 @@ void TChartView::placeCanvases() {
 }
 
 void TChartView::GrafRefresh(int pType, std::int32_t pFrom, int pFromRow) {
+    Redraw(pType, pFrom, pFromRow, false);
+}
+
+void TChartView::RedrawChanged(std::int32_t pFrom, int pFromRow) { Redraw(0, pFrom, pFromRow, true); }
+
+void TChartView::Redraw(int pType, std::int32_t pFrom, int pFromRow, bool changedRowsOnly) {
     const bool lockedHere = LockScreen();
     aFirst_ = true;
     if (pType == 0) {
@@ -271,7 +282,15 @@ void TChartView::GrafRefresh(int pType, std::int32_t pFrom, int pFromRow) {
         scene_.held.clear();
         scene_.heldDx = 0;
     }
-    pFrom = scene_.GrafRefresh(pType, pFrom, pFromRow);
+    // Every redraw builds the bars of every row it lays out: what changed
+    // before it is drawn.
+    lastFull_ = true;
+    if (changedRowsOnly && changed_ && drawn_)
+        pFrom = scene_.RefreshRows(changedRows_, pFrom, pFromRow, &lastFull_);
+    else
+        pFrom = scene_.GrafRefresh(pType, pFrom, pFromRow);
+    changedRows_.clear();
+    changed_ = false;
     if (pType == 0) {
         const TTimeAxis::Range r = scene_.layout.hScroll;
         S_H->setRange(r.min, std::max(r.min, r.max));
@@ -293,7 +312,11 @@ void TChartView::GrafRefresh(int pType, std::int32_t pFrom, int pFromRow) {
     Vycistenie();
 }
 
-void TChartView::MyRefresh() {
+void TChartView::MyRefresh() { MyRefresh(false); }
+
+void TChartView::MyRefreshChanged() { MyRefresh(true); }
+
+void TChartView::MyRefresh(bool changedRowsOnly) {
     // A held bar keeps its canvas until it is released.
     if (aTaskMouseDown) return;
     if (!drawn_) {
@@ -304,7 +327,7 @@ void TChartView::MyRefresh() {
     // While the screen is locked its owner keeps the status.
     const bool keep = !locked_;
     if (keep) SaveStatus();
-    GrafRefresh(0, ViewStart(), ViewRow());
+    Redraw(0, ViewStart(), ViewRow(), changedRowsOnly);
     if (keep)
         LoadStatus();
     else

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 class QLabel;
 class QScrollBar;
@@ -32,9 +33,19 @@ public:
 
     // The redraw (pType as Mierky's). Lays out for the current size and zoom.
     void GrafRefresh(int pType, std::int32_t pFrom, int pFromRow);
+    // The redraw after committed changes of the plan: only the bars of the
+    // rows their planChanged signals named since the last redraw, unless the
+    // rows, their order or the view's window changed too (then everything,
+    // as GrafRefresh(0) does). Without such a change since the last redraw it
+    // redraws everything.
+    void RedrawChanged(std::int32_t pFrom, int pFromRow);
+    // The last redraw built every bar (not only those of changed rows).
+    bool LastRedrawFull() const { return lastFull_; }
     // Redraw everything at the view the planner had (the plan start when
     // nothing was drawn yet), with the selection kept when its bar still exists.
     void MyRefresh();
+    // MyRefresh after committed changes: only the rows they named (RedrawChanged).
+    void MyRefreshChanged();
     // The same redraw with the view's left edge at minute `from`.
     void JumpTo(std::int32_t from);
     // Suspends repainting; false when it was already suspended.
@@ -155,6 +166,8 @@ private:
     void TaskOnMouseDownProc(bool pTaskView);
     void ShowWouldBeTimes();
     void PostMakeLines();
+    void Redraw(int pType, std::int32_t pFrom, int pFromRow, bool changedRowsOnly);
+    void MyRefresh(bool changedRowsOnly);
 
     const TF_JobUnit& e_;
     TChartScene scene_;
@@ -175,6 +188,10 @@ private:
     bool semaforUp_ = false;
     bool barPressed_ = false;     // the press went to a chart bar: its release ends the only-job view
     bool linesPosted_ = false;
+    // Schedule rows named by the plan's changes since the last redraw.
+    std::vector<int> changedRows_;
+    bool changed_ = false;
+    bool lastFull_ = true;
 };
 
 }  // namespace merota

@@ -434,7 +434,7 @@ void TF_Graf::createMenus() {
     // the view and the selection); an engine command from elsewhere (the
     // sequence list, the job properties) is redrawn here.
     connect(engine_, &TF_JobUnit::planChanged, this, [this](const TPlanChange&) {
-        if (ownRedraw_ == 0) MyRefresh();
+        if (ownRedraw_ == 0) MyRefreshChanged();
         // Changes from other windows (the jobs list) are told too, once the change is over.
         if (!earlyCheckPosted_) {
             earlyCheckPosted_ = true;
@@ -854,19 +854,7 @@ void TF_Graf::imPrevOpClick() {
 
 void TF_Graf::imGotoClick() {
     if (engine_->plan().fSchedule.jobcnt <= 0 || !NeedsSelection()) return;
-    const QString sel = chart_->scene().Selected();
-    const QString key = OperationKey(sel);
-    const TChartBar* strip = nullptr;
-    for (const TChartBar& b : chart_->scene().StripBars()) {
-        if (b.kind != TChartBar::Kind::Strip || key.isEmpty() || !b.name.startsWith(key)) continue;
-        if (!strip || b.name == sel) strip = &b;
-    }
-    if (!strip) return;
-    // The row is written in the strip bar's hint: "... r<row>(td...".
-    const QString last = strip->hint.section(QLatin1Char('\n'), -1);
-    const qsizetype at = last.lastIndexOf(QStringLiteral(" r"));
-    const qsizetype end = last.indexOf(QStringLiteral("(td"), at);
-    const int row = at >= 0 && end > at ? last.mid(at + 2, end - at - 2).toInt() : 0;
+    const int row = chart_->scene().OperationRow(chart_->scene().Selected());
     // Row 0 (a workplace without rows) has nowhere to go. Row 1 counts too:
     // from further down the chart it must come back to the top.
     QScrollBar* v = chart_->S_V;
@@ -1097,13 +1085,13 @@ void TF_Graf::RunChartCommand(std::int32_t job, std::int32_t op, const std::func
 
 void TF_Graf::RedrawAfterChange(std::int32_t job, std::int32_t op) {
     chart_->SetCompressed(fPix, fScreenDays);
-    chart_->GrafRefresh(0, chart_->aStatus.h, chart_->aStatus.v);
+    chart_->RedrawChanged(chart_->aStatus.h, chart_->aStatus.v);
     chart_->LoadStatus();
     chart_->SetSelected(job, op);
     jobLine_->setText(chart_->JobLine());
     clearProgress();
     if (chart_->OnlyJob()) chart_->MakeLines();
-    PostCapacityChartRedraw();
+    PostCapacityChartRedrawChanged();
 }
 
 void TF_Graf::showProgress(const QString& stage, int done, int total) {
@@ -1453,6 +1441,13 @@ void TF_Graf::MyRefresh() {
     jobLine_->setText(chart_->JobLine());
     PostCapacityChartRedraw();
     UpdateStartPanel();
+}
+
+void TF_Graf::MyRefreshChanged() {
+    chart_->SetCompressed(fPix, fScreenDays);
+    chart_->MyRefreshChanged();
+    jobLine_->setText(chart_->JobLine());
+    PostCapacityChartRedrawChanged();
 }
 
 void TF_Graf::WpOnClick(int slot) {

@@ -168,6 +168,8 @@ public:
     static QString CompletedPlanName(const QDateTime& at);
     // Redraws the chart at the planner's view after a command (MyRefresh).
     void MyRefresh();
+    // The same after committed changes of the plan: only the rows they named.
+    void MyRefreshChanged();
     // A click on a machine row header: the workplace dialog of that row's
     // workplace; after OK its changes go into the plan and the chart refreshes.
     void WpOnClick(int slot);
@@ -189,6 +191,8 @@ public:
     void CapacityChartClick();             // "Capacity chart"
     // The capacity chart, when shown, recomputes after the current event.
     void PostCapacityChartRedraw();
+    // The capacity chart computed again only when a change since it was drawn touched its rows.
+    void PostCapacityChartRedrawChanged();
     // The capacity chart, closed and opened again on `request` under the Gantt chart.
     void ShowCapacityChart(const TChartRequest& request);
     TF_Tempo* F_Tempo = nullptr;

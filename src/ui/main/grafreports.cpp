@@ -90,4 +90,9 @@ void TF_Graf::PostCapacityChartRedraw() {
     if (F_Chart && F_Chart->isVisible()) QCoreApplication::postEvent(F_Chart, new QEvent(TF_Chart::kRedrawEvent));
 }
 
+void TF_Graf::PostCapacityChartRedrawChanged() {
+    if (F_Chart && F_Chart->isVisible())
+        QCoreApplication::postEvent(F_Chart, new QEvent(TF_Chart::kRedrawChangedEvent));
+}
+
 }  // namespace merota

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace merota {
@@ -38,6 +39,13 @@ TF_Chart::TF_Chart(TF_JobUnit* engine, QWidget* parent) : QWidget(parent, Qt::Wi
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
     resize(1000, 260);
+    connect(engine_, &TF_JobUnit::planChanged, this, [this](const TPlanChange& change) {
+        const std::vector<int> group = TF_JobUnit::ChartRows(request_.fChartWP);
+        for (const int row : change.rows)
+            // Row 0 holds no workplace and never counts.
+            if (row > 0 && (request_.fChartWP.isEmpty() || std::find(group.begin(), group.end(), row) != group.end()))
+                rowsChanged_ = true;
+    });
 }
 
 void TF_Chart::setViewStart(std::int32_t minute) {
@@ -73,6 +81,7 @@ void TF_Chart::Init() {
     if (wp.startsWith(QLatin1Char('('))) title = wp.mid(1, wp.lastIndexOf(QLatin1Char(')')) - 1);
     setWindowTitle(QStringLiteral("Capacity chart - Machines group: [") + title + QStringLiteral("], Human capacity: [") +
                    request_.fChartHumanCapacity + QStringLiteral("]"));
+    rowsChanged_ = false;
     const TF_JobUnit::TCapProfile p = engine_->CapProfile(wp, request_.fChartSettingTime);
     hasProfile_ = p.ok;
     profileTop_ = p.top;
@@ -169,6 +178,10 @@ QRect TF_Chart::PlaceOver(const QRect& hScrollBar, int height, const QMargins& f
 bool TF_Chart::event(QEvent* e) {
     if (e->type() == kRedrawEvent) {
         Init();
+        return true;
+    }
+    if (e->type() == kRedrawChangedEvent) {
+        if (rowsChanged_) Init();
         return true;
     }
     return QWidget::event(e);

@@ -3,7 +3,8 @@
 // workplaces over time, drawn under the Gantt chart on the chart's own time
 // mapping. The profile is computed when the chart is (re)initialised, i.e.
 // when it opens and when the plan changes (the redraw event); scrolling and
-// painting only map the cached profile.
+// painting only map the cached profile. After a command the profile is
+// computed again only when the command touched a row of the group.
 
 #include "ui/reports/group.h"
 
@@ -29,6 +30,9 @@ class TF_Chart : public QWidget {
 public:
     // Posted to the chart when the plan has changed: recompute and redraw.
     static constexpr QEvent::Type kRedrawEvent = static_cast<QEvent::Type>(QEvent::User + 100);
+    // Posted after committed changes: recompute only when one of them
+    // touched a row of the group (a change elsewhere leaves the profile as it is).
+    static constexpr QEvent::Type kRedrawChangedEvent = static_cast<QEvent::Type>(QEvent::User + 101);
 
     explicit TF_Chart(TF_JobUnit* engine, QWidget* parent = nullptr);
 
@@ -83,6 +87,8 @@ private:
     bool hasProfile_ = false;
     double profileTop_ = 0;
     std::vector<std::pair<std::int32_t, double>> steps_;
+    // A committed change touched a row of the group since the last Init.
+    bool rowsChanged_ = false;
 };
 
 }  // namespace merota
