@@ -636,6 +636,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChartResolve,
                                            ResolveCase{"ByStartResolved", "btPlan2", false}),
                          [](const ::testing::TestParamInfo<ResolveCase>& i) { return std::string(i.param.name); });
 
+// "Highlight non-working time" is one setting of the Start dialog and the
+// View menu: checked from the beginning, and what a Start was given is what
+// the chart draws.
+TEST_F(ChartEdit, HighlightNonWorkingTimeFollowsTheStartDialog) {
+    QAction* item = graf_->findChild<QAction*>(QStringLiteral("meHighlight"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(view().scene().highlightNonWorking);
+    for (const bool on : {false, true}) {
+        start_.cbNonWorking->setChecked(on);
+        graf_->SetStartDate(false);
+        EXPECT_EQ(view().scene().highlightNonWorking, on);
+        EXPECT_EQ(item->isChecked(), on);
+    }
+    item->setChecked(false);
+    EXPECT_FALSE(start_.cbNonWorking->isChecked());
+    EXPECT_FALSE(view().scene().highlightNonWorking);
+}
+
 // Job 2 must be done by 01:00 on the plan's first day: placed back from
 // there, it begins the evening before. A Start says so once, in a box and in
 // the status bar; the chart marks the job's bars and its layout reports them.

@@ -482,10 +482,15 @@ void TF_Graf::createMenus() {
     QAction* highlight = view->addAction(QStringLiteral("Highlight non-working time"));
     highlight->setObjectName(QStringLiteral("meHighlight"));
     highlight->setCheckable(true);
+    // One setting with the Start dialog's box, which is checked by default.
+    highlight->setChecked(true);
+    chart_->SetHighlightNonWorking(true);
     connect(highlight, &QAction::toggled, this, [this](bool on) {
+        if (F_Start) F_Start->cbNonWorking->setChecked(on);
         chart_->SetHighlightNonWorking(on);
         MyRefresh();
     });
+    highlightAction_ = highlight;
     fill(menuBar()->addMenu(QStringLiteral("Statistics")), {"imWorkplace", "imCapacity", "imReserve"});
     // The menu bar shows its item as text; the toolbar image is the same command.
     QAction* language = menuBar()->addAction(QStringLiteral("Language "));
@@ -1474,6 +1479,12 @@ void TF_Graf::StartGantt() {
     if (fPixAction_) {
         const QSignalBlocker block(fPixAction_);
         fPixAction_->setChecked(fPix);
+    }
+    const bool highlight = F_Start->highlightNonWorking();
+    chart_->SetHighlightNonWorking(highlight);
+    if (highlightAction_) {
+        const QSignalBlocker block(highlightAction_);
+        highlightAction_->setChecked(highlight);
     }
     chart_->GrafRefresh(0, engine_->plan().fStartAt, 1);
     chart_->SelectTask(QString());

@@ -312,6 +312,7 @@ private:
     bool stopRequested_ = false;
     QAction* startAction_ = nullptr;
     QAction* fPixAction_ = nullptr;
+    QAction* highlightAction_ = nullptr;  // View: "Highlight non-working time"
     QAction* btPrev_ = nullptr;
     QAction* btNext_ = nullptr;
     QAction* btFilter_ = nullptr;
