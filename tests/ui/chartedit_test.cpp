@@ -234,6 +234,29 @@ TEST_F(ChartEdit, CompactionIsOneHistoryStep) {
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
 }
 
+// The one-task gap commands walk the job: afterwards the next (from the
+// right) or previous (from the left) operation is selected; at the job's end
+// the selection stays.
+TEST_F(ChartEdit, OneTaskGapsSelectTheNeighbourAfterwards) {
+    const struct {
+        const char* command;
+        int from, to;
+    } cases[] = {
+        {"imgOneRGaps", 2100, 2200},
+        {"imgOneRGaps", 2200, 2200},
+        {"imgOneLGaps", 2200, 2100},
+        {"imgOneLGaps", 2100, 2100},
+    };
+    for (const auto& c : cases) {
+        view().SetSelected(2, c.from);
+        graf_->command(QString::fromLatin1(c.command))->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j2o%1i").arg(c.to)))
+            << c.command << " from " << c.from << ": " << view().scene().Selected().toStdString();
+    }
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
 TEST_F(ChartEdit, CommandsThatNeedASelectionSayItIsMissing) {
     const struct {
         const char* name;

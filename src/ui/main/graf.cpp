@@ -640,6 +640,12 @@ void TF_Graf::GapClick(int mode) {
     chart_->aOldSelectedTask.clear();
     chart_->fMoveButton = mode;
     Shift(mode == 3 || mode == 4, 0, 0);
+    // The one-task gaps walk the job: the next (from the right) or previous
+    // (from the left) operation is selected, so pressing again goes on.
+    if (mode != 3 && mode != 5) return;
+    TTaskDataRec d;
+    if (!ParseBarName(chart_->scene().Selected(), d).ok() || d.op == 0) return;
+    if (mode == 3 ? NextOp(d.job, d.op) : PrevOp(d.job, d.op)) jobLine_->setText(chart_->JobLine());
 }
 
 void TF_Graf::btPlan1Click() {
