@@ -13,6 +13,7 @@
 #include "ui/chart/chartview.h"
 #include "gantt/deplines.h"
 #include "ui/main/graf.h"
+#include "ui/main/findbar.h"
 #include "ui/editors/machine.h"
 #include "ui/widgets/realspinedit.h"
 #include "ui/scheduling/improvedialog.h"
@@ -255,6 +256,37 @@ TEST_F(ChartEdit, OneTaskGapsSelectTheNeighbourAfterwards) {
             << c.command << " from " << c.from << ": " << view().scene().Selected().toStdString();
     }
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
+// Ctrl+F opens the find bar; Enter and F3 go from match to match, round
+// again after the last; a text that names no job in the plan changes nothing.
+TEST_F(ChartEdit, FindGoesToTheJobsThatMatch) {
+    graf_->command(QStringLiteral("meFind"))->trigger();
+    TFindBar* bar = graf_->findBar();
+    ASSERT_TRUE(bar->isVisible());
+    const struct {
+        const char* text;
+        std::vector<int> jobs;  // selected by the first search and each F3
+    } cases[] = {
+        {"J3", {3, 3}},
+        {"2", {2}},        // a number
+        {"j", {2, 3, 2}},  // part of the name, letter case ignored
+    };
+    for (const auto& c : cases) {
+        bar->edit()->setText(QString::fromLatin1(c.text));
+        QTest::keyClick(bar->edit(), Qt::Key_Return);
+        for (std::size_t k = 0; k < c.jobs.size(); ++k) {
+            if (k > 0) graf_->command(QStringLiteral("meFindNext"))->trigger();
+            EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j%1o").arg(c.jobs[k])))
+                << c.text << " #" << k << ": " << view().scene().Selected().toStdString();
+        }
+    }
+    const QString before = view().scene().Selected();
+    bar->edit()->setText(QStringLiteral("no such job"));
+    EXPECT_FALSE(bar->FindNext());
+    EXPECT_EQ(view().scene().Selected(), before);
+    EXPECT_EQ(bar->Result(), QStringLiteral(" not in the plan"));
+    EXPECT_EQ(FindJobMatches(e_, QStringLiteral("  ")), std::vector<std::int32_t>());
 }
 
 TEST_F(ChartEdit, CommandsThatNeedASelectionSayItIsMissing) {

@@ -1,4 +1,5 @@
 #include "ui/main/graf.h"
+#include "ui/main/findbar.h"
 #include "ui/widgets/busycursor.h"
 #include "ui/language/langdialog.h"
 #include "ui/language/translation.h"
@@ -378,6 +379,25 @@ void TF_Graf::createMenus() {
                [this] { imPrevOpClick(); });
     AddCommand("imNextOp", QStringLiteral("Go to next operation"), QStringLiteral("Next operation"),
                [this] { imNextOpClick(); });
+    findBar_ = new TFindBar(
+        *engine_,
+        [this](std::int32_t job) {
+            if (!chart_->GoToJob(job)) return false;
+            jobLine_->setText(chart_->JobLine());
+            return true;
+        },
+        this);
+    AddCommand("meFind", QStringLiteral("Find job ..."), QStringLiteral("Find a job by its name or number"),
+               [this] { findBar_->Open(); })
+        ->setShortcut(QKeySequence::Find);
+    AddCommand("meFindNext", QStringLiteral("Find next job"), QStringLiteral("Find the next job that matches"),
+               [this] {
+                   if (findBar_->edit()->text().trimmed().isEmpty())
+                       findBar_->Open();
+                   else
+                       findBar_->FindNext();
+               })
+        ->setShortcut(QKeySequence(Qt::Key_F3));
     AddCommand("imSave", QStringLiteral("Save or Load unfinished plan ..."), QStringLiteral("Save or Load"),
                [this] { SaveOrLoadClick(); });
     AddCommand("btSavePlan", QStringLiteral("Save completed plan"), QStringLiteral("Save plan to database"),
@@ -468,8 +488,8 @@ void TF_Graf::createMenus() {
           "-", "btToLeft", "btToRight"});
     fill(menuBar()->addMenu(QStringLiteral("Rescheduled")), {"btPlan1", "btOnePlan1", "btPlan2", "btOnePlan2", "-", "btImprove"});
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
-    fill(view, {"imZoom", "imRefresh", "imMakeLines", "btFilter", "-", "imGoto", "imPrevOp", "imNextOp", "-",
-                "meCombinatedIndex1"});
+    fill(view, {"imZoom", "imRefresh", "imMakeLines", "btFilter", "-", "imGoto", "imPrevOp", "imNextOp", "meFind",
+                "meFindNext", "-", "meCombinatedIndex1"});
     QAction* compressed = view->addAction(QStringLiteral("Days filter (compressed time axis)"));
     compressed->setObjectName(QStringLiteral("cbPixView"));
     compressed->setCheckable(true);
@@ -526,6 +546,9 @@ void TF_Graf::createMenus() {
         a->setIcon(CommandIcon(a->objectName()));
         tools->addAction(a);
     }
+
+    addToolBarBreak();
+    addToolBar(findBar_);
 
     // The info block: the history buttons, the row order shapes and the popup's button.
     QWidget* info = chart_->InfoBlock();

@@ -29,6 +29,7 @@ namespace merota {
 
 class TF_JobUnit;
 class TF_Start;
+class TFindBar;
 class TF_JobNT;
 class TF_Job;
 class TF_JobFromEnd;
@@ -178,6 +179,7 @@ public:
     // "Save chart as image…": PNG or PDF of the chart area.
     void SaveChartImageClick();
     TChartView* chart() { return chart_; }
+    TFindBar* findBar() { return findBar_; }
 
     // Reports (grafreports.cpp). Except the operation plan, they do nothing
     // while no job is in the plan.
@@ -313,6 +315,7 @@ private:
     QAction* startAction_ = nullptr;
     QAction* fPixAction_ = nullptr;
     QAction* highlightAction_ = nullptr;  // View: "Highlight non-working time"
+    TFindBar* findBar_ = nullptr;         // Ctrl+F
     QAction* btPrev_ = nullptr;
     QAction* btNext_ = nullptr;
     QAction* btFilter_ = nullptr;
