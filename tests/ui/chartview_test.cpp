@@ -239,6 +239,15 @@ TEST_F(ChartViewTest, ScrollingShiftsInsideTheDrawnRangeAndRedrawsOutsideIt) {
     EXPECT_EQ(view.Pa2->x(), ax.CanvasLeftAt(centre + span / 2));
     view.S_H->setValue(centre + span + 60);
     EXPECT_EQ(ax.aStartM, centre + span + 60);
+
+    // The bar's hint: where the view is, the plan's span (its stop day
+    // included) and the range the bar scrolls over.
+    const QStringList hint = view.S_H->toolTip().split(QLatin1Char('\n'));
+    ASSERT_EQ(hint.size(), 3);
+    EXPECT_EQ(hint[0], QStringLiteral("position: ") + MinToStr(centre + span + 60));
+    EXPECT_EQ(hint[1], QStringLiteral("start-stop: 2024.01.08 - 2024.01.13"));
+    EXPECT_EQ(hint[2], QStringLiteral("min-max: ") + MinToDateStr(view.S_H->minimum()) + QStringLiteral(" - ") +
+                           MinToDateStr(view.S_H->maximum()));
 }
 
 TEST_F(ChartViewTest, RedrawAfterACommandKeepsTheView) {
