@@ -37,6 +37,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -289,6 +290,18 @@ TEST_F(ChartEdit, FindGoesToTheJobsThatMatch) {
     EXPECT_EQ(FindJobMatches(e_, QStringLiteral("  ")), std::vector<std::int32_t>());
 }
 
+TEST_F(ChartEdit, HelpOpensTheBuiltInPage) {
+    graf_->command(QStringLiteral("imHelp"))->trigger();
+    auto* help = graf_->findChild<QDialog*>(QStringLiteral("F_Help"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(help->isModal());
+    auto* text = help->findChild<QTextBrowser*>(QStringLiteral("HelpText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Ctrl+F"))) << text->toPlainText().toStdString();
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
 TEST_F(ChartEdit, CommandsThatNeedASelectionSayItIsMissing) {
     const struct {
         const char* name;
@@ -401,7 +414,9 @@ const struct CommandCase {
     {"RESTART1", "Program Restart", false, false},
     {"meCombinatedIndex1", "View machines by preferences only when they have scheduled activities", false, false},
     {"meCombinatedIndex2", "View machines by preferences only when they have scheduled activities", false, false},
-    {"imHelp", "Help, homepage", false, true},
+    {"imHelp", "Help, homepage", false, false},
+    {"meFind", "Find a job by its name or number", false, false},
+    {"meFindNext", "Find the next job that matches", false, false},
     {"imVersion", "Version ", false, false},
     {"Image7", "Language ", false, false},
 };

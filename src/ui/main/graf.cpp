@@ -1,5 +1,6 @@
 #include "ui/main/graf.h"
 #include "ui/main/findbar.h"
+#include "ui/main/helppage.h"
 #include "ui/widgets/busycursor.h"
 #include "ui/language/langdialog.h"
 #include "ui/language/translation.h"
@@ -424,7 +425,11 @@ void TF_Graf::createMenus() {
     AddCommand("ReloadJobsdata1", QStringLiteral("Reload jobs data"), QString(), [this] { ReloadJobsdata1Click(); });
     AddCommand("RESTART1", QStringLiteral("Program Restart"), QString(), [this] { RESTART1Click(); });
     AddCommand("imHelp", QStringLiteral("Help ..."), QStringLiteral("Help, homepage"),
-               [this] { NotAvailable(QStringLiteral("Help, homepage")); });
+               [this] {
+                   if (!F_Help) F_Help = new THelpPage(this);
+                   F_Help->show();
+                   F_Help->raise();
+               });
     AddCommand("imVersion", QStringLiteral("Program version ..."), QStringLiteral("Version "),
                [this] { imVersionClick(); });
     AddCommand("Image7", QStringLiteral("Language "), QStringLiteral("Language "),

@@ -30,6 +30,7 @@ namespace merota {
 class TF_JobUnit;
 class TF_Start;
 class TFindBar;
+class THelpPage;
 class TF_JobNT;
 class TF_Job;
 class TF_JobFromEnd;
@@ -316,6 +317,7 @@ private:
     QAction* fPixAction_ = nullptr;
     QAction* highlightAction_ = nullptr;  // View: "Highlight non-working time"
     TFindBar* findBar_ = nullptr;         // Ctrl+F
+    THelpPage* F_Help = nullptr;          // the built-in help page
     QAction* btPrev_ = nullptr;
     QAction* btNext_ = nullptr;
     QAction* btFilter_ = nullptr;
