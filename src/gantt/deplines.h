@@ -4,7 +4,7 @@
 // its bars while the only-selected-job view is on; nothing here paints.
 
 #include "engine/core/records.h"
-#include "gantt/chartscene.h"
+#include "gantt/chartbars.h"
 
 #include <QPoint>
 #include <QRect>

@@ -25,6 +25,8 @@ struct TRowHeader {
     int y = 0;
     int height = 0;
     QString text;  // "3. name code", "4.   +", "5.  xxxxxxxxxxxxx"
+
+    bool operator==(const TRowHeader&) const = default;
 };
 
 class TRowLayout {

@@ -1,0 +1,56 @@
+#include "gantt/chartjson.h"
+
+#include "gantt/barindex.h"
+
+#include <QJsonArray>
+
+namespace merota {
+
+namespace {
+
+// A TColor (0x00BBGGRR) as "#rrggbb".
+QString Hex(std::uint32_t tcolor) {
+    const auto two = [](std::uint32_t v) { return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')); };
+    return QLatin1Char('#') + two(tcolor) + two(tcolor >> 8) + two(tcolor >> 16);
+}
+
+QJsonObject BarJson(const char* canvas, const TChartBar& b) {
+    return QJsonObject{{QStringLiteral("canvas"), QString::fromLatin1(canvas)},
+                       {QStringLiteral("name"), b.name},
+                       {QStringLiteral("left"), b.rect.left()},
+                       {QStringLiteral("top"), b.rect.top()},
+                       {QStringLiteral("width"), b.rect.width()},
+                       {QStringLiteral("height"), b.rect.height()},
+                       {QStringLiteral("fill"), Hex(b.fill)},
+                       {QStringLiteral("pen"), Hex(b.pen)},
+                       {QStringLiteral("before_plan_start"), b.beforePlanStart}};
+}
+
+}  // namespace
+
+QJsonObject ChartLayoutJson(const TBarIndex& s) {
+    const TTimeAxis& ax = s.layout.axis;
+    const TRowLayout& rl = s.layout.rows;
+    QJsonArray rows;
+    for (const TRowHeader& h : s.Headers())
+        rows.append(QJsonObject{{QStringLiteral("row"), h.row}, {QStringLiteral("text"), h.text},
+                                {QStringLiteral("y"), h.y}});
+    QJsonArray bars;
+    for (const TChartBar& b : s.Bars()) bars.append(BarJson("chart", b));
+    for (const TChartBar& b : s.StripBars()) bars.append(BarJson("scale", b));
+    QJsonArray arrowList;
+    for (const TDepLine& a : s.arrows) {
+        QJsonArray points;
+        for (const QPoint& pt : a.points) points.append(QJsonArray{pt.x(), pt.y()});
+        arrowList.append(QJsonObject{{QStringLiteral("from"), a.from}, {QStringLiteral("to"), a.to},
+                                  {QStringLiteral("color"), Hex(a.color)}, {QStringLiteral("points"), points}});
+    }
+    return QJsonObject{{QStringLiteral("aDayW"), ax.aDayW},       {QStringLiteral("aRowH"), rl.aRowH},
+                       {QStringLiteral("aPlanW"), ax.aPlanW},     {QStringLiteral("aPlanH"), rl.aPlanH},
+                       {QStringLiteral("aKoef"), ax.aKoef},       {QStringLiteral("aMinM"), ax.aMinM},
+                       {QStringLiteral("aMaxM"), ax.aMaxM},       {QStringLiteral("aStartRow"), rl.aStartRow},
+                       {QStringLiteral("aRowCount"), rl.aRowCount}, {QStringLiteral("rows"), rows},
+                       {QStringLiteral("bars"), bars}, {QStringLiteral("arrows"), arrowList}};
+}
+
+}  // namespace merota

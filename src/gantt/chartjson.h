@@ -1,0 +1,15 @@
+#pragma once
+// The chart's layout as the picture export reports it (merota-cli chart
+// --json): the window's geometry fields, the row headers and every bar with
+// its canvas, name, place, colours and whether its job begins before the plan
+// start, and the dependency arrows.
+
+#include <QJsonObject>
+
+namespace merota {
+
+class TBarIndex;
+
+QJsonObject ChartLayoutJson(const TBarIndex& index);
+
+}  // namespace merota
