@@ -493,8 +493,8 @@ void TF_Graf::createMenus() {
           "-", "btToLeft", "btToRight"});
     fill(menuBar()->addMenu(QStringLiteral("Rescheduled")), {"btPlan1", "btOnePlan1", "btPlan2", "btOnePlan2", "-", "btImprove"});
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
-    fill(view, {"imZoom", "imRefresh", "imMakeLines", "btFilter", "-", "imGoto", "imPrevOp", "imNextOp", "meFind",
-                "meFindNext", "-", "meCombinatedIndex1"});
+    fill(view, {"imZoom", "imRefresh", "imMakeLines", "btFilter", "-", "imGoto", "imPrevOp", "imNextOp", "-",
+                "meCombinatedIndex1"});
     QAction* compressed = view->addAction(QStringLiteral("Days filter (compressed time axis)"));
     compressed->setObjectName(QStringLiteral("cbPixView"));
     compressed->setCheckable(true);
@@ -516,6 +516,7 @@ void TF_Graf::createMenus() {
         MyRefresh();
     });
     highlightAction_ = highlight;
+    fill(view, {"-", "meFind", "meFindNext"});
     fill(menuBar()->addMenu(QStringLiteral("Statistics")), {"imWorkplace", "imCapacity", "imReserve"});
     // The menu bar shows its item as text; the toolbar image is the same command.
     QAction* language = menuBar()->addAction(QStringLiteral("Language "));
