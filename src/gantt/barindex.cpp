@@ -237,6 +237,7 @@ void TBarIndex::AddRowBars(int slot, const QSet<std::int32_t>& started, std::vec
             b.deadline = job.deadline == 1;
             b.fromEnd = job.shtyp == 1;
             b.locked = job.shtyp == 2;
+            b.late = JobLateness(job);
             if (t.nti >= 0 && static_cast<std::size_t>(t.nti) < job.nt.size()) {
                 const TNtRec& nt = job.nt[static_cast<std::size_t>(t.nti)];
                 if (t.opi >= 0 && static_cast<std::size_t>(t.opi) < nt.op.size())
@@ -334,13 +335,32 @@ void TBarIndex::Select(const QString& barName) {
 
 void TBarIndex::BuildStrip() {
     strip_.clear();
-    for (TChartBar& b : bars_) b.penWidth = 1;
+    // The previous selection's bars get their own fill back.
+    QSet<std::int32_t> started;
+    bool startedRead = false;
+    for (TChartBar& b : bars_) {
+        b.penWidth = 1;
+        if (b.fill != kStripFill && b.fill != kStripSelected && b.fill != kStripSelectedDeadline) continue;
+        if (!startedRead) {
+            started = StartedOps(e_.plan().aStartedTasks);
+            startedRead = true;
+        }
+        TTaskDataRec d;
+        b.fill = ParseBarName(b.name, d).ok() && started.contains(d.op) ? kStartedFill : 0xFFFFFF;
+    }
     if (selected_.isEmpty()) return;
     TTaskDataRec sel;
     if (!ParseBarName(selected_, sel).ok() || sel.job == 0) return;
     const int jobi = e_.FindJob(sel.job);
     if (jobi < 0) return;
     const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(jobi)];
+    // The selected job found at a glance: its bars filled light gray, the
+    // selected one dark (purple for a deadline job).
+    const QString jobKey = QStringLiteral("j%1o").arg(sel.job);
+    for (TChartBar& b : bars_) {
+        if (!b.name.startsWith(jobKey)) continue;
+        b.fill = b.name == selected_ ? (job.deadline == 1 ? kStripSelectedDeadline : kStripSelected) : kStripFill;
+    }
     const TScheduleRec& s = e_.plan().fSchedule;
     const TTimeAxis& ax = layout.axis;
     const int top = TTimeAxis::kScaleH - 18;
@@ -381,6 +401,7 @@ void TBarIndex::BuildStrip() {
             b.fromEnd = job.shtyp == 1;
             b.locked = job.shtyp == 2;
             b.beforePlanStart = earlyJobs_.contains(t.job);
+            b.late = JobLateness(job);
             int inputs = 0, outputs = 0;
             if (t.nti >= 0 && static_cast<std::size_t>(t.nti) < job.nt.size()) {
                 const TNtRec& nt = job.nt[static_cast<std::size_t>(t.nti)];
@@ -463,6 +484,10 @@ QString TBarIndex::TaskHint(int wpi, int taski, bool strip, int row) const {
     QStringList lines{MinToStr(t.start), MinToStr(t.stopMa), MinToStr(t.stop),
                       Text("83c") + QStringLiteral(": ") + FloatToStrDec(2, cap)};
     if (earlyJobs_.contains(t.job)) lines << QStringLiteral("Its job begins before the plan start");
+    if (t.jobi >= 0 && static_cast<std::size_t>(t.jobi) < e_.plan().fJobList.size()) {
+        const std::int32_t late = JobLateness(e_.plan().fJobList[static_cast<std::size_t>(t.jobi)]);
+        if (late > 0) lines << QStringLiteral("Late: ") + LatenessText(late);
+    }
     if (strip) {
         QString rowLine = Text("6h") + QLatin1Char(' ') + QString::number(row) + QLatin1Char('.');
         if (row == 0) rowLine += QLatin1Char(' ') + Text("5c");

@@ -37,6 +37,8 @@ struct TChartBar {
     // placed it there): painted with a red left edge and a dashed red base
     // line, hatched before the start.
     bool beforePlanStart = false;
+    // Minutes its job finishes after its due date (0 on time): a red right edge.
+    int late = 0;
     QString hint;              // companions of the strip carry their own
 
     bool operator==(const TChartBar&) const = default;
@@ -74,6 +76,7 @@ struct TChartColors {
     static constexpr std::uint32_t kHighlightEven = 0x71FF71;
     static constexpr std::uint32_t kHighlightOdd = 0x46FF46;
     static constexpr std::uint32_t kBeforePlanStart = 0x1414D2;  // RGB(210,20,20)
+    static constexpr std::uint32_t kLate = 0x0000E0;             // RGB(224,0,0)
 };
 
 }  // namespace merota

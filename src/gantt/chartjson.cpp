@@ -23,7 +23,8 @@ QJsonObject BarJson(const char* canvas, const TChartBar& b) {
                        {QStringLiteral("height"), b.rect.height()},
                        {QStringLiteral("fill"), Hex(b.fill)},
                        {QStringLiteral("pen"), Hex(b.pen)},
-                       {QStringLiteral("before_plan_start"), b.beforePlanStart}};
+                       {QStringLiteral("before_plan_start"), b.beforePlanStart},
+                       {QStringLiteral("late_minutes"), b.late}};
 }
 
 }  // namespace

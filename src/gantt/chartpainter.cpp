@@ -108,6 +108,10 @@ void TChartPainter::PaintBar(QPainter& p, const TChartBar& b) const {
     if (b.deadline) corner(W - 2, H - 2, -1, -1);
     if (b.fromEnd) corner(W - 2, 2, -1, 1);
     if (b.mix) corner(2, 2, 1, 1);
+    if (b.late > 0 && b.kind == TChartBar::Kind::Bar) {
+        // Its job ends after its due date: a red right edge, seen in any fill.
+        p.fillRect(x + std::max(0, W - 4), y, std::min(4, W), H, ToQColor(TChartColors::kLate));
+    }
     if (b.beforePlanStart) {
         // Red hatching over the part before the plan start, a red left edge
         // and a dashed base line, so every bar of the job stands out wherever

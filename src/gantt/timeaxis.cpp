@@ -176,6 +176,13 @@ std::int32_t TTimeAxis::MinuteAtPix(int x) const {
     return clampMinute(std::int64_t{ChartTrunc(x / aKoef)} + aMinM);
 }
 
+bool TTimeAxis::NeedsRebuild(std::int32_t pos) const {
+    if (pos > aStartM + span_ || pos < aStartM - span_) return true;
+    if (!compressed_) return false;
+    const int x = getPix(pos);
+    return x < 0 || x + aPlanW > CanvasWidth();
+}
+
 TTimeAxis::Range TTimeAxis::ScrollRange(std::int32_t pStart, std::int32_t pStop) const {
     pStop = std::max(pStop, pStart);
     Range r;
@@ -220,12 +227,24 @@ std::vector<TScaleDay> TTimeAxis::PridajDni() const {
         d.x = getPix(day);
         d.w = ChartRound(ffDayLen * aKoef);
         if (first) {
-            ov = std::max(0, ffDayStartAt + ffDayLen - 1440);
+            // The compressed table begins with the canvas's first day: no
+            // shift of the day before runs into it, so its cell starts with
+            // its own first working minute.
+            ov = compressed_ ? 0 : std::max(0, ffDayStartAt + ffDayLen - 1440);
             first = false;
         }
         d.ov = ov;
         d.w0 = ChartRound(ov * aKoef);
         d.w1 = d.w - d.w0;
+        if (compressed_ && ffIx >= 0) {
+            // The cell holds the carry-over and the shift up to midnight; what
+            // runs past midnight is the next shown cell's carry-over. (With a
+            // first cell or one after a hidden stretch the two need not add
+            // up to the day type's length.)
+            const TScrDaysRec& e = fScrDays[static_cast<std::size_t>(ffIx)];
+            d.w1 = ChartRound((std::min(e.startAt + e.len, 1440) - e.startAt) * aKoef);
+            d.w = d.w0 + d.w1;
+        }
         if (compressed_) {
             if (ffDayExists == 0) {
                 skipped = true;

@@ -99,8 +99,10 @@ public:
     // The minute at canvas x (no compression: dragging is off on the compressed axis).
     std::int32_t MinuteAtPix(int x) const;
 
-    // Scrolling to pos stays inside the drawn canvases (±1 plan width around aStartM).
-    bool NeedsRebuild(std::int32_t pos) const { return pos > aStartM + span_ || pos < aStartM - span_; }
+    // Scrolling to pos leaves the drawn canvases: more than one plan width
+    // from aStartM, or, on the compressed axis, a view that would begin left
+    // of the canvas or end past it (hidden days take no room there).
+    bool NeedsRebuild(std::int32_t pos) const;
     // Left of the scale and chart canvases when the view starts at pos.
     int CanvasLeftAt(std::int32_t pos) const { return -getPix(pos) - 1; }
     int CanvasWidth() const { return 3 * aPlanW; }

@@ -214,15 +214,18 @@ TEST(TimeAxisTest, DayScale) {
     EXPECT_EQ(monday->hint, QStringLiteral("2024.01.15\n1-Monday\n06:00 - 14:00"));
     EXPECT_EQ(monday->w0, 0);
 
-    // A night shift's work after midnight starts the next day's cell: 360 minutes.
+    // A night shift's work after midnight starts the next day's cell: 360
+    // minutes; the canvas's first cell has no shift before it to carry.
     AxisConfig nightSetup = kWeekdays;
     nightSetup.pattern = "NNNNN000";
     Axis night(nightSetup);
-    for (const TScaleDay& d : night.a.PridajDni()) {
-        EXPECT_EQ(d.w0, 125) << d.label.text.toStdString();
-        EXPECT_EQ(d.w1, d.w - 125);
-    }
     const std::vector<TScaleDay> nightDays = night.a.PridajDni();
+    for (const TScaleDay& d : nightDays) {
+        const int w0 = &d == &nightDays.front() ? 0 : 125;
+        EXPECT_EQ(d.w0, w0) << d.label.text.toStdString();
+        EXPECT_EQ(d.w1, 42) << d.label.text.toStdString();  // 22:00 to midnight
+        EXPECT_EQ(d.w, w0 + 42);
+    }
     ASSERT_FALSE(nightDays.empty());
     EXPECT_TRUE(nightDays.front().hint.endsWith(QStringLiteral("22:00 - 06:00")));
 
@@ -352,6 +355,23 @@ TEST(TimeAxisTest, ScrollingInsideOnePlanWidthOnlyMovesTheCanvases) {
     EXPECT_EQ(x.a.CanvasLeftAt(at(0, 0)), -1501);
     EXPECT_EQ(x.a.CanvasLeftAt(at(1, 0)), -2001);
     EXPECT_EQ(x.a.CanvasLeftAt(at(-3, 0)), -1);
+
+    // Compressed: hidden days and the hours before the first shift take no
+    // room, so a view inside the raw range may begin left of the drawn
+    // canvas (a blank strip) or end past its right edge: both redraw.
+    AxisConfig monday = kWeekdays;
+    monday.start = at(7, 10);
+    Axis c(monday);
+    for (const Case& k : std::vector<Case>{{at(7, 10), false},
+                                           {at(7, 8), false},
+                                           {at(4, 12), true},    // Friday noon: left of pixel 0
+                                           {at(7, 10) + 4320, false}}) {
+        EXPECT_EQ(c.a.NeedsRebuild(k.pos), k.rebuild) << k.pos - at(7, 10);
+        if (!k.rebuild) {
+            EXPECT_LE(c.a.CanvasLeftAt(k.pos), 0);
+            EXPECT_GE(c.a.CanvasLeftAt(k.pos) + c.a.CanvasWidth(), c.a.aPlanW);
+        }
+    }
 }
 
 TEST(TimeAxisTest, ScrollRangeAndViewStart) {
@@ -416,6 +436,67 @@ TEST(TimeAxisTest, LayoutByKind) {
     EXPECT_EQ(l.axis.Span(), 8640);
     EXPECT_EQ(l.axis.aMinM, at(-1, 0));
     EXPECT_EQ(l.hScroll.max, at(15, 0));
+}
+
+
+// Every hour label of the compressed scale stands where its clock time is
+// drawn: a bar starting at that minute lines up with it, also on the first
+// day after a hidden weekend or holiday and for shifts past midnight.
+TEST(TimeAxisTest, CompressedHourLabelsSitWhereTheirMinuteIs) {
+    static const std::vector<TDaysRec> types = {test::dayType("A", "06:00-14:00"),
+                                                test::dayType("N", "22:00-06:00"),
+                                                test::dayType("D", "06:00-06:00")};
+    struct Case {
+        const char* what;
+        const char* pattern;
+        int dayW;
+        std::vector<std::int32_t> holidays;
+    };
+    const std::vector<Case> cases = {
+        {"morning shift, weekend hidden", "AAAAA000", 1500, {}},
+        {"a full day from 06:00, weekend hidden", "DDDDD000", 1500, {}},
+        {"a full day, weekend and a Wednesday holiday hidden", "DDDDD000", 1500, {at(2, 0)}},
+        {"night shift, weekend hidden", "NNNNN000", 1500, {}},
+        {"a full day, every day shown", "DDDDDDDD", 1500, {}},
+        {"a full day at the default zoom", "DDDDD000", 500, {at(3, 0)}},
+    };
+    // Views starting on each day of a week, so that the canvases begin on a
+    // shown day, on a hidden one and on the day after a holiday.
+    for (const Case& c : cases)
+    for (int startDay = 0; startDay < 7; ++startDay) {
+        std::vector<std::int32_t> holidays = c.holidays;
+        TTimeAxis a;
+        a.SetCalendar(types, holidays);
+        a.aDayW = c.dayW;
+        a.SetPlanWidth(1500 + TTimeAxis::kLeftColumnW + TTimeAxis::kSeparatorW + 1);
+        a.fPix = true;
+        a.fScreenDays = QString::fromLatin1(c.pattern);
+        a.HorizontalWindow(at(startDay, 9, 22));
+        ASSERT_TRUE(a.Compressed()) << c.what;
+        int checked = 0;
+        for (const TScaleDay& d : a.PridajDni()) {
+            for (const TScaleLabel& l : d.hours) {
+                const bool first = l.text.startsWith(QLatin1Char(' '));
+                const QString clock = l.text.mid(first ? 1 : 2);
+                const int minutes = clock.left(2).toInt() * 60 + clock.mid(3, 2).toInt();
+                const int x = first ? l.x - 2 : l.x;
+                if (x >= a.CanvasWidth()) continue;  // past the drawn canvas
+                // The label's minute: that clock time on the day whose
+                // midnight the label follows.
+                const bool carried = x < d.x + d.w0;
+                std::int32_t t = d.m + minutes;
+                if (carried) {
+                    // The previous shift's hours after midnight, on the day after it.
+                    const int k = a.getPixIndex(d.m + minutes);
+                    ASSERT_GE(k, 0) << c.what;
+                    t = a.fScrDays[static_cast<std::size_t>(k)].t + 1440 + minutes;
+                }
+                EXPECT_NEAR(a.getPix(t), x, 2) << c.what << ", view from day " << startDay << ", label " << l.text.toStdString();
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 0) << c.what;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ui/chart/chartview.h"
 #include "gantt/deplines.h"
 #include "ui/main/graf.h"
+#include "ui/main/findbar.h"
 #include "ui/editors/machine.h"
 #include "ui/widgets/realspinedit.h"
 #include "ui/scheduling/improvedialog.h"
@@ -36,6 +37,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -234,6 +236,72 @@ TEST_F(ChartEdit, CompactionIsOneHistoryStep) {
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
 }
 
+// The one-task gap commands walk the job: afterwards the next (from the
+// right) or previous (from the left) operation is selected; at the job's end
+// the selection stays.
+TEST_F(ChartEdit, OneTaskGapsSelectTheNeighbourAfterwards) {
+    const struct {
+        const char* command;
+        int from, to;
+    } cases[] = {
+        {"imgOneRGaps", 2100, 2200},
+        {"imgOneRGaps", 2200, 2200},
+        {"imgOneLGaps", 2200, 2100},
+        {"imgOneLGaps", 2100, 2100},
+    };
+    for (const auto& c : cases) {
+        view().SetSelected(2, c.from);
+        graf_->command(QString::fromLatin1(c.command))->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j2o%1i").arg(c.to)))
+            << c.command << " from " << c.from << ": " << view().scene().Selected().toStdString();
+    }
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
+// Ctrl+F opens the find bar; Enter and F3 go from match to match, round
+// again after the last; a text that names no job in the plan changes nothing.
+TEST_F(ChartEdit, FindGoesToTheJobsThatMatch) {
+    graf_->command(QStringLiteral("meFind"))->trigger();
+    TFindBar* bar = graf_->findBar();
+    ASSERT_TRUE(bar->isVisible());
+    const struct {
+        const char* text;
+        std::vector<int> jobs;  // selected by the first search and each F3
+    } cases[] = {
+        {"J3", {3, 3}},
+        {"2", {2}},        // a number
+        {"j", {2, 3, 2}},  // part of the name, letter case ignored
+    };
+    for (const auto& c : cases) {
+        bar->edit()->setText(QString::fromLatin1(c.text));
+        QTest::keyClick(bar->edit(), Qt::Key_Return);
+        for (std::size_t k = 0; k < c.jobs.size(); ++k) {
+            if (k > 0) graf_->command(QStringLiteral("meFindNext"))->trigger();
+            EXPECT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j%1o").arg(c.jobs[k])))
+                << c.text << " #" << k << ": " << view().scene().Selected().toStdString();
+        }
+    }
+    const QString before = view().scene().Selected();
+    bar->edit()->setText(QStringLiteral("no such job"));
+    EXPECT_FALSE(bar->FindNext());
+    EXPECT_EQ(view().scene().Selected(), before);
+    EXPECT_EQ(bar->Result(), QStringLiteral(" not in the plan"));
+    EXPECT_EQ(FindJobMatches(e_, QStringLiteral("  ")), std::vector<std::int32_t>());
+}
+
+TEST_F(ChartEdit, HelpOpensTheBuiltInPage) {
+    graf_->command(QStringLiteral("imHelp"))->trigger();
+    auto* help = graf_->findChild<QDialog*>(QStringLiteral("F_Help"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(help->isModal());
+    auto* text = help->findChild<QTextBrowser*>(QStringLiteral("HelpText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Ctrl+F"))) << text->toPlainText().toStdString();
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
 TEST_F(ChartEdit, CommandsThatNeedASelectionSayItIsMissing) {
     const struct {
         const char* name;
@@ -346,7 +414,9 @@ const struct CommandCase {
     {"RESTART1", "Program Restart", false, false},
     {"meCombinatedIndex1", "View machines by preferences only when they have scheduled activities", false, false},
     {"meCombinatedIndex2", "View machines by preferences only when they have scheduled activities", false, false},
-    {"imHelp", "Help, homepage", false, true},
+    {"imHelp", "Help, homepage", false, false},
+    {"meFind", "Find a job by its name or number", false, false},
+    {"meFindNext", "Find the next job that matches", false, false},
     {"imVersion", "Version ", false, false},
     {"Image7", "Language ", false, false},
 };
@@ -635,6 +705,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChartResolve,
                                            ResolveCase{"SimpleLeft", "btPlan1", true},
                                            ResolveCase{"ByStartResolved", "btPlan2", false}),
                          [](const ::testing::TestParamInfo<ResolveCase>& i) { return std::string(i.param.name); });
+
+// "Highlight non-working time" is one setting of the Start dialog and the
+// View menu: checked from the beginning, and what a Start was given is what
+// the chart draws.
+TEST_F(ChartEdit, HighlightNonWorkingTimeFollowsTheStartDialog) {
+    QAction* item = graf_->findChild<QAction*>(QStringLiteral("meHighlight"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(view().scene().highlightNonWorking);
+    for (const bool on : {false, true}) {
+        start_.cbNonWorking->setChecked(on);
+        graf_->SetStartDate(false);
+        EXPECT_EQ(view().scene().highlightNonWorking, on);
+        EXPECT_EQ(item->isChecked(), on);
+    }
+    item->setChecked(false);
+    EXPECT_FALSE(start_.cbNonWorking->isChecked());
+    EXPECT_FALSE(view().scene().highlightNonWorking);
+}
 
 // Job 2 must be done by 01:00 on the plan's first day: placed back from
 // there, it begins the evening before. A Start says so once, in a box and in

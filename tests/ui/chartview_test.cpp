@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <ostream>
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -239,6 +241,15 @@ TEST_F(ChartViewTest, ScrollingShiftsInsideTheDrawnRangeAndRedrawsOutsideIt) {
     EXPECT_EQ(view.Pa2->x(), ax.CanvasLeftAt(centre + span / 2));
     view.S_H->setValue(centre + span + 60);
     EXPECT_EQ(ax.aStartM, centre + span + 60);
+
+    // The bar's hint: where the view is, the plan's span (its stop day
+    // included) and the range the bar scrolls over.
+    const QStringList hint = view.S_H->toolTip().split(QLatin1Char('\n'));
+    ASSERT_EQ(hint.size(), 3);
+    EXPECT_EQ(hint[0], QStringLiteral("position: ") + MinToStr(centre + span + 60));
+    EXPECT_EQ(hint[1], QStringLiteral("start-stop: 2024.01.08 - 2024.01.13"));
+    EXPECT_EQ(hint[2], QStringLiteral("min-max: ") + MinToDateStr(view.S_H->minimum()) + QStringLiteral(" - ") +
+                           MinToDateStr(view.S_H->maximum()));
 }
 
 TEST_F(ChartViewTest, RedrawAfterACommandKeepsTheView) {
@@ -271,11 +282,54 @@ TEST_F(ChartViewTest, LayoutJsonReportsGeometryRowsAndBars) {
         if (b.value(QStringLiteral("name")).toString() != kFirst) continue;
         (b.value(QStringLiteral("canvas")).toString() == QStringLiteral("chart") ? first : strip) = b;
     }
-    EXPECT_EQ(first.value(QStringLiteral("fill")).toString(), QStringLiteral("#ffffff"));
+    EXPECT_EQ(first.value(QStringLiteral("fill")).toString(), QStringLiteral("#404040"));  // the selected bar
     EXPECT_EQ(first.value(QStringLiteral("pen")).toString(), QStringLiteral("#ff0000"));
     EXPECT_EQ(first.value(QStringLiteral("top")).toInt(), 3);
     EXPECT_EQ(strip.value(QStringLiteral("fill")).toString(), QStringLiteral("#404040"));
     EXPECT_EQ(strip.value(QStringLiteral("top")).toInt(), 42);
+}
+
+// The selected job is found at a glance: the selected bar dark (purple for a
+// deadline job), the job's other bars light gray, other jobs as they were;
+// a late job's bars report their lateness and carry it in the hint.
+TEST_F(ChartViewTest, SelectedJobFillsAndLateMarks) {
+    auto& jobs = TJobUnitTestAccess::State(f.e).fJobList;
+    jobs[1].stop = kMon + 1440 + 540;
+    jobs[1].db_stop = kMon + 1440 + 480;  // job 13 an hour late
+    view.GrafRefresh(0, kMon, 1);
+    const auto fills = [this] {
+        std::map<std::string, std::string> m;
+        for (const QJsonValue& v : view.scene().LayoutJson().value(QStringLiteral("bars")).toArray()) {
+            const QJsonObject b = v.toObject();
+            if (b.value(QStringLiteral("canvas")).toString() == QStringLiteral("chart"))
+                m[b.value(QStringLiteral("name")).toString().section(QLatin1Char('i'), 0, 0).toStdString()] =
+                    b.value(QStringLiteral("fill")).toString().toStdString();
+        }
+        return m;
+    };
+    const struct {
+        const char* what;
+        bool deadline;
+        QString select;
+        std::map<std::string, std::string> fills;
+    } cases[] = {
+        {"selected", false, kFirst, {{"j12o345", "#404040"}, {"j12o346", "#cfcfcf"}, {"j13o400", "#ffffff"}}},
+        {"deadline job", true, kFirst, {{"j12o345", "#8000ff"}, {"j12o346", "#cfcfcf"}, {"j13o400", "#ffffff"}}},
+        {"cleared", false, QString(), {{"j12o345", "#ffffff"}, {"j12o346", "#ffffff"}, {"j13o400", "#ffffff"}}},
+    };
+    for (const auto& c : cases) {
+        jobs[0].deadline = c.deadline ? 1 : 0;
+        view.SelectTask(c.select);
+        EXPECT_EQ(fills(), c.fills) << c.what;
+    }
+    for (const QJsonValue& v : view.scene().LayoutJson().value(QStringLiteral("bars")).toArray()) {
+        const QJsonObject b = v.toObject();
+        EXPECT_EQ(b.value(QStringLiteral("late_minutes")).toInt(),
+                  b.value(QStringLiteral("name")).toString().startsWith(QStringLiteral("j13o")) ? 60 : 0)
+            << b.value(QStringLiteral("name")).toString().toStdString();
+    }
+    EXPECT_TRUE(view.scene().BarHint(bar(QStringLiteral("j13o400"))).contains(QStringLiteral("Late: 1h 00m")));
+    EXPECT_FALSE(view.scene().BarHint(bar(kFirst)).contains(QStringLiteral("Late")));
 }
 
 }  // namespace

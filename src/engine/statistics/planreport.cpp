@@ -107,4 +107,14 @@ QString ReadableFindings(const QString& boxText) {
     return lines.join(u'\n');
 }
 
+std::int32_t JobLateness(const TJobRec& job) { return std::max<std::int32_t>(0, job.stop - job.db_stop); }
+
+QString LatenessText(std::int32_t minutes) {
+    const int d = minutes / 1440, h = minutes % 1440 / 60, m = minutes % 60;
+    QString text;
+    if (d > 0) text += QStringLiteral("%1d ").arg(d);
+    if (d > 0 || h > 0) text += QStringLiteral("%1h ").arg(h);
+    return text + QStringLiteral("%1m").arg(m, 2, 10, QLatin1Char('0'));
+}
+
 }  // namespace merota

@@ -12,6 +12,7 @@
 namespace merota {
 
 class TF_JobUnit;
+struct TJobRec;
 
 struct ConflictLeft {
     std::int32_t job = 0, op = 0, wp = 0;
@@ -24,6 +25,13 @@ std::vector<ConflictLeft> ConflictsLeft(const TF_JobUnit& e);
 // "2 tasks are still in conflict: operation 101 of job 1 on workplace 3 at
 // 2026-01-05 06:00, …" naming at most `listed` of them; empty when none.
 QString ConflictsLeftText(const TF_JobUnit& e, int listed = 5);
+
+// Minutes a job finishes after its due date (its stop past db_stop); 0 when
+// it is on time. The chart's late mark, the jobs window and the job
+// properties show it.
+std::int32_t JobLateness(const TJobRec& job);
+// Lateness as the planner reads it: "2d 3h 05m".
+QString LatenessText(std::int32_t minutes);
 
 struct EarlyJob {
     std::int32_t job = 0;

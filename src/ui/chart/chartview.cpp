@@ -304,7 +304,7 @@ void TChartView::Redraw(int pType, std::int32_t pFrom, int pFromRow, bool change
     placeCanvases();
     PridajScheduleInfo();
     ViewStartStop();
-    S_H->setToolTip(QStringLiteral("position: %1").arg(MinToStr(S_H->value())));
+    S_H->setToolTip(HorizontalHint(S_H->value()));
     S_V->setToolTip(QString::number(S_V->value()) + QLatin1Char('/') + QString::number(S_V->maximum()));
     drawn_ = true;
     aFirst_ = false;
@@ -419,7 +419,17 @@ void TChartView::S_HChange(int pos) {
         return;
     }
     placeCanvases();
-    S_H->setToolTip(QStringLiteral("position: %1").arg(MinToStr(pos)));
+    S_H->setToolTip(HorizontalHint(pos));
+}
+
+QString TChartView::HorizontalHint(std::int32_t pos) const {
+    const TScheduleRec& s = e_.plan().fSchedule;
+    const std::int32_t start = TTimeAxis::ChartPlanStart(s.pStart, e_.plan().fStartAt);
+    const std::int32_t stop = std::max(s.pStop, start);
+    // The plan's span and the range the bar scrolls over.
+    return QStringLiteral("position: %1\nstart-stop: %2 - %3\nmin-max: %4 - %5")
+        .arg(MinToStr(pos), MinToDateStr(start), MinToDateStr(stop + 1), MinToDateStr(S_H->minimum()),
+             MinToDateStr(S_H->maximum()));
 }
 
 void TChartView::S_VChange(int row) {

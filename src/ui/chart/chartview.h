@@ -158,6 +158,8 @@ private:
     void placeRegions();
     void placeCanvases();
     void S_HChange(int pos);
+    // The horizontal bar's hint: the view's left edge, the plan's span and the bar's range.
+    QString HorizontalHint(std::int32_t pos) const;
     void S_VChange(int row);
     void ViewStartStop();
     void PridajScheduleInfo();

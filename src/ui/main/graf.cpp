@@ -1,4 +1,6 @@
 #include "ui/main/graf.h"
+#include "ui/main/findbar.h"
+#include "ui/main/helppage.h"
 #include "ui/widgets/busycursor.h"
 #include "ui/language/langdialog.h"
 #include "ui/language/translation.h"
@@ -378,6 +380,25 @@ void TF_Graf::createMenus() {
                [this] { imPrevOpClick(); });
     AddCommand("imNextOp", QStringLiteral("Go to next operation"), QStringLiteral("Next operation"),
                [this] { imNextOpClick(); });
+    findBar_ = new TFindBar(
+        *engine_,
+        [this](std::int32_t job) {
+            if (!chart_->GoToJob(job)) return false;
+            jobLine_->setText(chart_->JobLine());
+            return true;
+        },
+        this);
+    AddCommand("meFind", QStringLiteral("Find job ..."), QStringLiteral("Find a job by its name or number"),
+               [this] { findBar_->Open(); })
+        ->setShortcut(QKeySequence::Find);
+    AddCommand("meFindNext", QStringLiteral("Find next job"), QStringLiteral("Find the next job that matches"),
+               [this] {
+                   if (findBar_->edit()->text().trimmed().isEmpty())
+                       findBar_->Open();
+                   else
+                       findBar_->FindNext();
+               })
+        ->setShortcut(QKeySequence(Qt::Key_F3));
     AddCommand("imSave", QStringLiteral("Save or Load unfinished plan ..."), QStringLiteral("Save or Load"),
                [this] { SaveOrLoadClick(); });
     AddCommand("btSavePlan", QStringLiteral("Save completed plan"), QStringLiteral("Save plan to database"),
@@ -404,7 +425,11 @@ void TF_Graf::createMenus() {
     AddCommand("ReloadJobsdata1", QStringLiteral("Reload jobs data"), QString(), [this] { ReloadJobsdata1Click(); });
     AddCommand("RESTART1", QStringLiteral("Program Restart"), QString(), [this] { RESTART1Click(); });
     AddCommand("imHelp", QStringLiteral("Help ..."), QStringLiteral("Help, homepage"),
-               [this] { NotAvailable(QStringLiteral("Help, homepage")); });
+               [this] {
+                   if (!F_Help) F_Help = new THelpPage(this);
+                   F_Help->show();
+                   F_Help->raise();
+               });
     AddCommand("imVersion", QStringLiteral("Program version ..."), QStringLiteral("Version "),
                [this] { imVersionClick(); });
     AddCommand("Image7", QStringLiteral("Language "), QStringLiteral("Language "),
@@ -482,10 +507,16 @@ void TF_Graf::createMenus() {
     QAction* highlight = view->addAction(QStringLiteral("Highlight non-working time"));
     highlight->setObjectName(QStringLiteral("meHighlight"));
     highlight->setCheckable(true);
+    // One setting with the Start dialog's box, which is checked by default.
+    highlight->setChecked(true);
+    chart_->SetHighlightNonWorking(true);
     connect(highlight, &QAction::toggled, this, [this](bool on) {
+        if (F_Start) F_Start->cbNonWorking->setChecked(on);
         chart_->SetHighlightNonWorking(on);
         MyRefresh();
     });
+    highlightAction_ = highlight;
+    fill(view, {"-", "meFind", "meFindNext"});
     fill(menuBar()->addMenu(QStringLiteral("Statistics")), {"imWorkplace", "imCapacity", "imReserve"});
     // The menu bar shows its item as text; the toolbar image is the same command.
     QAction* language = menuBar()->addAction(QStringLiteral("Language "));
@@ -521,6 +552,9 @@ void TF_Graf::createMenus() {
         a->setIcon(CommandIcon(a->objectName()));
         tools->addAction(a);
     }
+
+    addToolBarBreak();
+    addToolBar(findBar_);
 
     // The info block: the history buttons, the row order shapes and the popup's button.
     QWidget* info = chart_->InfoBlock();
@@ -635,6 +669,12 @@ void TF_Graf::GapClick(int mode) {
     chart_->aOldSelectedTask.clear();
     chart_->fMoveButton = mode;
     Shift(mode == 3 || mode == 4, 0);
+    // The one-task gaps walk the job: the next (from the right) or previous
+    // (from the left) operation is selected, so pressing again goes on.
+    if (mode != 3 && mode != 5) return;
+    TTaskDataRec d;
+    if (!ParseBarName(chart_->scene().Selected(), d).ok() || d.op == 0) return;
+    if (mode == 3 ? NextOp(d.job, d.op) : PrevOp(d.job, d.op)) jobLine_->setText(chart_->JobLine());
 }
 
 void TF_Graf::btPlan1Click() {
@@ -1430,6 +1470,12 @@ void TF_Graf::ShowStartedPlan() {
     if (fPixAction_) {
         const QSignalBlocker block(fPixAction_);
         fPixAction_->setChecked(fPix);
+    }
+    const bool highlight = F_Start->highlightNonWorking();
+    chart_->SetHighlightNonWorking(highlight);
+    if (highlightAction_) {
+        const QSignalBlocker block(highlightAction_);
+        highlightAction_->setChecked(highlight);
     }
     chart_->GrafRefresh(0, engine_->plan().fStartAt, 1);
     chart_->SelectTask(QString());

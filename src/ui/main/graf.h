@@ -30,6 +30,8 @@ namespace merota {
 
 class TF_JobUnit;
 class TF_Start;
+class TFindBar;
+class THelpPage;
 class TF_JobNT;
 class TF_Job;
 class TF_JobFromEnd;
@@ -182,6 +184,7 @@ public:
     // "Save chart as image…": PNG or PDF of the chart area.
     void SaveChartImageClick();
     TChartView* chart() { return chart_; }
+    TFindBar* findBar() { return findBar_; }
 
     // Reports (grafreports.cpp). Except the operation plan, they do nothing
     // while no job is in the plan.
@@ -354,6 +357,9 @@ private:
     bool stopRequested_ = false;
     QAction* startAction_ = nullptr;
     QAction* fPixAction_ = nullptr;
+    QAction* highlightAction_ = nullptr;  // View: "Highlight non-working time"
+    TFindBar* findBar_ = nullptr;         // Ctrl+F
+    THelpPage* F_Help = nullptr;          // the built-in help page
     QAction* btPrev_ = nullptr;
     QAction* btNext_ = nullptr;
     QAction* btFilter_ = nullptr;
