@@ -176,6 +176,8 @@ class Bench:
         """Plain INSERT ... SELECT of the rows the copy stage writes into t_nt
         and t_op, and of the rows the export writes, in milliseconds."""
         t = self.times(
+            # The working tables are MEMORY: the copies like them need Merota's own cap.
+            "set session max_heap_table_size=4294967296;"
             "drop table if exists bench_nt, bench_op, bench_sched;"
             "create table bench_nt like t_nt; create table bench_op like t_op;"
             "create table bench_sched like m_scheduled;"
@@ -187,8 +189,8 @@ class Bench:
             "inner join TNETWORK ON net_id=seq_net_id inner join TJOB ON job_id=net_job_id and job_disabled=0;"
             "insert into bench_sched select * from m_scheduled;"
             "drop table bench_nt, bench_op, bench_sched;")
-        # drop, 3 creates, 3 inserts, drop
-        inserts = t[4:7]
+        # set, drop, 3 creates, 3 inserts, drop
+        inserts = t[5:8]
         return {"copy": round(1000 * (inserts[0] + inserts[1])), "export": round(1000 * inserts[2])}
 
 
