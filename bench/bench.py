@@ -42,6 +42,26 @@ STAGES = ["copy", "layering", "ranking", "calendars", "load", "placement", "prio
           "export"]
 # Stages that copy rows inside the database, with the plain copy of the same rows.
 FLOOR_STAGES = ("copy", "export")
+# Database stages whose floor is the server's own time for their statements,
+# taken from the server's statement log of one more run: the stage's SQL run
+# bare, without the round trips and Merota's work between them.
+LOGGED_STAGES = ("layering", "ranking", "load", "priorities")
+# Statements that open a stage in the log, in the order a Start runs them
+# (the first layering's statements follow the copy's, the load's select opens
+# both loads). Matched case-blind at the start of a statement.
+STAGE_MARKERS = [
+    ("copy", "truncate table t_nt"),
+    ("layering", "update t_nt set nt_calc=0"),
+    ("calendars", "select hd_day"),
+    ("load", "select job_id, job_start"),
+    ("priorities", "update toperation set opr_tij"),
+    ("layering", "truncate table t_nt"),
+    ("ranking", "select aa.cpm_nt_id"),
+    ("load", "select job_id, job_start"),
+    ("placement", "select * from m_job order by jo_id"),
+    ("priorities", "select sum(jo_calc_pref)"),
+    ("other", "select g_ix,g_schedule,g_nt"),
+]
 
 
 class Bench:
@@ -84,8 +104,8 @@ class Bench:
         """The mariadb client's output for `sql`; the run ends when it fails."""
         done = subprocess.run(
             ["mariadb", "--no-defaults", "--socket=" + self.socket, "-uroot", "--batch", *options,
-             self.database, "-e", sql],
-            capture_output=True, text=True)
+             self.database],
+            input=sql, capture_output=True, text=True)
         if done.returncode != 0:
             sys.exit("bench: SQL failed: %s\n%s" % (sql, done.stderr))
         return done.stdout
@@ -95,6 +115,60 @@ class Bench:
         of each statement in seconds."""
         return [float(m) for m in re.findall(r"\(([\d.]+) sec\)", self.client(statements, "-vvv"))]
 
+    def logged_floors(self, run_start):
+        """Runs `run_start` with the server logging every statement and its
+        time; answers the summed server time per stage of LOGGED_STAGES in
+        milliseconds."""
+        path = os.path.join(os.path.dirname(self.server_pid_file), "bench-statements.log")
+        if os.path.exists(path):
+            os.remove(path)
+        self.client("set global slow_query_log_file='%s'; set global long_query_time=0; "
+                    "set global slow_query_log=1" % path)
+        try:
+            run_start()
+        finally:
+            self.client("set global slow_query_log=0; set global long_query_time=10")
+        entries = []
+        seconds, text = None, []
+        with open(path, errors="replace") as f:
+            for line in f:
+                if line.startswith("# Query_time:"):
+                    if seconds is not None:
+                        entries.append((seconds, " ".join(text)))
+                    seconds, text = float(line.split()[2]), []
+                elif line.startswith("#") or line.startswith("SET timestamp") or line.startswith("use "):
+                    continue
+                elif seconds is not None:
+                    text.append(line.strip())
+        if seconds is not None:
+            entries.append((seconds, " ".join(text)))
+        sums = {}
+        stage, marker = None, 0
+        for seconds, sql in entries:
+            low = sql.lstrip().lower()
+            if marker < len(STAGE_MARKERS) and low.startswith(STAGE_MARKERS[marker][1]):
+                stage = STAGE_MARKERS[marker][0]
+                marker += 1
+            if stage in LOGGED_STAGES:
+                sums[stage] = sums.get(stage, 0.0) + seconds
+        return {k: round(1000 * v) for k, v in sums.items()}
+
+    def usage_floor(self):
+        """A plain multi-row insert (500 rows a statement) of the rows of
+        v_wpusage into a table like it, in milliseconds."""
+        rows = self.rows("select u_wp, coalesce(date_format(u_day, '%Y-%m-%d %H:%i:%s'), ''), u_len, u_td, u_usage, "
+                         "u_usage_days, u_end, coalesce(u_domination, 'NULL') from v_wpusage")
+        head = ("insert into bench_usage (u_wp, u_day, u_len, u_td, u_usage, u_usage_days, u_end, u_domination) "
+                "values ")
+        parts = []
+        for i in range(0, len(rows), 500):
+            values = ",".join("(%s,%s,%s,%s,%s,%s,%s,%s)" % (r[0], "'%s'" % r[1] if r[1] else "NULL", *r[2:])
+                              for r in rows[i:i + 500])
+            parts.append(head + values + ";")
+        t = self.times("drop table if exists bench_usage; create table bench_usage like v_wpusage;" +
+                       "".join(parts) + "drop table bench_usage;")
+        return round(1000 * sum(t[2:-1]))
+
     def rows(self, query):
         return [line.split("\t") for line in self.client(query, "-N").splitlines() if line]
 
@@ -102,6 +176,8 @@ class Bench:
         """Plain INSERT ... SELECT of the rows the copy stage writes into t_nt
         and t_op, and of the rows the export writes, in milliseconds."""
         t = self.times(
+            # The working tables are MEMORY: the copies like them need Merota's own cap.
+            "set session max_heap_table_size=4294967296;"
             "drop table if exists bench_nt, bench_op, bench_sched;"
             "create table bench_nt like t_nt; create table bench_op like t_op;"
             "create table bench_sched like m_scheduled;"
@@ -113,8 +189,8 @@ class Bench:
             "inner join TNETWORK ON net_id=seq_net_id inner join TJOB ON job_id=net_job_id and job_disabled=0;"
             "insert into bench_sched select * from m_scheduled;"
             "drop table bench_nt, bench_op, bench_sched;")
-        # drop, 3 creates, 3 inserts, drop
-        inserts = t[4:7]
+        # set, drop, 3 creates, 3 inserts, drop
+        inserts = t[5:8]
         return {"copy": round(1000 * (inserts[0] + inserts[1])), "export": round(1000 * inserts[2])}
 
 
@@ -160,6 +236,8 @@ def speed(bench, scales, results):
         db1 = bench.server_cpu_ms()
         run["server_cpu_ms"] = round(db1 - db0) if db0 is not None and db1 is not None else None
         floor = bench.floors()
+        # One more run like the measured one, with every statement logged.
+        floor.update(bench.logged_floors(lambda: bench.start("--export")))
         print("  S%d: chart" % k, file=sys.stderr)
         chart = {}
         for day_width in CHART_DAY_WIDTHS:
@@ -173,7 +251,8 @@ def speed(bench, scales, results):
         print("  S%d: workplace usage" % k, file=sys.stderr)
         out = bench.run_cli("usage", "--at", PLAN_START, "--load", CHART_SAVE, "--all-days", "--json")
         usage = json.loads(out.strip().splitlines()[-1])
-        usage = {"stage_ms": usage["stage_ms"], "pVyuz": usage["pVyuz"], "days": len(usage["days"])}
+        usage = {"stage_ms": usage["stage_ms"], "pVyuz": usage["pVyuz"], "days": len(usage["days"]),
+                 "floor_ms": bench.usage_floor()}
         print("  S%d: export and import-sql of the source tables" % k, file=sys.stderr)
         data = exchange(bench, k)
         results["speed"].append({"scale": k, "run": run, "floor_ms": floor, "chart": chart, "usage": usage,
@@ -220,8 +299,8 @@ def usage_table(rows):
     """The workplace usage against the Start it follows: the working-time
     profile every Start builds, and the usage table the "Workplace usage"
     command fills (used minutes over 30 days, v_wpusage)."""
-    out = ["", "%-26s %5s %10s %10s %10s %8s" % ("workplace usage", "scale", "profile ms", "table ms", "start ms",
-                                                  "share")]
+    out = ["", "%-26s %5s %10s %10s %10s %8s %10s %6s" % ("workplace usage", "scale", "profile ms", "table ms",
+                                                            "start ms", "share", "floor ms", "ratio")]
     out.append("-" * len(out[-1]))
     for r in rows:
         u = r.get("usage")
@@ -231,9 +310,11 @@ def usage_table(rows):
         table = u["stage_ms"].get("usage-table", 0)
         start = sum(r["run"]["stage_ms"].get(s, 0) for s in ("copy", "layering", "ranking", "calendars", "load",
                                                                "placement", "priorities", "schedule", "usage"))
-        out.append("%-26s %5s %10d %10d %10d %7.1f%%" % ("%d rows of v_wpusage" % u["days"], "S%d" % r["scale"],
-                                                        profile, table, start,
-                                                        100.0 * (profile + table) / start if start else 0))
+        floor = u.get("floor_ms")
+        out.append("%-26s %5s %10d %10d %10d %7.1f%% %10s %6s" % (
+            "%d rows of v_wpusage" % u["days"], "S%d" % r["scale"], profile, table, start,
+            100.0 * (profile + table) / start if start else 0, floor if floor is not None else "",
+            "%.1f" % (table / floor) if floor else ""))
     return out
 
 
@@ -273,7 +354,10 @@ def speed_table(results):
                     continue
                 cpu = run["stage_cpu_ms"].get(stage, 0)
                 peak = run["stage_peak_kb"].get(stage, 0)
-            floor = r["floor_ms"].get(stage) if stage in FLOOR_STAGES else None
+            floor = r["floor_ms"].get(stage) if stage in FLOOR_STAGES + LOGGED_STAGES else None
+            if stage == "whole run" and all(r["floor_ms"].get(s) for s in FLOOR_STAGES):
+                # The whole run against the copy's and the export's floors together.
+                floor = sum(r["floor_ms"][s] for s in FLOOR_STAGES)
             floor_text = "%9d" % floor if floor is not None else "%9s" % ""
             ratio = "%7.1f" % (wall / floor) if floor else "%7s" % ""
             db = run.get("server_cpu_ms") if stage == "whole run" else None
@@ -580,7 +664,9 @@ def main():
     text = "Merota benchmark, %s\nmachine: %s\n\n" % (stamp, results["machine"])
     if results["speed"]:
         text += ("cpu ms: Merota's own processor time; db cpu ms: the database server's over the whole run; "
-                 "floor: a plain INSERT ... SELECT of the same rows on the same server\n\n")
+                 "floor: for copy and export a plain INSERT ... SELECT of the same rows on the same server, for "
+                 "layering, ranking, load and priorities the server's own time for the stage's statements (logged "
+                 "in one more run)\n\n")
     if results["speed"]:
         text += speed_table(results) + "\n\n"
     if results["bottleneck"]:

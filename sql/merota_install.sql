@@ -167,6 +167,16 @@ CREATE TABLE IF NOT EXISTS tlangtrans (
 -- ---------------------------------------------------------------------------
 -- Working tables of the engine (rebuilt from the source tables)
 -- ---------------------------------------------------------------------------
+--
+-- These, m_job, m_jobnt and m_net_tmp are scratch rebuilt by every Start (or
+-- every edit) and hold nothing a user keeps, so they live in memory: no redo
+-- log, no page flushes, several times faster to fill and join. The program
+-- raises max_heap_table_size for its session before it refills them. Keys
+-- on several columns, and those the grids order by, are B-trees: MEMORY's
+-- default hash key answers only a match on the whole key (the ranking reads
+-- t_cpm by job alone). The one-column join keys stay hashes: with B-trees the
+-- optimiser misjudges the layering joins and takes minutes.
+-- Connection::UpgradeWorkTables rebuilds the tables of an older database so.
 
 CREATE TABLE IF NOT EXISTS t_nt (
     nt_id     INT NOT NULL,
@@ -180,7 +190,7 @@ CREATE TABLE IF NOT EXISTS t_nt (
     KEY ix_t_nt_job (nt_jo_id),
     KEY ix_t_nt_a (nt_a),
     KEY ix_t_nt_b (nt_b)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
+) ENGINE=MEMORY DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
   COMMENT='Working copy of the arcs of enabled jobs with start/end node marks and the layering mark';
 
 CREATE TABLE IF NOT EXISTS t_op (
@@ -204,10 +214,10 @@ CREATE TABLE IF NOT EXISTS t_op (
     op_capacity  DOUBLE NOT NULL DEFAULT 1,
     PRIMARY KEY (op_id),
     KEY ix_t_op_nt (op_nt_id),
-    KEY ix_t_op_se (op_se_id, op_ix),
+    KEY ix_t_op_se (op_se_id, op_ix) USING BTREE,
     KEY ix_t_op_job (op_job),
     KEY ix_t_op_wp (op_wp)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
+) ENGINE=MEMORY DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
   COMMENT='Working copy of the operations of enabled jobs with arc, job, last-operation mark and loaded times';
 
 CREATE TABLE IF NOT EXISTS t_nd (
@@ -217,7 +227,7 @@ CREATE TABLE IF NOT EXISTS t_nd (
     nd_job    INT NOT NULL DEFAULT 0,
     PRIMARY KEY (nd_id),
     KEY ix_t_nd_job (nd_job)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
+) ENGINE=MEMORY DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
   COMMENT='Nodes of the working arcs with start/end node marks and their job';
 
 -- One row per arc: every layering pass inserts only arcs whose nt_calc is still
@@ -228,9 +238,9 @@ CREATE TABLE IF NOT EXISTS t_cpm (
     cpm_job    INT NOT NULL DEFAULT 0,
     cpm_cpm    INT NOT NULL DEFAULT 0,
     PRIMARY KEY (cpm_nt_id),
-    KEY ix_t_cpm_job (cpm_job, cpm_ix),
+    KEY ix_t_cpm_job (cpm_job, cpm_ix) USING BTREE,
     KEY ix_t_cpm_ix (cpm_ix)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
+) ENGINE=MEMORY DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
   COMMENT='Critical-path data per working arc: layer (cpm_ix) and rank inside its job (cpm_cpm)';
 
 -- ---------------------------------------------------------------------------
@@ -263,8 +273,8 @@ CREATE TABLE IF NOT EXISTS m_job (
     jo_ok_stop          DATETIME     NULL,
     jo_from_end         INT          NOT NULL DEFAULT 0,
     PRIMARY KEY (jo_id),
-    KEY ix_m_job_domination (jo_domination)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
+    KEY ix_m_job_domination (jo_domination) USING BTREE
+) ENGINE=MEMORY DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
   COMMENT='One row per job: computed preference, domination, possible start/stop (jo_zm, jo_km), reserve and colour (TColor + 1, 0 = none)';
 
 -- Filled by an INSERT ... SELECT over joins, so its computed columns accept NULL
@@ -293,10 +303,10 @@ CREATE TABLE IF NOT EXISTS m_jobnt (
     g_Schedule         INT    NOT NULL DEFAULT 0,
     g_old_Schedule     INT    NOT NULL DEFAULT 0,
     PRIMARY KEY (g_no),
-    KEY ix_m_jobnt_ix (g_ix),
-    KEY ix_m_jobnt_job (g_job, g_cpm_ix),
+    KEY ix_m_jobnt_ix (g_ix) USING BTREE,
+    KEY ix_m_jobnt_job (g_job, g_cpm_ix) USING BTREE,
     KEY ix_m_jobnt_nt (g_nt)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
+) ENGINE=MEMORY DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
   COMMENT='Scheduling list: one row per layered arc, g_no in priority order, g_ix the list position, g_Schedule = wanted in the plan';
 
 -- ---------------------------------------------------------------------------
@@ -432,5 +442,5 @@ CREATE TABLE IF NOT EXISTS m_net_tmp (
     net_b_id    INT NOT NULL DEFAULT 0,
     PRIMARY KEY (net_id),
     KEY ix_m_net_tmp_job (net_job_id)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
+) ENGINE=MEMORY DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
   COMMENT='Working copy of the arcs of one job while its dependencies are edited';

@@ -2,6 +2,7 @@
 
 #include "common/messages.h"
 #include "common/messagetable.h"
+#include "db/install.h"
 #include "db/script.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -277,6 +279,23 @@ void Connection::DBUpdate(const QString& folder) {
         RunScriptFile(folder, QStringLiteral("update_db%1.sql").arg(i));
 }
 
+const QStringList& MemoryWorkTables() {
+    static const QStringList tables{QStringLiteral("t_nt"),  QStringLiteral("t_op"),   QStringLiteral("t_nd"),
+                                    QStringLiteral("t_cpm"), QStringLiteral("m_job"),  QStringLiteral("m_jobnt"),
+                                    QStringLiteral("m_net_tmp")};
+    return tables;
+}
+
+bool SizeMemoryTables(QSqlDatabase db, QString* error) {
+    // 4 GiB: far above what the largest plant needs (S64, 368,000 operations,
+    // holds about 0.2 GiB in all of them), far below what would let a runaway
+    // statement take the machine's memory.
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("set session max_heap_table_size=4294967296"))) return true;
+    *error = q.lastError().text();
+    return false;
+}
+
 QString Connection::UpgradeSaveTable() {
     QSqlQuery q(db());
     if (!q.exec(QStringLiteral("select * from s_save where 1=0"))) return q.lastError().text();
@@ -285,7 +304,42 @@ QString Connection::UpgradeSaveTable() {
             RunSqlScript(db(), QStringLiteral("alter table s_save add s_task Varchar(80) default ''"));
         if (!r.ok) return r.error;
     }
-    return ExactSaveNames();
+    const QString names = ExactSaveNames();
+    return names.isEmpty() ? UpgradeWorkTables() : names;
+}
+
+QString Connection::UpgradeWorkTables() {
+    if (fServer() == kServerMsSql) return {};
+    // A table still on another engine, or with a hash key on several columns
+    // (what an ALTER to MEMORY gives), is rebuilt from the install script.
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral(
+            "select table_name from information_schema.tables t where table_schema=database() and "
+            "(engine<>'MEMORY' or exists (select 1 from information_schema.statistics s where "
+            "s.table_schema=t.table_schema and s.table_name=t.table_name and seq_in_index>1 and "
+            "index_type='HASH'))")))
+        return q.lastError().text();
+    QStringList rebuild;
+    while (q.next()) {
+        const QString table = q.value(0).toString().toLower();
+        if (MemoryWorkTables().contains(table)) rebuild << table;
+    }
+    if (rebuild.isEmpty()) return {};
+    QString error;
+    if (!SizeMemoryTables(db(), &error)) return error;
+    const QString script = InstallScriptText();
+    for (const QString& table : rebuild) {
+        // Their rows are scratch that the next Start writes again.
+        const QRegularExpression create(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 \\(.*?\\n\\) ENGINE=MEMORY[^;]*;")
+                                            .arg(table),
+                                        QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch m = create.match(script);
+        if (!m.hasMatch()) return QStringLiteral("The install script has no MEMORY table %1.").arg(table);
+        const ScriptResult r =
+            RunSqlScript(db(), QStringLiteral("drop table if exists %1;\n").arg(table) + m.captured(0));
+        if (!r.ok) return r.error;
+    }
+    return {};
 }
 
 QString Connection::ExactSaveNames() {

@@ -10,6 +10,7 @@
 #include <QLockFile>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -25,6 +26,15 @@ inline constexpr const char* kMsgConnectFailed = "(21) Error  connect to databas
 // to one statement (or to send one), before it gives up.
 inline constexpr int kConnectTimeoutSeconds = 10;
 inline constexpr int kReadTimeoutSeconds = 900;
+
+// The working tables kept in MEMORY: scratch rebuilt by every Start, nothing
+// a user keeps.
+const QStringList& MemoryWorkTables();
+// Raises this session's cap on a MEMORY table (16 MiB by default, fixed when a
+// table is created or truncated) so a plant-sized plan fits; the rows are
+// allocated as they come, the cap reserves nothing. Run it on the connection
+// before it truncates and refills the working tables.
+bool SizeMemoryTables(QSqlDatabase db, QString* error);
 
 class Connection {
 public:
@@ -62,6 +72,9 @@ public:
     // collation (names compare exactly). Returns the server's message on
     // failure, empty on success.
     QString UpgradeSaveTable();
+    // Moves the working tables of an older database (InnoDB) to MEMORY, the
+    // engine a fresh install gives them; part of UpgradeSaveTable.
+    QString UpgradeWorkTables();
 
     QSqlDatabase db() const;
     bool isOpen() const;

@@ -216,6 +216,43 @@ TEST_F(ConnectionTest, UpgradeSaveTableAddsTheTaskColumnOnce) {
     EXPECT_GE(q.record().indexOf(QStringLiteral("s_task")), 0);
 }
 
+TEST_F(ConnectionTest, UpgradeMovesTheWorkingTablesOfAnOlderDatabaseIntoMemory) {
+    TestDatabase own(QStringLiteral("upgrade_engines"));
+    // An older database: working tables on InnoDB, one moved by a plain ALTER
+    // (hash keys, useless for a prefix), a row of a source table to keep.
+    for (const QString& table : MemoryWorkTables())
+        own.exec(QStringLiteral("alter table %1 engine=InnoDB").arg(table));
+    own.exec(QStringLiteral("alter table t_cpm engine=MEMORY"));
+    own.exec(QStringLiteral("insert into tjob (job_id, job_name) values (7, 'kept')"));
+    own.exec(QStringLiteral("insert into t_nt (nt_id) values (1)"));
+
+    EXPECT_EQ(own.connection().UpgradeSaveTable(), QString());
+    EXPECT_EQ(own.connection().UpgradeSaveTable(), QString());
+
+    auto engines = [&] {
+        QStringList rows;
+        QSqlQuery q(own.db());
+        EXPECT_TRUE(q.exec(QStringLiteral("select lower(table_name), engine from information_schema.tables where "
+                                          "table_schema=database() and lower(table_name) in ('t_nt','t_op','t_nd',"
+                                          "'t_cpm','m_job','m_jobnt','m_net_tmp','m_scheduled','tjob','s_save') "
+                                          "order by 1")));
+        while (q.next()) rows << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+        return rows;
+    };
+    const QString want = QStringLiteral(
+        "m_job MEMORY|m_jobnt MEMORY|m_net_tmp MEMORY|m_scheduled InnoDB|s_save InnoDB|tjob InnoDB|t_cpm MEMORY|"
+        "t_nd MEMORY|t_nt MEMORY|t_op MEMORY");
+    EXPECT_EQ(engines().join(QLatin1Char('|')).toStdString(), want.toStdString());
+    QSqlQuery q(own.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select index_type from information_schema.statistics where "
+                                      "table_schema=database() and table_name='t_cpm' and index_name='ix_t_cpm_job' "
+                                      "and seq_in_index=1")) &&
+                q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("BTREE"));
+    ASSERT_TRUE(q.exec(QStringLiteral("select job_name from tjob where job_id=7")) && q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("kept"));
+}
+
 TEST_F(ConnectionTest, InstallScriptIsIdempotentAndNamesTheDatabase) {
     const QString script = InstallScriptText(QStringLiteral("other_db"));
     EXPECT_TRUE(script.contains(QStringLiteral("CREATE DATABASE IF NOT EXISTS `other_db`")));

@@ -567,6 +567,45 @@ TEST_F(HistoryTest, AFailureHalfWayLeavesThePreviousDataIntact) {
     EXPECT_EQ(engine_.plan().fToSave, QStringLiteral("[1],[2],[3],"));  // still noted for the next step
 }
 
+// Without a trigger the export is written into a table aside and renamed into
+// place: a refused row (a check that the copy of the table keeps) leaves the
+// previous export whole and nothing aside; a good one replaces it, its rows
+// numbered on from the last export's.
+TEST_F(HistoryTest, AnExportWrittenAsideReplacesThePlanWholeOrNotAtAll) {
+    setJobs({Job(1, 2), Job(2, 3), Job(3, 2)});
+    place(1, 100, false);
+    place(2, 200, false);
+    place(3, 300, false);
+    ASSERT_EQ(engine_.SavePlan(), 7);
+    const int lastNo = count(QStringLiteral("select max(sh_no) from m_Scheduled"));
+    place(1, 5000, false);
+    const auto leftovers = [&] {
+        return count(QStringLiteral("select count(*) from information_schema.tables where table_schema=database() "
+                                    "and table_name in ('m_scheduled_new','m_scheduled_old')"));
+    };
+
+    // Minute 5000 is 1970-01-04 11:20: the moved job's rows are refused.
+    db_->exec(QStringLiteral("alter table m_scheduled add constraint refuse_moved check (sh_start<'1970-01-04 11:20')"));
+    sink_->boxes.clear();
+    EXPECT_EQ(engine_.SavePlan(), -1);
+    ASSERT_EQ(sink_->boxes.size(), 1u);
+    EXPECT_TRUE(sink_->boxes[0].text.startsWith(QLatin1String("(163) Plan export failed, m_Scheduled is unchanged: ")))
+        << sink_->boxes[0].text.toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from m_Scheduled where sh_job=1 and sh_start>='1970-01-04 11:20'")),
+              0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from m_Scheduled")), 7);
+    EXPECT_EQ(leftovers(), 0);
+
+    db_->exec(QStringLiteral("alter table m_scheduled drop constraint refuse_moved"));
+    sink_->boxes.clear();
+    EXPECT_EQ(engine_.SavePlan(), 7);
+    EXPECT_TRUE(sink_->boxes.empty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from m_Scheduled where sh_job=1 and sh_start>='1970-01-04 11:20'")),
+              2);
+    EXPECT_GT(count(QStringLiteral("select min(sh_no) from m_Scheduled")), lastNo);
+    EXPECT_EQ(leftovers(), 0);
+}
+
 // The figures of the big test set with every job in the plan: run with
 // --gtest_also_run_disabled_tests --gtest_filter=*BigPlan* (a release build
 // gives the real figures).

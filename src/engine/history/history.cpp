@@ -3,6 +3,7 @@
 #include "common/enginetime.h"
 #include "common/messages.h"
 #include "db/batchinsert.h"
+#include "db/settings.h"
 #include "engine/core/jobunit.h"
 #include "engine/core/planedit.h"
 #include "engine/history/snapshot.h"
@@ -546,23 +547,84 @@ bool TF_JobUnit::ConfirmEmptyExport() {
                            .arg(held));
 }
 
+namespace {
+
+// The table a fresh export is written into before it takes m_Scheduled's
+// place; a Merota killed while writing leaves it behind, and the next export
+// starts it afresh.
+const QString kExportTable = QStringLiteral("m_scheduled_new");
+
+// Whether the export may be written aside and swapped in: a MySQL server, and
+// no trigger on m_Scheduled (a trigger belongs to the table it is on and
+// expects to see every row arrive in it).
+bool CanSwapExport(QSqlDatabase db, int server) {
+    if (server == kServerMsSql) return false;
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("select count(*) from information_schema.triggers where "
+                                 "event_object_schema=database() and event_object_table='m_scheduled'")) &&
+           q.next() && q.value(0).toInt() == 0;
+}
+
+// An empty copy of m_Scheduled (keys, defaults, the row counter where it
+// stands), so the export's rows go into an empty table: InnoDB then logs one
+// undo record for the whole insert instead of one per row, and the old rows
+// need no delete.
+bool PrepareExportTable(QSqlDatabase db, QString* error) {
+    QSqlQuery q(db);
+    const auto run = [&](const QString& sql) {
+        if (q.exec(sql)) return true;
+        *error = QueryError(q);
+        return false;
+    };
+    if (!run(QStringLiteral("drop table if exists ") + kExportTable) ||
+        !run(QStringLiteral("create table ") + kExportTable + QStringLiteral(" like m_Scheduled")) ||
+        !run(QStringLiteral("select auto_increment from information_schema.tables where table_schema=database() "
+                            "and table_name='m_scheduled'")))
+        return false;
+    const qlonglong next = q.next() ? q.value(0).toLongLong() : 0;
+    return next <= 1 ||
+           run(QStringLiteral("alter table %1 auto_increment=%2").arg(kExportTable).arg(next));
+}
+
+// One atomic rename puts the new plan in place (the server's DDL log keeps it
+// whole across a crash); the old rows go with their table.
+bool SwapExportTable(QSqlDatabase db, QString* error) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("drop table if exists m_scheduled_old")) ||
+        !q.exec(QStringLiteral("rename table m_Scheduled to m_scheduled_old, %1 to m_Scheduled").arg(kExportTable))) {
+        *error = QueryError(q);
+        return false;
+    }
+    // The plan is in place; a leftover old table is dropped by the next export.
+    q.exec(QStringLiteral("drop table if exists m_scheduled_old"));
+    return true;
+}
+
+}  // namespace
+
 int TF_JobUnit::SavePlan() {
     if (!ConfirmEmptyExport()) return kExportCancelled;
     QString error;
+    const bool swap = CanSwapExport(db_, fServer);
+    if (swap && !PrepareExportTable(db_, &error)) {
+        ErrorBox(msg("63m") + QStringLiteral(": ") + error);
+        return -1;
+    }
     const bool transaction = db_.transaction();
     LiteralInsert rows(db_,
-                       QStringLiteral("insert into m_Scheduled (sh_wp,sh_wp_orign, sh_ma,sh_op,sh_job,sh_nt,sh_td,"
-                                      "sh_td_orign,sh_ts,sh_ts_orign,sh_tij,sh_tij_orign,sh_ix,sh_start,sh_stopMa,"
-                                      "sh_stop,sh_date) values "),
+                       QStringLiteral("insert into ") + (swap ? kExportTable : QStringLiteral("m_Scheduled")) +
+                           QStringLiteral(" (sh_wp,sh_wp_orign, sh_ma,sh_op,sh_job,sh_nt,sh_td,"
+                                          "sh_td_orign,sh_ts,sh_ts_orign,sh_tij,sh_tij_orign,sh_ix,sh_start,sh_stopMa,"
+                                          "sh_stop,sh_date) values "),
                        kExportRowsPerStatement);
     std::vector<int> stopBeforeStart;  // per job with such operations: their count
     if (!transaction) {
         error = db_.lastError().text();
     } else {
-        // A delete, not "truncate": truncate commits at once and could not be
-        // undone when a later insert fails.
+        // Without the swap, a delete, not "truncate": truncate commits at once
+        // and could not be undone when a later insert fails.
         QSqlQuery del(db_);
-        if (!del.exec(QStringLiteral("delete from m_Scheduled"))) error = QueryError(del);
+        if (!swap && !del.exec(QStringLiteral("delete from m_Scheduled"))) error = QueryError(del);
         const int total = static_cast<int>(fJobList.size());
         for (int jobi = 0; error.isEmpty() && jobi < total; ++jobi) {
             const TJobRec& job = fJobList[static_cast<std::size_t>(jobi)];
@@ -587,8 +649,10 @@ int TF_JobUnit::SavePlan() {
         if (error.isEmpty()) rows.finish(&error);
         if (error.isEmpty() && !db_.commit()) error = db_.lastError().text();
     }
+    if (error.isEmpty() && swap) SwapExportTable(db_, &error);
     if (!error.isEmpty()) {
         if (transaction) db_.rollback();
+        if (swap) QSqlQuery(db_).exec(QStringLiteral("drop table if exists ") + kExportTable);
         ErrorBox(msg("63m") + QStringLiteral(": ") + error);
         return -1;
     }

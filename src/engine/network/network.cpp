@@ -93,7 +93,9 @@ bool TF_JobUnit::LoadJobList(bool pStarted) {
     fNtIndex.clear();
 
     QString sql = QStringLiteral(
-        "select * from t_op inner join t_cpm on cpm_nt_id=op_nt_id inner join t_nt on nt_id=op_nt_id "
+        "select job_id, job_start, job_stop, job_deadline, job_name, op_nt_id, cpm_ix, cpm_cpm, nt_a, nt_b, "
+        "nt_start, nt_end, op_id, op_wp, op_ma, op_job, op_ix, op_last_ix, op_o_ts, op_o_td, op_o_tij, "
+        "opr_started, opr_capacity from t_op inner join t_cpm on cpm_nt_id=op_nt_id inner join t_nt on nt_id=op_nt_id "
         "inner join tjob on job_id=op_job inner join toperation on opr_id=op_id");
     if (pStarted) sql += QStringLiteral(" where opr_started>=0");
     sql += QStringLiteral(" order by cpm_job,cpm_ix desc,op_nt_id,op_ix desc");

@@ -4,6 +4,7 @@
 
 #include "common/errorlog.h"
 #include "common/messages.h"
+#include "db/connection.h"
 #include "engine/core/jobunit.h"
 #include "engine/network/worktables_sql.h"
 
@@ -119,7 +120,17 @@ void RefreshStatistics(TF_JobUnit& engine, const QStringList& tables) {
 }
 }  // namespace
 
+namespace {
+// The working tables live in MEMORY; a failure here surfaces as "table is
+// full" at the first large refill, so it is only logged.
+void SizeWorkTables(TF_JobUnit& engine) {
+    QString error;
+    if (!SizeMemoryTables(engine.database(), &error)) LogError(QStringLiteral("Sizing the working tables: ") + error);
+}
+}  // namespace
+
 bool TF_JobUnit::CopyData(int job_id) {
+    SizeWorkTables(*this);
     bool chain = NetwokCopy(job_id);
     if (chain) chain = OperationCopy(job_id);
     if (chain) chain = NodeCreate();
@@ -140,7 +151,9 @@ bool TF_JobUnit::CopyData(int job_id) {
         always = false;
     }
 
-    const bool result = chain && JobToOP();
+    // The operation copy writes op_job from the same join JobToOP makes, so a
+    // second pass over every operation is not run here.
+    const bool result = chain;
     if (result)
         RefreshStatistics(*this, {QStringLiteral("t_nt"), QStringLiteral("t_op"), QStringLiteral("toperation")});
     aCopyData = true;
@@ -180,9 +193,9 @@ bool TF_JobUnit::OperationCopy(int job_id) {
         !Run(q, prefix,
              QStringLiteral(
                  "insert into t_op (op_id, op_wp, op_nt_id, op_se_id, op_ix, op_td, op_tij, op_ts, "
-                 "op_fix_org,op_job, op_capacity)  select "
+                 "op_fix_org,op_job, op_capacity, op_o_td, op_o_tij, op_o_ts)  select "
                  "opr_id,opr_wkp_id,seq_net_id,opr_seq_id,opr_ix,opr_td,opr_tij,opr_ts,opr_started,job_"
-                 "id, opr_capacity from toperation inner join TSEQUENCE ON seq_id=opr_seq_id inner join "
+                 "id, opr_capacity, opr_td, opr_tij, opr_ts from toperation inner join TSEQUENCE ON seq_id=opr_seq_id inner join "
                  "TNETWORK ON net_id=seq_net_id inner join TJOB ON job_id=net_job_id and job_disabled=0") +
                  JobFilter(job_id),
              job_id) ||
@@ -210,9 +223,9 @@ bool TF_JobUnit::OperationCopy(int job_id) {
         }
     }
 
-    return Run(
-        q, prefix,
-        QStringLiteral("update t_op set op_o_td=op_td, op_o_tij=op_tij, op_o_ts=op_ts, op_o_zm=op_zm"));
+    // The loaded times (op_o_*) were written by the insert itself: a second
+    // pass over every row cost as much as a third of the copy.
+    return true;
 }
 
 bool TF_JobUnit::NodeCreate() {
@@ -388,6 +401,7 @@ bool TF_JobUnit::ValidData(const QString& folder) {
 }
 
 void TF_JobUnit::StartClear() {
+    SizeWorkTables(*this);
     QSqlQuery q(database());
     for (const char* table : {"m_job", "m_jobnt", "v_jobs"})
         Run(q, QStringLiteral("StartClear:"), QStringLiteral("truncate table ") + QString::fromLatin1(table));
