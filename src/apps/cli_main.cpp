@@ -14,6 +14,7 @@
 #include "engine/improve/improve.h"
 #include "engine/core/jobunit.h"
 #include "engine/core/planedit.h"
+#include "engine/statistics/explain.h"
 #include "engine/statistics/planreport.h"
 #include "engine/statistics/verifier.h"
 #include "engine/statistics/stagetimer.h"
@@ -145,6 +146,17 @@ const char* kUsage =
     "            and locked jobs kept by --improve, capacity over time; deadline\n"
     "            overruns and deadline jobs before the plan start are reported.\n"
     "            Exit status 1 when a rule is broken\n"
+    "  explain (JOB | --late) [start options] [--json]\n"
+    "            a Start as \"start\" runs it, then why job JOB ends when it does (or\n"
+    "            every job that ends after its due date, the latest first): the\n"
+    "            chain of its operations that decides its finish, back from the one\n"
+    "            that ends last through the predecessor that ends last, and for each\n"
+    "            the minutes it worked and waited, and why: machine (behind which\n"
+    "            operation), predecessor (its transport), calendar (night, weekend,\n"
+    "            holiday, exception), release, fixed (started or locked), idle (the\n"
+    "            plan left the workplace free). Work and waits add up to the finish\n"
+    "            minus the chain's start; the lateness is the finish minus the due\n"
+    "            date\n"
     "  edit-op OP [--ts N] [--td N] [--tij N] [--cap X] [--wp ID] [--comment TEXT]\n"
     "        [--move-to \"YYYY-MM-DD hh:mm\" | --move-stop-to \"YYYY-MM-DD hh:mm\"]\n"
     "        [start options] [--export] [--json]\n"
@@ -1211,6 +1223,89 @@ int cmdVerify(const QString& dir, Options& opts) {
     });
 }
 
+QJsonObject ExplanationJson(const JobExplanation& x) {
+    QJsonArray chain;
+    for (const ExplainLink& link : x.chain) {
+        QJsonArray waits;
+        for (const ExplainWait& w : link.waits) {
+            QJsonObject o{{QStringLiteral("cause"), ExplainCauseName(w.cause)},
+                          {QStringLiteral("minutes"), static_cast<double>(w.minutes)},
+                          {QStringLiteral("behind_job"), w.behindJob ? QJsonValue(w.behindJob) : QJsonValue()},
+                          {QStringLiteral("behind_op"), w.behindOp ? QJsonValue(w.behindOp) : QJsonValue()},
+                          {QStringLiteral("from"), MinuteText(w.from)},
+                          {QStringLiteral("to"), MinuteText(w.to)}};
+            if (!w.day.isEmpty()) o.insert(QStringLiteral("day"), w.day);
+            waits.append(o);
+        }
+        chain.append(QJsonObject{{QStringLiteral("op"), link.op},
+                                 {QStringLiteral("workplace"), link.wp},
+                                 {QStringLiteral("start"), MinuteText(link.start)},
+                                 {QStringLiteral("stop"), MinuteText(link.stop)},
+                                 {QStringLiteral("work_minutes"), static_cast<double>(link.workMinutes)},
+                                 {QStringLiteral("waits"), waits}});
+    }
+    return {{QStringLiteral("job"), x.job},
+            {QStringLiteral("name"), x.name},
+            {QStringLiteral("due"), MinuteText(x.due)},
+            {QStringLiteral("finish"), MinuteText(x.finish)},
+            {QStringLiteral("lateness_minutes"), static_cast<double>(x.lateness)},
+            {QStringLiteral("deadline"), x.deadline},
+            {QStringLiteral("chain_start"), MinuteText(x.chainStart)},
+            {QStringLiteral("chain"), chain}};
+}
+
+void PrintExplanation(const JobExplanation& x) {
+    out() << "Job " << x.job << " " << x.name << ": finish " << MinuteText(x.finish) << ", due "
+          << MinuteText(x.due) << ", lateness " << x.lateness << " min" << (x.deadline ? " (binding deadline)" : "")
+          << '\n'
+          << "  chain from " << MinuteText(x.chainStart) << '\n';
+    for (const ExplainLink& link : x.chain) {
+        for (const ExplainWait& w : link.waits) {
+            out() << "    wait " << w.minutes << " min " << ExplainCauseName(w.cause);
+            if (!w.day.isEmpty()) out() << " (" << w.day << ")";
+            if (w.cause == ExplainCause::Machine || w.cause == ExplainCause::Predecessor)
+                out() << " behind operation " << w.behindOp << " of job " << w.behindJob;
+            out() << ", " << MinuteText(w.from) << " - " << MinuteText(w.to) << '\n';
+        }
+        out() << "  operation " << link.op << " on workplace " << link.wp << ": " << MinuteText(link.start) << " - "
+              << MinuteText(link.stop) << ", " << link.workMinutes << " working min\n";
+    }
+}
+
+// Why a job ends when it does, or why the late ones are late.
+int cmdExplain(const QString& dir, Options& opts) {
+    const bool json = opts.flag("--json");
+    const bool late = opts.flag("--late");
+    int job = 0;
+    if (!late) {
+        bool ok = false;
+        const QString text = opts.positional();
+        job = text.toInt(&ok);
+        if (!ok || job <= 0) return fail(QStringLiteral("explain needs a job id or --late, not \"%1\"").arg(text));
+    }
+    return cmdStart(dir, opts, [&](TF_JobUnit& e) {
+        std::vector<JobExplanation> list;
+        if (late) {
+            list = ExplainLateJobs(e);
+        } else if (std::optional<JobExplanation> x = ExplainJob(e, job)) {
+            list.push_back(std::move(*x));
+        } else {
+            return fail(QStringLiteral("job %1 has no operation in the plan").arg(job));
+        }
+        if (json) {
+            QJsonArray jobs;
+            for (const JobExplanation& x : list) jobs.append(ExplanationJson(x));
+            out() << QJsonDocument(QJsonObject{{QStringLiteral("jobs"), jobs}}).toJson(QJsonDocument::Compact)
+                  << '\n';
+        } else {
+            if (late && list.empty()) out() << "No job ends after its due date\n";
+            for (const JobExplanation& x : list) PrintExplanation(x);
+        }
+        out().flush();
+        return 0;
+    });
+}
+
 int cmdChart(const QString& dir, Options& opts) {
     QStringList args = opts.rest();
     QString error;
@@ -1324,6 +1419,8 @@ int main(int argc, char** argv) {
             rc = cmdUsage(dir, opts);
         } else if (command == QLatin1String("verify")) {
             rc = cmdVerify(dir, opts);
+        } else if (command == QLatin1String("explain")) {
+            rc = cmdExplain(dir, opts);
         } else if (command == QLatin1String("chart")) {
             rc = cmdChart(dir, opts);
         } else if (command == QLatin1String("edit-op")) {

@@ -502,6 +502,64 @@ TEST_F(CliTest, VerifyAndResolveSayWhatThePlanLeavesOpen) {
     EXPECT_TRUE(leftVerified.out.contains(QStringLiteral("broken   capacity"))) << leftVerified.out.toStdString();
 }
 
+// explain --late lists the late jobs worst first in the documented shape,
+// each chain adding up to finish - chain start; one job is explained on its
+// own the same way; a job that is not there is refused.
+TEST_F(CliTest, ExplainSaysWhereTheTimeOfEachLateJobWent) {
+    const QStringList plan{QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
+                           QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve"),
+                           QStringLiteral("--json")};
+    // Wall-clock minutes, as the engine counts them.
+    const auto minute = [](const QJsonValue& v) {
+        const QDateTime local = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm"));
+        return QDateTime(local.date(), local.time(), Qt::UTC).toSecsSinceEpoch() / 60;
+    };
+    const Result late = run(QStringList{QStringLiteral("explain"), QStringLiteral("--late")} + plan);
+    ASSERT_EQ(late.code, 0) << late.err.toStdString();
+    const QJsonArray jobs = json(late).value(QStringLiteral("jobs")).toArray();
+    ASSERT_FALSE(jobs.isEmpty()) << late.out.toStdString();
+    double previous = 1e18;
+    for (const QJsonValue& jv : jobs) {
+        const QJsonObject j = jv.toObject();
+        const double lateness = j.value(QStringLiteral("lateness_minutes")).toDouble();
+        EXPECT_GT(lateness, 0);
+        EXPECT_LE(lateness, previous);
+        previous = lateness;
+        EXPECT_EQ(lateness, minute(j.value(QStringLiteral("finish"))) - minute(j.value(QStringLiteral("due"))));
+        double parts = 0;
+        for (const QJsonValue& lv : j.value(QStringLiteral("chain")).toArray()) {
+            const QJsonObject link = lv.toObject();
+            for (const char* key : {"op", "workplace", "start", "stop", "work_minutes", "waits"})
+                EXPECT_TRUE(link.contains(QLatin1String(key))) << key;
+            parts += link.value(QStringLiteral("work_minutes")).toDouble();
+            for (const QJsonValue& wv : link.value(QStringLiteral("waits")).toArray()) {
+                const QJsonObject w = wv.toObject();
+                const QString cause = w.value(QStringLiteral("cause")).toString();
+                EXPECT_TRUE(QStringList({QStringLiteral("machine"), QStringLiteral("predecessor"),
+                                         QStringLiteral("calendar"), QStringLiteral("release"),
+                                         QStringLiteral("fixed"), QStringLiteral("idle")})
+                                .contains(cause))
+                    << cause.toStdString();
+                EXPECT_EQ(w.value(QStringLiteral("behind_op")).isNull(),
+                          cause != QLatin1String("machine") && cause != QLatin1String("predecessor"));
+                parts += w.value(QStringLiteral("minutes")).toDouble();
+            }
+        }
+        EXPECT_EQ(parts, minute(j.value(QStringLiteral("finish"))) - minute(j.value(QStringLiteral("chain_start"))))
+            << j.value(QStringLiteral("job")).toInt();
+    }
+    const QJsonObject worst = jobs.first().toObject();
+    const Result one = run(QStringList{QStringLiteral("explain"),
+                                       QString::number(worst.value(QStringLiteral("job")).toInt())} + plan);
+    ASSERT_EQ(one.code, 0) << one.err.toStdString();
+    EXPECT_EQ(json(one).value(QStringLiteral("jobs")).toArray(), QJsonArray{worst});
+
+    const Result missing = run(QStringList{QStringLiteral("explain"), QStringLiteral("999999")} + plan);
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("job 999999 has no operation in the plan"))) << missing.err.toStdString();
+    EXPECT_EQ(run({QStringLiteral("explain"), QStringLiteral("--json")}).code, 1);
+}
+
 // "usage" plans as "start" does with the same options, then writes and prints
 // the usage per workplace and day; an empty plan computes nothing.
 TEST_F(CliTest, UsageFollowsTheStartItRuns) {
