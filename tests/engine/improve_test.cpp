@@ -303,7 +303,9 @@ TEST_F(ImproveRules, KeepsCalendarsCapacitiesDeadlinesAndFixedOperations) {
     o.maxIterations = 2000;
     // Every plan without conflicts ends later than this one with them.
     o.acceptWorseWithoutConflicts = true;
+    o.checkMoves = true;
     const ImproveResult r = e_.ImprovePlan(o);
+    EXPECT_EQ(r.moveMismatches, 0);
     ASSERT_TRUE(r.worseWithoutConflicts);
     ASSERT_TRUE(r.takes());
     EXPECT_TRUE(r.startConflicts);

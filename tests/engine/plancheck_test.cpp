@@ -115,7 +115,8 @@ std::optional<PlanFixedTimes> Build(TF_JobUnit& e, Strategy s) {
             o.seconds = 0;
             o.seed = 1;
             o.maxIterations = 300;
-            e.ImprovePlan(o);
+            o.checkMoves = true;
+            EXPECT_EQ(e.ImprovePlan(o).moveMismatches, 0) << "a move re-timed only in part differs from a full placement";
             return fixed;
         }
     }

@@ -66,6 +66,9 @@ struct ImproveOptions {
     // From a plan with conflicts: take a plan without them even when it is
     // later on deadlines, lateness or plan stop (the planner said so).
     bool acceptWorseWithoutConflicts = false;
+    // Each move the search keeps is placed again from scratch and compared
+    // (moveMismatches): a check for the tests, slow.
+    bool checkMoves = false;
 };
 
 // New times of one operation, by its position in the engine's job list.
@@ -89,6 +92,7 @@ struct ImproveResult {
     bool cancelled = false;
     std::int64_t iterations = 0;
     std::int64_t evaluations = 0;
+    std::int64_t moveMismatches = 0;  // with checkMoves
     std::int64_t ms = 0;
     int operations = 0;  // operations the search could move
     std::vector<ImproveOpTime> times;  // every movable operation; empty unless improved or worseWithoutConflicts
