@@ -101,7 +101,9 @@ const char* kUsage =
     "  start [--at \"YYYY-MM-DD hh:mm\"] [--days-filter XXXXXXXX] [--load NAME]\n"
     "        [--schedule-jobs all|ID,ID,...] [--schedule-sequences all|first-N]\n"
     "        [--resolve [--strategy all|by-start [--until-clear]]]\n"
-    "        [--improve SECONDS [--seed N] [--accept-worse]] [--save NAME] [--export]\n"
+    "        [--improve SECONDS [--seed N] [--threads N] [--iterations N]\n"
+    "        [--accept-worse]]\n"
+    "        [--save NAME] [--export]\n"
     "        [--json]\n"
     "            start-up and one Start (plan start and day filter from the options,\n"
     "            else from the stored configuration); then, in this order: load a\n"
@@ -110,10 +112,13 @@ const char* kUsage =
     "            does, or with --strategy by-start afterwards from the first\n"
     "            conflicting task, with --until-clear again while that lowers the\n"
     "            number of tasks in conflict), \"Improve plan\" for at most SECONDS\n"
-    "            (the same seed, default 1, and the same number of iterations give\n"
-    "            the same plan; from a plan with conflicts, a plan without them that\n"
-    "            is later on deadlines, lateness or plan stop is taken only with\n"
-    "            --accept-worse), save the plan under a name, export to\n"
+    "            on --threads search threads (default 2 with two cores or more, else\n"
+    "            1; with --threads 1 the same seed, default 1, and the same number\n"
+    "            of iterations give the same plan, and --iterations N stops each\n"
+    "            thread after N iterations; from a plan with conflicts, a\n"
+    "            plan without them that is later on deadlines, lateness or plan\n"
+    "            stop is taken only with --accept-worse), save the plan under a\n"
+    "            name, export to\n"
     "            m_Scheduled; then a summary (with --json: figures, per stage wall\n"
     "            and processor milliseconds and the peak memory in KiB, and the\n"
     "            messages shown). --schedule-jobs refuses ids that are not jobs of\n"
@@ -647,7 +652,7 @@ QString ObjectiveText(const ImproveObjective& o) {
 }
 
 // What "Improve plan" did: the objective before and after, the work done.
-QJsonObject ImproveJson(const ImproveResult& r, std::uint64_t seed) {
+QJsonObject ImproveJson(const ImproveResult& r, std::uint64_t seed, int threads) {
     return {{QStringLiteral("before"), ObjectiveJson(r.before)},
             {QStringLiteral("after"), ObjectiveJson(r.after)},
             {QStringLiteral("improved"), r.improved},
@@ -661,7 +666,8 @@ QJsonObject ImproveJson(const ImproveResult& r, std::uint64_t seed) {
             {QStringLiteral("evaluations_per_second"),
              r.ms > 0 ? std::round(1000.0 * static_cast<double>(r.evaluations) / static_cast<double>(r.ms)) : 0.0},
             {QStringLiteral("ms"), static_cast<double>(r.ms)},
-            {QStringLiteral("seed"), QString::number(seed)}};
+            {QStringLiteral("seed"), QString::number(seed)},
+            {QStringLiteral("threads"), threads}};
 }
 
 // Jobs that begin before the plan start, for scripts.
@@ -811,6 +817,21 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
         improveOptions.seed = seedText->toULongLong(&ok);
         if (!ok) return fail(QStringLiteral("--seed needs a whole number from 0 up"));
         if (!improveText) return fail(QStringLiteral("--seed needs --improve"));
+    }
+    improveOptions.threads = ImproveThreadsDefault();
+    if (const std::optional<QString> threadsText = opts.value("--threads")) {
+        bool ok = false;
+        improveOptions.threads = threadsText->toInt(&ok);
+        if (!ok || improveOptions.threads < 1 || improveOptions.threads > 16)
+            return fail(QStringLiteral("--threads needs a number from 1 to 16"));
+        if (!improveText) return fail(QStringLiteral("--threads needs --improve"));
+    }
+    if (const std::optional<QString> iterationsText = opts.value("--iterations")) {
+        bool ok = false;
+        improveOptions.maxIterations = iterationsText->toLongLong(&ok);
+        if (!ok || improveOptions.maxIterations < 1)
+            return fail(QStringLiteral("--iterations needs a whole number from 1 up"));
+        if (!improveText) return fail(QStringLiteral("--iterations needs --improve"));
     }
     std::optional<ImproveResult> improved;
     if (untilClear && !(strategy && *strategy == QLatin1String("by-start")))
@@ -998,7 +1019,7 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
     };
     if (exportPlan) summary.insert(QStringLiteral("exported_rows"), exportedRows);
     summary.insert(QStringLiteral("before_plan_start"), EarlyJobsJson(e));
-    if (improved) summary.insert(QStringLiteral("improve"), ImproveJson(*improved, improveOptions.seed));
+    if (improved) summary.insert(QStringLiteral("improve"), ImproveJson(*improved, improveOptions.seed, improveOptions.threads));
     if (json) {
         summary.insert(QStringLiteral("messages"), shownMessages());
         out() << QJsonDocument(summary).toJson(QJsonDocument::Compact) << '\n';

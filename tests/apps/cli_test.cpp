@@ -212,6 +212,17 @@ TEST_F(CliTest, MistakesOnTheCommandLineChangeNothing) {
         {{QStringLiteral("start"), QStringLiteral("--accept-worse"), QStringLiteral("--export")},
          1,
          "--accept-worse needs --improve"},
+        {{QStringLiteral("start"), QStringLiteral("--threads"), QStringLiteral("2"), QStringLiteral("--export")},
+         1,
+         "--threads needs --improve"},
+        {{QStringLiteral("start"), QStringLiteral("--improve"), QStringLiteral("1"), QStringLiteral("--threads"),
+          QStringLiteral("0")},
+         1,
+         "--threads needs a number from 1 to 16"},
+        {{QStringLiteral("start"), QStringLiteral("--improve"), QStringLiteral("1"), QStringLiteral("--iterations"),
+          QStringLiteral("-5")},
+         1,
+         "--iterations needs a whole number from 1 up"},
         {{QStringLiteral("start"), QStringLiteral("--save"), QStringLiteral("   "), QStringLiteral("--export")},
          1,
          "--save needs a name"},
@@ -462,6 +473,37 @@ TEST_F(CliTest, ImproveReportsTheObjectiveBeforeAndAfter) {
     else
         EXPECT_EQ(key(after), key(before));
     EXPECT_EQ(after.value(QStringLiteral("plan_stop")).toString(), j.value(QStringLiteral("plan_stop")).toString());
+}
+
+// One thread with a seed and an iteration count repeats itself run for run;
+// two threads return a plan that keeps every rule.
+TEST_F(CliTest, ImproveRepeatsItselfOnOneThreadAndVerifiesOnTwo) {
+    const auto improve = [&](const char* threads) {
+        QStringList args = planRun();
+        args << QStringLiteral("--improve") << QStringLiteral("600") << QStringLiteral("--seed") << QStringLiteral("9")
+             << QStringLiteral("--iterations") << QStringLiteral("150") << QStringLiteral("--threads")
+             << QString::fromLatin1(threads);
+        const Result r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return json(r).value(QStringLiteral("improve")).toObject();
+    };
+    const QJsonObject a = improve("1"), b = improve("1");
+    EXPECT_EQ(a.value(QStringLiteral("threads")).toInt(), 1);
+    EXPECT_EQ(a.value(QStringLiteral("iterations")).toInteger(), 150);
+    EXPECT_EQ(a.value(QStringLiteral("after")), b.value(QStringLiteral("after")));
+    EXPECT_EQ(a.value(QStringLiteral("evaluations")), b.value(QStringLiteral("evaluations")));
+
+    const QJsonObject two = improve("2");
+    EXPECT_EQ(two.value(QStringLiteral("threads")).toInt(), 2);
+    EXPECT_EQ(two.value(QStringLiteral("iterations")).toInteger(), 300);
+    QStringList verify = planRun();
+    verify[0] = QStringLiteral("verify");
+    verify.removeAll(QStringLiteral("--export"));
+    verify << QStringLiteral("--improve") << QStringLiteral("600") << QStringLiteral("--iterations")
+           << QStringLiteral("150") << QStringLiteral("--threads") << QStringLiteral("2");
+    const Result v = run(verify);
+    EXPECT_EQ(v.code, 0) << v.out.toStdString() << v.err.toStdString();
+    EXPECT_EQ(json(v).value(QStringLiteral("broken")).toInt(), 0) << v.out.toStdString();
 }
 
 // verify checks the plan of a Start rule by rule: a resolved plan keeps every

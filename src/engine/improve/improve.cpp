@@ -12,10 +12,13 @@
 #include "engine/core/taskslot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
+#include <mutex>
 #include <queue>
 #include <random>
+#include <thread>
 #include <unordered_map>
 
 namespace merota {
@@ -892,7 +895,283 @@ std::uint64_t PairKey(int a, int b) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
 }
 
+// The best plan of all search threads. A thread offers each plan that beats
+// its own best and, when it restarts, starts from this one if it is better.
+class SharedBest {
+public:
+    SharedBest(const ImproveObjective& o, std::vector<std::vector<int>> seqs, std::vector<Timing> times)
+        : obj_(o), seqs_(std::move(seqs)), times_(std::move(times)) {}
+
+    void Offer(const ImproveObjective& o, const std::vector<std::vector<int>>& seqs, const std::vector<Timing>& times) {
+        const std::lock_guard lock(mu_);
+        if (!(o < obj_)) return;
+        obj_ = o;
+        seqs_ = seqs;
+        times_ = times;
+    }
+
+    // Replaces the caller's best with the shared one when that is better.
+    bool TakeIfBetter(ImproveObjective& o, std::vector<std::vector<int>>& seqs, std::vector<Timing>& times) const {
+        const std::lock_guard lock(mu_);
+        if (!(obj_ < o)) return false;
+        o = obj_;
+        seqs = seqs_;
+        times = times_;
+        return true;
+    }
+
+    ImproveObjective Objective() const {
+        const std::lock_guard lock(mu_);
+        return obj_;
+    }
+
+    // Read once every thread has ended.
+    const std::vector<Timing>& Times() const { return times_; }
+
+    std::atomic<bool> stop{false};  // cancelled: every thread ends at its next iteration
+
+private:
+    mutable std::mutex mu_;
+    ImproveObjective obj_;
+    std::vector<std::vector<int>> seqs_;
+    std::vector<Timing> times_;
+};
+
+struct LaneStats {
+    std::int64_t iterations = 0, evaluations = 0, moveMismatches = 0;
+    bool cancelled = false;  // lane 0: the progress callback said stop
+};
+
+// One search thread, on its own timing engine and decoder. Lane 0 runs on
+// the caller's thread and alone reports progress; the others differ in seed
+// and neighbourhood (they chase any late job rather than the worst, over
+// more swaps, and restart sooner) so the two do not walk the same path.
+class Lane {
+public:
+    Lane(const PlanImprover::Model& m, const ImproveOptions& options, int lane, SharedBest& shared,
+         std::chrono::steady_clock::time_point t0, std::int64_t budgetMs)
+        : m_(m), o_(options), lane_(lane), shared_(shared), t0_(t0), budgetMs_(budgetMs) {}
+
+    // Throws CommandAborted when a calendar has no working time.
+    LaneStats Search();
+
+private:
+    std::int64_t elapsedMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0_).count();
+    }
+
+    const PlanImprover::Model& m_;
+    const ImproveOptions& o_;
+    int lane_;
+    SharedBest& shared_;
+    std::chrono::steady_clock::time_point t0_;
+    std::int64_t budgetMs_;
+};
+
+LaneStats Lane::Search() {
+    const PlanImprover::Model& m = m_;
+    const ImproveOptions& options = o_;
+    LaneStats out;
+    // A timing engine of the thread's own: the calendar searches keep caches.
+    TF_JobUnit timing;
+    PlanImprover::SetUpTiming(m, timing);
+
+    const bool chaser = lane_ > 0;
+    std::mt19937_64 rng(options.seed + static_cast<std::uint64_t>(lane_) * 0x9E3779B97F4A7C15ULL);
+    const auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+
+    Decoder dec(m, timing);
+    std::vector<std::vector<int>> cur(m.rows.size());
+    for (std::size_t r = 0; r < m.rows.size(); ++r) cur[r] = m.rows[r].seq;
+    if (!dec.Decode(cur)) return out;
+    std::vector<std::vector<int>> best = cur;
+    ImproveObjective bestObj = dec.objective;
+    ImproveObjective curObj = dec.objective;
+    std::vector<Timing> bestTimes = dec.t;
+
+    // Where each movable node sits in its row.
+    std::vector<int> pos(m.nodes.size(), -1);
+    const auto index = [&] {
+        for (const auto& s : cur)
+            for (std::size_t k = 0; k < s.size(); ++k) pos[static_cast<std::size_t>(s[k])] = static_cast<int>(k);
+    };
+    index();
+    const auto swap = [&](int u, int v) {
+        const int r = m.nodes[static_cast<std::size_t>(u)].row;
+        auto& s = cur[static_cast<std::size_t>(r)];
+        std::swap(s[static_cast<std::size_t>(pos[static_cast<std::size_t>(u)])],
+                  s[static_cast<std::size_t>(pos[static_cast<std::size_t>(v)])]);
+        std::swap(pos[static_cast<std::size_t>(u)], pos[static_cast<std::size_t>(v)]);
+    };
+
+    // The moves of the current plan: swaps of a node with its row
+    // predecessor along the critical path of a job the objective hinges on.
+    std::vector<std::pair<int, int>> moves;
+    const std::vector<std::int32_t>& finish = dec.finish;
+    const std::vector<int>& lastNode = dec.lastNode;
+    const std::size_t maxMoves = chaser ? 48 : 32;
+    const auto collectMoves = [&] {
+        moves.clear();
+        int stopNode = -1;
+        for (int j = 0; j < Size(m.jobs); ++j) {
+            const int v = At(lastNode, j);
+            if (v >= 0 && (stopNode < 0 || At(dec.t, v).stop > At(dec.t, stopNode).stop)) stopNode = v;
+        }
+        std::vector<int> late, lateDeadline;
+        int worst = -1;
+        for (int j = 0; j < Size(m.jobs); ++j) {
+            if (At(lastNode, j) < 0 || At(finish, j) <= At(m.jobs, j).due) continue;
+            late.push_back(j);
+            if (At(m.jobs, j).deadline) lateDeadline.push_back(j);
+            if (worst < 0 || At(finish, j) - At(m.jobs, j).due > At(finish, worst) - At(m.jobs, worst).due) worst = j;
+        }
+        for (int attempt = 0; attempt < 4 && moves.empty(); ++attempt) {
+            int target = stopNode;
+            if (!lateDeadline.empty()) {
+                target = At(lastNode, At(lateDeadline, static_cast<int>(pick(lateDeadline.size()))));
+            } else if (dec.objective.stopOverrun > 0 && attempt == 0) {
+                target = stopNode;
+            } else if (!late.empty()) {
+                target = attempt == 0 && !chaser && rng() % 2 == 0
+                             ? At(lastNode, worst)
+                             : At(lastNode, At(late, static_cast<int>(pick(late.size()))));
+            } else if (attempt > 0 || rng() % 4 == 0) {
+                const int j = static_cast<int>(pick(m.jobs.size()));
+                if (At(lastNode, j) >= 0) target = At(lastNode, j);
+            }
+            for (int v = target, steps = 0; v >= 0 && steps <= Size(m.nodes); ++steps) {
+                const auto& c = At(dec.cause, v);
+                if (c.kind == 2) {
+                    const int u = dec.SeqPrev(v);
+                    if (u >= 0) moves.push_back({u, v});
+                }
+                v = c.node;
+            }
+        }
+        std::sort(moves.begin(), moves.end());
+        moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
+        // A long path: a fair share of it, chosen by the seed.
+        while (moves.size() > maxMoves) {
+            const std::size_t k = pick(moves.size());
+            moves[k] = moves.back();
+            moves.pop_back();
+        }
+    };
+
+    const auto checkMove = [&] {
+        if (!options.checkMoves) return;
+        Decoder full(m, timing);
+        const bool same = full.Decode(cur) && full.objective == dec.objective &&
+                          std::equal(full.t.begin(), full.t.end(), dec.t.begin(), [](const Timing& a, const Timing& b) {
+                              return a.start == b.start && a.stop == b.stop && a.stopMa == b.stopMa &&
+                                     a.setMa == b.setMa;
+                          });
+        out.moveMismatches += same ? 0 : 1;
+    };
+
+    std::unordered_map<std::uint64_t, std::int64_t> tabu;
+    std::int64_t iter = 0, stall = 0, lastReport = -1000;
+    int emptyRuns = 0;
+    const std::int64_t stallLimit = std::max<std::int64_t>(500, 4 * m.movable) / (chaser ? 2 : 1);
+    const int tenureBase = 6 + static_cast<int>(std::min<std::int64_t>(10, m.movable / 40)) + (chaser ? 3 : 0);
+    for (;;) {
+        if (options.maxIterations > 0 && iter >= options.maxIterations) break;
+        if (shared_.stop.load(std::memory_order_relaxed)) break;
+        if ((iter & 15) == 0 || budgetMs_ > 0) {
+            const std::int64_t ms = elapsedMs();
+            if (budgetMs_ > 0 && ms >= budgetMs_) break;
+            if (lane_ == 0 && options.progress && ms - lastReport >= 100) {
+                lastReport = ms;
+                if (!options.progress({ms, budgetMs_, iter, shared_.Objective()})) {
+                    out.cancelled = true;
+                    shared_.stop = true;
+                    break;
+                }
+            }
+        }
+        ++iter;
+        collectMoves();
+        if (moves.empty()) {
+            // No critical path holds a row to reorder, not even after
+            // restarts: no swap can make the plan better.
+            if (++emptyRuns > 50) break;
+            stall = stallLimit;
+        } else {
+            emptyRuns = 0;
+        }
+        int chosen = -1;
+        ImproveObjective chosenObj;
+        for (int k = 0; k < Size(moves); ++k) {
+            const auto [u, v] = At(moves, k);
+            if (!dec.EvaluateSwap(u, v)) continue;
+            const bool isTabu = [&] {
+                const auto it = tabu.find(PairKey(v, u));
+                return it != tabu.end() && it->second > iter;
+            }();
+            if (isTabu && !(dec.evaluated < bestObj)) continue;
+            if (chosen < 0 || dec.evaluated < chosenObj) {
+                chosen = k;
+                chosenObj = dec.evaluated;
+            }
+        }
+        if (chosen < 0 && !moves.empty()) chosen = static_cast<int>(pick(moves.size()));
+        if (chosen >= 0) {
+            const auto [u, v] = At(moves, chosen);
+            if (dec.ApplySwap(u, v)) {
+                swap(u, v);
+                checkMove();
+                tabu[PairKey(u, v)] = iter + tenureBase + static_cast<std::int64_t>(rng() % 6);
+            }
+        }
+        curObj = dec.objective;
+        if (curObj < bestObj) {
+            bestObj = curObj;
+            best = cur;
+            bestTimes = dec.t;
+            shared_.Offer(bestObj, best, bestTimes);
+            stall = 0;
+        } else if (++stall > stallLimit) {
+            // Restart from the best plan of any thread, shaken by a few
+            // random critical swaps.
+            shared_.TakeIfBetter(bestObj, best, bestTimes);
+            cur = best;
+            index();
+            dec.Decode(cur);
+            tabu.clear();
+            const int kicks = 2 + static_cast<int>(rng() % 4);
+            for (int k = 0; k < kicks; ++k) {
+                collectMoves();
+                if (moves.empty()) break;
+                const auto [u, v] = moves[pick(moves.size())];
+                if (dec.ApplySwap(u, v)) {
+                    swap(u, v);
+                    checkMove();
+                }
+            }
+            curObj = dec.objective;
+            stall = 0;
+        }
+        if (tabu.size() > 4096)
+            for (auto it = tabu.begin(); it != tabu.end();) it = it->second <= iter ? tabu.erase(it) : std::next(it);
+    }
+    out.iterations = iter;
+    out.evaluations = dec.evaluations;
+    return out;
+}
+
 }  // namespace
+
+void PlanImprover::SetUpTiming(const Model& m, TF_JobUnit& timing) {
+    timing.fDays = m.days;
+    timing.fWpList = m.wps;
+    timing.fHoliList = m.holidays;
+    timing.fFromDT = m.fromDT;
+    timing.fStartAt = m.startAt;
+}
+
+int ImproveThreadsDefault() {
+    return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+}
 
 ImproveResult PlanImprover::Run(const ImproveOptions& options) {
     using Clock = std::chrono::steady_clock;
@@ -908,193 +1187,74 @@ ImproveResult PlanImprover::Run(const ImproveOptions& options) {
     res.operations = m.movable;
     if (m.movable == 0) return res;
 
-    // A timing engine of the search's own: the calendar searches keep caches.
-    TF_JobUnit timing;
-    timing.fDays = m.days;
-    timing.fWpList = m.wps;
-    timing.fHoliList = m.holidays;
-    timing.fFromDT = m.fromDT;
-    timing.fStartAt = m.startAt;
-
     const std::int64_t budgetMs = options.seconds > 0 ? static_cast<std::int64_t>(options.seconds * 1000) : 0;
     if (budgetMs == 0 && options.maxIterations <= 0) return res;
-    std::mt19937_64 rng(options.seed);
-    const auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
 
     try {
-        Decoder dec(m, timing);
-        std::vector<std::vector<int>> cur(m.rows.size());
-        for (std::size_t r = 0; r < m.rows.size(); ++r) cur[r] = m.rows[r].seq;
-        if (!dec.Decode(cur)) return res;
-        std::vector<std::vector<int>> best = cur;
-        ImproveObjective bestObj = dec.objective;
-        ImproveObjective curObj = dec.objective;
-        std::vector<Timing> bestTimes = dec.t;
-
-        // Where each movable node sits in its row.
-        std::vector<int> pos(m.nodes.size(), -1);
-        const auto index = [&] {
-            for (const auto& s : cur)
-                for (std::size_t k = 0; k < s.size(); ++k) pos[static_cast<std::size_t>(s[k])] = static_cast<int>(k);
-        };
-        index();
-        const auto swap = [&](int u, int v) {
-            const int r = m.nodes[static_cast<std::size_t>(u)].row;
-            auto& s = cur[static_cast<std::size_t>(r)];
-            std::swap(s[static_cast<std::size_t>(pos[static_cast<std::size_t>(u)])],
-                      s[static_cast<std::size_t>(pos[static_cast<std::size_t>(v)])]);
-            std::swap(pos[static_cast<std::size_t>(u)], pos[static_cast<std::size_t>(v)]);
-        };
-
-        // The moves of the current plan: swaps of a node with its row
-        // predecessor along the critical path of a job the objective hinges on.
-        std::vector<std::pair<int, int>> moves;
-        const std::vector<std::int32_t>& finish = dec.finish;
-        const std::vector<int>& lastNode = dec.lastNode;
-        const auto collectMoves = [&] {
-            moves.clear();
-            int stopNode = -1;
-            for (int j = 0; j < Size(m.jobs); ++j) {
-                const int v = At(lastNode, j);
-                if (v >= 0 && (stopNode < 0 || At(dec.t, v).stop > At(dec.t, stopNode).stop)) stopNode = v;
-            }
-            std::vector<int> late, lateDeadline;
-            int worst = -1;
-            for (int j = 0; j < Size(m.jobs); ++j) {
-                if (At(lastNode, j) < 0 || At(finish, j) <= At(m.jobs, j).due) continue;
-                late.push_back(j);
-                if (At(m.jobs, j).deadline) lateDeadline.push_back(j);
-                if (worst < 0 || At(finish, j) - At(m.jobs, j).due > At(finish, worst) - At(m.jobs, worst).due)
-                    worst = j;
-            }
-            for (int attempt = 0; attempt < 4 && moves.empty(); ++attempt) {
-                int target = stopNode;
-                if (!lateDeadline.empty()) {
-                    target = At(lastNode, At(lateDeadline, static_cast<int>(pick(lateDeadline.size()))));
-                } else if (dec.objective.stopOverrun > 0 && attempt == 0) {
-                    target = stopNode;
-                } else if (!late.empty()) {
-                    target = attempt == 0 && rng() % 2 == 0
-                                 ? At(lastNode, worst)
-                                 : At(lastNode, At(late, static_cast<int>(pick(late.size()))));
-                } else if (attempt > 0 || rng() % 4 == 0) {
-                    const int j = static_cast<int>(pick(m.jobs.size()));
-                    if (At(lastNode, j) >= 0) target = At(lastNode, j);
-                }
-                for (int v = target, steps = 0; v >= 0 && steps <= Size(m.nodes); ++steps) {
-                    const auto& c = At(dec.cause, v);
-                    if (c.kind == 2) {
-                        const int u = dec.SeqPrev(v);
-                        if (u >= 0) moves.push_back({u, v});
-                    }
-                    v = c.node;
-                }
-            }
-            std::sort(moves.begin(), moves.end());
-            moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
-            // A long path: a fair share of it, chosen by the seed.
-            constexpr std::size_t kMaxMoves = 32;
-            while (moves.size() > kMaxMoves) {
-                const std::size_t k = pick(moves.size());
-                moves[k] = moves.back();
-                moves.pop_back();
-            }
-        };
-
-        const auto checkMove = [&] {
-            if (!options.checkMoves) return;
-            Decoder full(m, timing);
-            const bool same = full.Decode(cur) && full.objective == dec.objective &&
-                              std::equal(full.t.begin(), full.t.end(), dec.t.begin(), [](const Timing& a, const Timing& b) {
-                                  return a.start == b.start && a.stop == b.stop && a.stopMa == b.stopMa &&
-                                         a.setMa == b.setMa;
-                              });
-            res.moveMismatches += same ? 0 : 1;
-        };
-
-        std::unordered_map<std::uint64_t, std::int64_t> tabu;
-        std::int64_t iter = 0, stall = 0, lastReport = -1000;
-        int emptyRuns = 0;
-        const std::int64_t stallLimit = std::max<std::int64_t>(500, 4 * m.movable);
-        const int tenureBase = 6 + static_cast<int>(std::min<std::int64_t>(10, m.movable / 40));
-        bool stop = false;
-        while (!stop) {
-            if (options.maxIterations > 0 && iter >= options.maxIterations) break;
-            if ((iter & 15) == 0 || budgetMs > 0) {
-                const std::int64_t ms = elapsedMs();
-                if (budgetMs > 0 && ms >= budgetMs) break;
-                if (options.progress && ms - lastReport >= 100) {
-                    lastReport = ms;
-                    if (!options.progress({ms, budgetMs, iter, bestObj})) {
-                        res.cancelled = true;
-                        break;
-                    }
-                }
-            }
-            ++iter;
-            collectMoves();
-            if (moves.empty()) {
-                // No critical path holds a row to reorder, not even after
-                // restarts: no swap can make the plan better.
-                if (++emptyRuns > 50) break;
-                stall = stallLimit;
-            } else {
-                emptyRuns = 0;
-            }
-            int chosen = -1;
-            ImproveObjective chosenObj;
-            for (int k = 0; k < Size(moves); ++k) {
-                const auto [u, v] = At(moves, k);
-                if (!dec.EvaluateSwap(u, v)) continue;
-                const bool isTabu = [&] {
-                    const auto it = tabu.find(PairKey(v, u));
-                    return it != tabu.end() && it->second > iter;
-                }();
-                if (isTabu && !(dec.evaluated < bestObj)) continue;
-                if (chosen < 0 || dec.evaluated < chosenObj) {
-                    chosen = k;
-                    chosenObj = dec.evaluated;
-                }
-            }
-            if (chosen < 0 && !moves.empty()) chosen = static_cast<int>(pick(moves.size()));
-            if (chosen >= 0) {
-                const auto [u, v] = At(moves, chosen);
-                if (dec.ApplySwap(u, v)) {
-                    swap(u, v);
-                    checkMove();
-                    tabu[PairKey(u, v)] = iter + tenureBase + static_cast<std::int64_t>(rng() % 6);
-                }
-            }
-            curObj = dec.objective;
-            if (curObj < bestObj) {
-                bestObj = curObj;
-                best = cur;
-                bestTimes = dec.t;
-                stall = 0;
-            } else if (++stall > stallLimit) {
-                // Restart from the best plan, shaken by a few random critical swaps.
-                cur = best;
-                index();
-                dec.Decode(cur);
-                tabu.clear();
-                const int kicks = 2 + static_cast<int>(rng() % 4);
-                for (int k = 0; k < kicks; ++k) {
-                    collectMoves();
-                    if (moves.empty()) break;
-                    const auto [u, v] = moves[pick(moves.size())];
-                    if (dec.ApplySwap(u, v)) {
-                        swap(u, v);
-                        checkMove();
-                    }
-                }
-                curObj = dec.objective;
-                stall = 0;
-            }
-            if (tabu.size() > 4096)
-                for (auto it = tabu.begin(); it != tabu.end();) it = it->second <= iter ? tabu.erase(it) : std::next(it);
+        // The plan as copied, decoded once: the shared best starts from it,
+        // and a calendar without working time stops the search here, on the
+        // caller's thread, before any other starts.
+        std::vector<std::vector<int>> start(m.rows.size());
+        for (std::size_t r = 0; r < m.rows.size(); ++r) start[r] = m.rows[r].seq;
+        ImproveObjective startObj;
+        std::vector<Timing> startTimes;
+        {
+            TF_JobUnit timing;
+            SetUpTiming(m, timing);
+            Decoder dec(m, timing);
+            if (!dec.Decode(start)) return res;
+            startObj = dec.objective;
+            startTimes = dec.t;
         }
-        res.iterations = iter;
-        res.evaluations = dec.evaluations;
+        SharedBest shared(startObj, start, std::move(startTimes));
+
+        const int lanes = std::clamp(options.threads, 1, 16);
+        std::vector<LaneStats> stats(static_cast<std::size_t>(lanes));
+        std::atomic<int> running{lanes - 1};
+        std::vector<std::thread> helpers;
+        for (int k = 1; k < lanes; ++k)
+            helpers.emplace_back([&, k] {
+                try {
+                    stats[static_cast<std::size_t>(k)] = Lane(m, options, k, shared, t0, budgetMs).Search();
+                } catch (...) {
+                    // A calendar without working time further on, or no
+                    // memory: this thread adds nothing, the others go on.
+                }
+                --running;
+            });
+        // The helpers end with lane 0 on a cancel or an error; otherwise each
+        // runs its own budget, and lane 0 keeps reporting while they do.
+        struct Join {
+            std::vector<std::thread>& threads;
+            SharedBest& shared;
+            ~Join() {
+                shared.stop = true;
+                for (std::thread& t : threads) t.join();
+            }
+        } join{helpers, shared};
+        stats[0] = Lane(m, options, 0, shared, t0, budgetMs).Search();
+        for (std::int64_t lastReport = elapsedMs(); running.load() > 0 && !shared.stop.load();) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::int64_t ms = elapsedMs();
+            if (options.progress && ms - lastReport >= 100) {
+                lastReport = ms;
+                if (!options.progress({ms, budgetMs, stats[0].iterations, shared.Objective()})) {
+                    stats[0].cancelled = true;
+                    shared.stop = true;
+                }
+            }
+        }
+        shared.stop = true;
+        for (std::thread& t : helpers) t.join();
+        helpers.clear();
+
+        for (const LaneStats& s : stats) {
+            res.iterations += s.iterations;
+            res.evaluations += s.evaluations;
+            res.moveMismatches += s.moveMismatches;
+        }
+        res.cancelled = stats[0].cancelled;
+        const ImproveObjective bestObj = shared.Objective();
         res.after = bestObj;
         if (!m.startConflicts) {
             res.improved = bestObj < res.before;
@@ -1108,6 +1268,7 @@ ImproveResult PlanImprover::Run(const ImproveOptions& options) {
             res.worseWithoutConflicts = !noWorse;
         }
         if (res.improved || res.worseWithoutConflicts) {
+            const std::vector<Timing>& bestTimes = shared.Times();
             res.times.reserve(m.nodes.size());
             for (std::size_t v = 0; v < m.nodes.size(); ++v) {
                 const Node& nd = m.nodes[v];
