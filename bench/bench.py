@@ -17,6 +17,14 @@ resolved as "OK - Schedule" does (1,000, 2,000 and 4,000 operations) and by
 "Resolve conflicts by tasks start" pressed once (250, 500 and 1,000); the
 table gives the resolve stage and its growth against n log n.
 
+Improve: "Improve plan" on the big generated set at S1 (the objective before
+and after, plans evaluated a second, one and two threads), and the makespan
+gap after it on job-shop instances at each time budget and thread count: the
+classic ones named (against the best known makespan) and generated ones of
+plant size, 50x15, 50x20 and 100x20 (durations 1-99, random machine orders,
+fixed seeds; against the larger of the busiest machine's load and the longest
+job, a lower bound, so the gap given is at least the true one).
+
 Quality: every classic job-shop instance goes through a Start with all
 sequences brought in with resolution, and separately through "Resolve
 conflicts by tasks start", and once more through "Improve plan" for ten
@@ -609,6 +617,111 @@ def quality_table(results):
     return "\n".join(out)
 
 
+# Plant-size job-shop shapes, generated: (name, jobs, machines, seed).
+GENERATED_SHAPES = (("g50x15", 50, 15, 51), ("g50x20", 50, 20, 61), ("g100x20", 100, 20, 71))
+
+
+def generated_instance(folder, name, jobs, machines, seed):
+    """Writes a job-shop instance in the classic text format; answers its
+    path and a lower bound of the makespan."""
+    import random
+    rng = random.Random(seed)
+    lines = ["%d %d" % (jobs, machines)]
+    load = [0] * machines
+    longest = 0
+    for _ in range(jobs):
+        order = list(range(machines))
+        rng.shuffle(order)
+        pairs = [(m, rng.randint(1, 99)) for m in order]
+        for m, d in pairs:
+            load[m] += d
+        longest = max(longest, sum(d for _, d in pairs))
+        lines.append(" ".join("%d %d" % pair for pair in pairs))
+    path = os.path.join(folder, name + ".txt")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path, max(max(load), longest)
+
+
+def improve_study(bench, data, work, results, seconds_list, threads_list, s1_seconds, classic):
+    print("Improve: S1 for %g s with %s thread(s)" % (s1_seconds, ",".join(map(str, threads_list))), file=sys.stderr)
+    bench.run_cli("generate", "big", "--seed", "7", "--scale", "1")
+    for t in threads_list:
+        run = bench.start("--improve", "%g" % s1_seconds, "--seed", "1", "--threads", str(t))
+        im = run["improve"]
+        results["improve_s1"].append({"threads": t, "seconds": s1_seconds, "before": im["before"],
+                                      "after": im["after"], "iterations": im["iterations"],
+                                      "evaluations": im["evaluations"], "ms": im["ms"],
+                                      "evaluations_per_second": im["evaluations_per_second"],
+                                      "conflict_tasks": run["conflict_tasks"]})
+        print("  S1, %d thread(s): lateness %d -> %d" % (t, im["before"]["lateness_minutes"],
+                                                         im["after"]["lateness_minutes"]), file=sys.stderr)
+    best = best_known(data)
+    instances = [(n, os.path.join(data, n + ".txt"), best[n][1], "best known") for n in classic]
+    os.makedirs(work, exist_ok=True)
+    for name, jobs, machines, seed in GENERATED_SHAPES:
+        path, bound = generated_instance(work, name, jobs, machines, seed)
+        instances.append((name, path, bound, "lower bound"))
+    for name, path, reference, kind in instances:
+        bench.run_cli("import-jobshop", path, "--at", PLAN_START)
+        entry = {"instance": name, "reference": reference, "reference_kind": kind, "runs": []}
+        resolved = bench.start("--export")
+        entry["resolved"] = resolved["makespan_minutes"]
+        for seconds in seconds_list:
+            for t in threads_list:
+                run = bench.start("--export", "--improve", "%g" % seconds, "--seed", "1", "--threads", str(t))
+                entry["runs"].append({"seconds": seconds, "threads": t, "makespan": run["makespan_minutes"],
+                                      "conflicts": run["conflicts"], "infeasible": feasible(bench, path),
+                                      "evaluations_per_second": run["improve"]["evaluations_per_second"]})
+        results["improve_gaps"].append(entry)
+        print("  %s: %s" % (name, ", ".join("%gs/%dt %d" % (r["seconds"], r["threads"], r["makespan"])
+                                            for r in entry["runs"])), file=sys.stderr)
+
+
+def improve_table(results):
+    out = []
+    for r in results["improve_s1"]:
+        b, a = r["before"], r["after"]
+        out.append("S1, \"Improve plan\" %g s, %d thread(s): lateness %s -> %s min (%.1f %%), deadline overrun "
+                   "%s -> %s, plan stop %s -> %s, %s plans evaluated a second, %d tasks in conflict" % (
+                       r["seconds"], r["threads"], format(int(b["lateness_minutes"]), ","),
+                       format(int(a["lateness_minutes"]), ","),
+                       100.0 * (a["lateness_minutes"] - b["lateness_minutes"]) / max(1, b["lateness_minutes"]),
+                       format(int(b["deadline_excess_minutes"]), ","), format(int(a["deadline_excess_minutes"]), ","),
+                       b["plan_stop"], a["plan_stop"], format(int(r["evaluations_per_second"]), ","),
+                       r["conflict_tasks"]))
+    rows = results["improve_gaps"]
+    if rows:
+        keys = [(x["seconds"], x["threads"]) for x in rows[0]["runs"]]
+        head = "%-8s %9s %9s %7s" % ("instance", "reference", "resolved", "gap %") + "".join(
+            " | %2gs %dt gap %%" % k for k in keys)
+        out += ["", head, "-" * len(head)]
+        bad = []
+        for r in rows:
+            line = "%-8s %9d %9d %7.1f" % (r["instance"], r["reference"], r["resolved"],
+                                           gap(r["resolved"], r["reference"]))
+            for x in r["runs"]:
+                line += " | %12.1f" % gap(x["makespan"], r["reference"])
+                if x["infeasible"] or x["conflicts"]:
+                    bad.append("%s %gs %dt" % (r["instance"], x["seconds"], x["threads"]))
+            out.append(line)
+        for label, pick in (("classic", lambda r: r["reference_kind"] == "best known"),
+                            ("generated plant-size", lambda r: r["reference_kind"] != "best known")):
+            group = [r for r in rows if pick(r)]
+            if not group:
+                continue
+            means = []
+            for i, k in enumerate(keys):
+                means.append("%gs %dt %.1f %%" % (k[0], k[1],
+                                                  sum(gap(r["runs"][i]["makespan"], r["reference"]) for r in group)
+                                                  / len(group)))
+            out.append("mean gap, %s (%d): %s" % (label, len(group), ", ".join(means)))
+        out.append("reference: best known makespan (classic) or lower bound (generated: the busiest machine's load "
+                   "or the longest job); plans checked (no overlap, operations in order): %s" % (
+                       "all sound" if not bad else "NOT sound: " + ", ".join(bad)))
+    return "\n".join(out)
+
+
 def machine_text():
     cpu = ""
     try:
@@ -648,11 +761,15 @@ def main():
                    help='operations per run, "OK - Schedule" then by-start: 1000,2000,4000:250,500,1000')
     p.add_argument("--improve-seconds", type=float, default=10)
     p.add_argument("--instances", default="", help="comma-separated instance names (default: all)")
+    p.add_argument("--improve-study", action="store_true")
+    p.add_argument("--improve-budgets", default="10,30", help="seconds of each improve run, comma-separated")
+    p.add_argument("--improve-threads", default="1,2")
+    p.add_argument("--improve-s1-seconds", type=float, default=30)
     a = p.parse_args()
     bench = Bench(a.cli, a.home, a.socket, a.database, a.server_pid_file)
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
     results = {"date": stamp, "machine": machine_text(), "plan_start": PLAN_START, "speed": [], "quality": [],
-               "bottleneck": []}
+               "bottleneck": [], "improve_s1": [], "improve_gaps": []}
     if a.speed:
         scales = [int(s) for s in a.scales.split(",") if s.strip()]
         speed(bench, scales, results)
@@ -661,6 +778,11 @@ def main():
     if a.quality:
         quality(bench, a.data, results, a.improve_seconds,
                 set(n.strip() for n in a.instances.split(",") if n.strip()) or None)
+    if a.improve_study:
+        classic = [n.strip() for n in a.instances.split(",") if n.strip()] or ["ft10", "la21", "la27", "la36"]
+        improve_study(bench, a.data, os.path.join(a.work or a.home, "generated"), results,
+                      [float(x) for x in a.improve_budgets.split(",")], [int(x) for x in a.improve_threads.split(",")],
+                      a.improve_s1_seconds, classic)
     text = "Merota benchmark, %s\nmachine: %s\n\n" % (stamp, results["machine"])
     if results["speed"]:
         text += ("cpu ms: Merota's own processor time; db cpu ms: the database server's over the whole run; "
@@ -673,9 +795,12 @@ def main():
         text += "Bottleneck: every operation on one workplace (resolve stage)\n\n" + bottleneck_table(results) + "\n\n"
     if results["quality"]:
         text += quality_table(results) + "\n"
+    if results["improve_s1"] or results["improve_gaps"]:
+        text += "Improve plan\n\n" + improve_table(results) + "\n"
     results["text"] = text
     os.makedirs(a.results, exist_ok=True)
-    kind = "+".join(k for k, on in (("speed", a.speed), ("bottleneck", a.bottleneck), ("quality", a.quality)) if on)
+    kind = "+".join(k for k, on in (("speed", a.speed), ("bottleneck", a.bottleneck), ("quality", a.quality),
+                                    ("improve", a.improve_study)) if on)
     path = os.path.join(a.results, "%s-%s.json" % (stamp, kind))
     with open(path, "w") as f:
         json.dump(results, f, indent=1)

@@ -13,6 +13,8 @@
 #include "engine/exchange/dataexchange.h"
 #include "engine/improve/improve.h"
 #include "engine/core/jobunit.h"
+#include "engine/core/planedit.h"
+#include "engine/statistics/explain.h"
 #include "engine/statistics/planreport.h"
 #include "engine/statistics/verifier.h"
 #include "engine/statistics/stagetimer.h"
@@ -106,7 +108,9 @@ const char* kUsage =
     "  start [--at \"YYYY-MM-DD hh:mm\"] [--days-filter XXXXXXXX] [--load NAME]\n"
     "        [--schedule-jobs all|ID,ID,...] [--schedule-sequences all|first-N]\n"
     "        [--resolve [--strategy all|by-start [--until-clear]]]\n"
-    "        [--improve SECONDS [--seed N] [--accept-worse]] [--save NAME] [--export]\n"
+    "        [--improve SECONDS [--seed N] [--threads N] [--iterations N]\n"
+    "        [--accept-worse]]\n"
+    "        [--save NAME] [--export]\n"
     "        [--json]\n"
     "            start-up and one Start (plan start and day filter from the options,\n"
     "            else from the stored configuration); then, in this order: load a\n"
@@ -115,10 +119,13 @@ const char* kUsage =
     "            does, or with --strategy by-start afterwards from the first\n"
     "            conflicting task, with --until-clear again while that lowers the\n"
     "            number of tasks in conflict), \"Improve plan\" for at most SECONDS\n"
-    "            (the same seed, default 1, and the same number of iterations give\n"
-    "            the same plan; from a plan with conflicts, a plan without them that\n"
-    "            is later on deadlines, lateness or plan stop is taken only with\n"
-    "            --accept-worse), save the plan under a name, export to\n"
+    "            on --threads search threads (default 2 with two cores or more, else\n"
+    "            1; with --threads 1 the same seed, default 1, and the same number\n"
+    "            of iterations give the same plan, and --iterations N stops each\n"
+    "            thread after N iterations; from a plan with conflicts, a\n"
+    "            plan without them that is later on deadlines, lateness or plan\n"
+    "            stop is taken only with --accept-worse), save the plan under a\n"
+    "            name, export to\n"
     "            m_Scheduled; then a summary (with --json: figures, per stage wall\n"
     "            and processor milliseconds and the peak memory in KiB, and the\n"
     "            messages shown). --schedule-jobs refuses ids that are not jobs of\n"
@@ -154,6 +161,17 @@ const char* kUsage =
     "            and locked jobs kept by --improve, capacity over time; deadline\n"
     "            overruns and deadline jobs before the plan start are reported.\n"
     "            Exit status 1 when a rule is broken\n"
+    "  explain (JOB | --late) [start options] [--json]\n"
+    "            a Start as \"start\" runs it, then why job JOB ends when it does (or\n"
+    "            every job that ends after its due date, the latest first): the\n"
+    "            chain of its operations that decides its finish, back from the one\n"
+    "            that ends last through the predecessor that ends last, and for each\n"
+    "            the minutes it worked and waited, and why: machine (behind which\n"
+    "            operation), predecessor (its transport), calendar (night, weekend,\n"
+    "            holiday, exception), release, fixed (started or locked), idle (the\n"
+    "            plan left the workplace free). Work and waits add up to the finish\n"
+    "            minus the chain's start; the lateness is the finish minus the due\n"
+    "            date\n"
     "  edit-op OP [--ts N] [--td N] [--tij N] [--cap X] [--wp ID] [--comment TEXT]\n"
     "        [--move-to \"YYYY-MM-DD hh:mm\" | --move-stop-to \"YYYY-MM-DD hh:mm\"]\n"
     "        [start options] [--export] [--json]\n"
@@ -677,7 +695,7 @@ QString ObjectiveText(const ImproveObjective& o) {
 }
 
 // What "Improve plan" did: the objective before and after, the work done.
-QJsonObject ImproveJson(const ImproveResult& r, std::uint64_t seed) {
+QJsonObject ImproveJson(const ImproveResult& r, std::uint64_t seed, int threads) {
     return {{QStringLiteral("before"), ObjectiveJson(r.before)},
             {QStringLiteral("after"), ObjectiveJson(r.after)},
             {QStringLiteral("improved"), r.improved},
@@ -691,7 +709,8 @@ QJsonObject ImproveJson(const ImproveResult& r, std::uint64_t seed) {
             {QStringLiteral("evaluations_per_second"),
              r.ms > 0 ? std::round(1000.0 * static_cast<double>(r.evaluations) / static_cast<double>(r.ms)) : 0.0},
             {QStringLiteral("ms"), static_cast<double>(r.ms)},
-            {QStringLiteral("seed"), QString::number(seed)}};
+            {QStringLiteral("seed"), QString::number(seed)},
+            {QStringLiteral("threads"), threads}};
 }
 
 // Jobs that begin before the plan start, for scripts.
@@ -841,6 +860,21 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
         improveOptions.seed = seedText->toULongLong(&ok);
         if (!ok) return fail(QStringLiteral("--seed needs a whole number from 0 up"));
         if (!improveText) return fail(QStringLiteral("--seed needs --improve"));
+    }
+    improveOptions.threads = ImproveThreadsDefault();
+    if (const std::optional<QString> threadsText = opts.value("--threads")) {
+        bool ok = false;
+        improveOptions.threads = threadsText->toInt(&ok);
+        if (!ok || improveOptions.threads < 1 || improveOptions.threads > 16)
+            return fail(QStringLiteral("--threads needs a number from 1 to 16"));
+        if (!improveText) return fail(QStringLiteral("--threads needs --improve"));
+    }
+    if (const std::optional<QString> iterationsText = opts.value("--iterations")) {
+        bool ok = false;
+        improveOptions.maxIterations = iterationsText->toLongLong(&ok);
+        if (!ok || improveOptions.maxIterations < 1)
+            return fail(QStringLiteral("--iterations needs a whole number from 1 up"));
+        if (!improveText) return fail(QStringLiteral("--iterations needs --improve"));
     }
     std::optional<ImproveResult> improved;
     if (untilClear && !(strategy && *strategy == QLatin1String("by-start")))
@@ -1018,7 +1052,7 @@ int cmdStart(const QString& dir, Options& opts, const std::function<int(TF_JobUn
     };
     if (exportPlan) summary.insert(QStringLiteral("exported_rows"), exportedRows);
     summary.insert(QStringLiteral("before_plan_start"), EarlyJobsJson(e));
-    if (improved) summary.insert(QStringLiteral("improve"), ImproveJson(*improved, improveOptions.seed));
+    if (improved) summary.insert(QStringLiteral("improve"), ImproveJson(*improved, improveOptions.seed, improveOptions.threads));
     if (json) {
         summary.insert(QStringLiteral("messages"), shownMessages());
         out() << QJsonDocument(summary).toJson(QJsonDocument::Compact) << '\n';
@@ -1237,6 +1271,89 @@ int cmdVerify(const QString& dir, Options& opts) {
     });
 }
 
+QJsonObject ExplanationJson(const JobExplanation& x) {
+    QJsonArray chain;
+    for (const ExplainLink& link : x.chain) {
+        QJsonArray waits;
+        for (const ExplainWait& w : link.waits) {
+            QJsonObject o{{QStringLiteral("cause"), ExplainCauseName(w.cause)},
+                          {QStringLiteral("minutes"), static_cast<double>(w.minutes)},
+                          {QStringLiteral("behind_job"), w.behindJob ? QJsonValue(w.behindJob) : QJsonValue()},
+                          {QStringLiteral("behind_op"), w.behindOp ? QJsonValue(w.behindOp) : QJsonValue()},
+                          {QStringLiteral("from"), MinuteText(w.from)},
+                          {QStringLiteral("to"), MinuteText(w.to)}};
+            if (!w.day.isEmpty()) o.insert(QStringLiteral("day"), w.day);
+            waits.append(o);
+        }
+        chain.append(QJsonObject{{QStringLiteral("op"), link.op},
+                                 {QStringLiteral("workplace"), link.wp},
+                                 {QStringLiteral("start"), MinuteText(link.start)},
+                                 {QStringLiteral("stop"), MinuteText(link.stop)},
+                                 {QStringLiteral("work_minutes"), static_cast<double>(link.workMinutes)},
+                                 {QStringLiteral("waits"), waits}});
+    }
+    return {{QStringLiteral("job"), x.job},
+            {QStringLiteral("name"), x.name},
+            {QStringLiteral("due"), MinuteText(x.due)},
+            {QStringLiteral("finish"), MinuteText(x.finish)},
+            {QStringLiteral("lateness_minutes"), static_cast<double>(x.lateness)},
+            {QStringLiteral("deadline"), x.deadline},
+            {QStringLiteral("chain_start"), MinuteText(x.chainStart)},
+            {QStringLiteral("chain"), chain}};
+}
+
+void PrintExplanation(const JobExplanation& x) {
+    out() << "Job " << x.job << " " << x.name << ": finish " << MinuteText(x.finish) << ", due "
+          << MinuteText(x.due) << ", lateness " << x.lateness << " min" << (x.deadline ? " (binding deadline)" : "")
+          << '\n'
+          << "  chain from " << MinuteText(x.chainStart) << '\n';
+    for (const ExplainLink& link : x.chain) {
+        for (const ExplainWait& w : link.waits) {
+            out() << "    wait " << w.minutes << " min " << ExplainCauseName(w.cause);
+            if (!w.day.isEmpty()) out() << " (" << w.day << ")";
+            if (w.cause == ExplainCause::Machine || w.cause == ExplainCause::Predecessor)
+                out() << " behind operation " << w.behindOp << " of job " << w.behindJob;
+            out() << ", " << MinuteText(w.from) << " - " << MinuteText(w.to) << '\n';
+        }
+        out() << "  operation " << link.op << " on workplace " << link.wp << ": " << MinuteText(link.start) << " - "
+              << MinuteText(link.stop) << ", " << link.workMinutes << " working min\n";
+    }
+}
+
+// Why a job ends when it does, or why the late ones are late.
+int cmdExplain(const QString& dir, Options& opts) {
+    const bool json = opts.flag("--json");
+    const bool late = opts.flag("--late");
+    int job = 0;
+    if (!late) {
+        bool ok = false;
+        const QString text = opts.positional();
+        job = text.toInt(&ok);
+        if (!ok || job <= 0) return fail(QStringLiteral("explain needs a job id or --late, not \"%1\"").arg(text));
+    }
+    return cmdStart(dir, opts, [&](TF_JobUnit& e) {
+        std::vector<JobExplanation> list;
+        if (late) {
+            list = ExplainLateJobs(e);
+        } else if (std::optional<JobExplanation> x = ExplainJob(e, job)) {
+            list.push_back(std::move(*x));
+        } else {
+            return fail(QStringLiteral("job %1 has no operation in the plan").arg(job));
+        }
+        if (json) {
+            QJsonArray jobs;
+            for (const JobExplanation& x : list) jobs.append(ExplanationJson(x));
+            out() << QJsonDocument(QJsonObject{{QStringLiteral("jobs"), jobs}}).toJson(QJsonDocument::Compact)
+                  << '\n';
+        } else {
+            if (late && list.empty()) out() << "No job ends after its due date\n";
+            for (const JobExplanation& x : list) PrintExplanation(x);
+        }
+        out().flush();
+        return 0;
+    });
+}
+
 int cmdChart(const QString& dir, Options& opts) {
     QStringList args = opts.rest();
     QString error;
@@ -1352,6 +1469,8 @@ int main(int argc, char** argv) {
             rc = cmdUsage(dir, opts);
         } else if (command == QLatin1String("verify")) {
             rc = cmdVerify(dir, opts);
+        } else if (command == QLatin1String("explain")) {
+            rc = cmdExplain(dir, opts);
         } else if (command == QLatin1String("chart")) {
             rc = cmdChart(dir, opts);
         } else if (command == QLatin1String("edit-op")) {

@@ -212,6 +212,17 @@ TEST_F(CliTest, MistakesOnTheCommandLineChangeNothing) {
         {{QStringLiteral("start"), QStringLiteral("--accept-worse"), QStringLiteral("--export")},
          1,
          "--accept-worse needs --improve"},
+        {{QStringLiteral("start"), QStringLiteral("--threads"), QStringLiteral("2"), QStringLiteral("--export")},
+         1,
+         "--threads needs --improve"},
+        {{QStringLiteral("start"), QStringLiteral("--improve"), QStringLiteral("1"), QStringLiteral("--threads"),
+          QStringLiteral("0")},
+         1,
+         "--threads needs a number from 1 to 16"},
+        {{QStringLiteral("start"), QStringLiteral("--improve"), QStringLiteral("1"), QStringLiteral("--iterations"),
+          QStringLiteral("-5")},
+         1,
+         "--iterations needs a whole number from 1 up"},
         {{QStringLiteral("start"), QStringLiteral("--save"), QStringLiteral("   "), QStringLiteral("--export")},
          1,
          "--save needs a name"},
@@ -464,6 +475,37 @@ TEST_F(CliTest, ImproveReportsTheObjectiveBeforeAndAfter) {
     EXPECT_EQ(after.value(QStringLiteral("plan_stop")).toString(), j.value(QStringLiteral("plan_stop")).toString());
 }
 
+// One thread with a seed and an iteration count repeats itself run for run;
+// two threads return a plan that keeps every rule.
+TEST_F(CliTest, ImproveRepeatsItselfOnOneThreadAndVerifiesOnTwo) {
+    const auto improve = [&](const char* threads) {
+        QStringList args = planRun();
+        args << QStringLiteral("--improve") << QStringLiteral("600") << QStringLiteral("--seed") << QStringLiteral("9")
+             << QStringLiteral("--iterations") << QStringLiteral("150") << QStringLiteral("--threads")
+             << QString::fromLatin1(threads);
+        const Result r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return json(r).value(QStringLiteral("improve")).toObject();
+    };
+    const QJsonObject a = improve("1"), b = improve("1");
+    EXPECT_EQ(a.value(QStringLiteral("threads")).toInt(), 1);
+    EXPECT_EQ(a.value(QStringLiteral("iterations")).toInteger(), 150);
+    EXPECT_EQ(a.value(QStringLiteral("after")), b.value(QStringLiteral("after")));
+    EXPECT_EQ(a.value(QStringLiteral("evaluations")), b.value(QStringLiteral("evaluations")));
+
+    const QJsonObject two = improve("2");
+    EXPECT_EQ(two.value(QStringLiteral("threads")).toInt(), 2);
+    EXPECT_EQ(two.value(QStringLiteral("iterations")).toInteger(), 300);
+    QStringList verify = planRun();
+    verify[0] = QStringLiteral("verify");
+    verify.removeAll(QStringLiteral("--export"));
+    verify << QStringLiteral("--improve") << QStringLiteral("600") << QStringLiteral("--iterations")
+           << QStringLiteral("150") << QStringLiteral("--threads") << QStringLiteral("2");
+    const Result v = run(verify);
+    EXPECT_EQ(v.code, 0) << v.out.toStdString() << v.err.toStdString();
+    EXPECT_EQ(json(v).value(QStringLiteral("broken")).toInt(), 0) << v.out.toStdString();
+}
+
 // verify checks the plan of a Start rule by rule: a resolved plan keeps every
 // rule, a plan left with its conflicts breaks the capacity rule (exit 1), and
 // a resolution that cannot clear a conflict says which and exits 3.
@@ -500,6 +542,64 @@ TEST_F(CliTest, VerifyAndResolveSayWhatThePlanLeavesOpen) {
         << left.err.toStdString();
     EXPECT_EQ(leftVerified.code, 1) << leftVerified.err.toStdString();
     EXPECT_TRUE(leftVerified.out.contains(QStringLiteral("broken   capacity"))) << leftVerified.out.toStdString();
+}
+
+// explain --late lists the late jobs worst first in the documented shape,
+// each chain adding up to finish - chain start; one job is explained on its
+// own the same way; a job that is not there is refused.
+TEST_F(CliTest, ExplainSaysWhereTheTimeOfEachLateJobWent) {
+    const QStringList plan{QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
+                           QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve"),
+                           QStringLiteral("--json")};
+    // Wall-clock minutes, as the engine counts them.
+    const auto minute = [](const QJsonValue& v) {
+        const QDateTime local = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm"));
+        return QDateTime(local.date(), local.time(), Qt::UTC).toSecsSinceEpoch() / 60;
+    };
+    const Result late = run(QStringList{QStringLiteral("explain"), QStringLiteral("--late")} + plan);
+    ASSERT_EQ(late.code, 0) << late.err.toStdString();
+    const QJsonArray jobs = json(late).value(QStringLiteral("jobs")).toArray();
+    ASSERT_FALSE(jobs.isEmpty()) << late.out.toStdString();
+    double previous = 1e18;
+    for (const QJsonValue& jv : jobs) {
+        const QJsonObject j = jv.toObject();
+        const double lateness = j.value(QStringLiteral("lateness_minutes")).toDouble();
+        EXPECT_GT(lateness, 0);
+        EXPECT_LE(lateness, previous);
+        previous = lateness;
+        EXPECT_EQ(lateness, minute(j.value(QStringLiteral("finish"))) - minute(j.value(QStringLiteral("due"))));
+        double parts = 0;
+        for (const QJsonValue& lv : j.value(QStringLiteral("chain")).toArray()) {
+            const QJsonObject link = lv.toObject();
+            for (const char* key : {"op", "workplace", "start", "stop", "work_minutes", "waits"})
+                EXPECT_TRUE(link.contains(QLatin1String(key))) << key;
+            parts += link.value(QStringLiteral("work_minutes")).toDouble();
+            for (const QJsonValue& wv : link.value(QStringLiteral("waits")).toArray()) {
+                const QJsonObject w = wv.toObject();
+                const QString cause = w.value(QStringLiteral("cause")).toString();
+                EXPECT_TRUE(QStringList({QStringLiteral("machine"), QStringLiteral("predecessor"),
+                                         QStringLiteral("calendar"), QStringLiteral("release"),
+                                         QStringLiteral("fixed"), QStringLiteral("idle")})
+                                .contains(cause))
+                    << cause.toStdString();
+                EXPECT_EQ(w.value(QStringLiteral("behind_op")).isNull(),
+                          cause != QLatin1String("machine") && cause != QLatin1String("predecessor"));
+                parts += w.value(QStringLiteral("minutes")).toDouble();
+            }
+        }
+        EXPECT_EQ(parts, minute(j.value(QStringLiteral("finish"))) - minute(j.value(QStringLiteral("chain_start"))))
+            << j.value(QStringLiteral("job")).toInt();
+    }
+    const QJsonObject worst = jobs.first().toObject();
+    const Result one = run(QStringList{QStringLiteral("explain"),
+                                       QString::number(worst.value(QStringLiteral("job")).toInt())} + plan);
+    ASSERT_EQ(one.code, 0) << one.err.toStdString();
+    EXPECT_EQ(json(one).value(QStringLiteral("jobs")).toArray(), QJsonArray{worst});
+
+    const Result missing = run(QStringList{QStringLiteral("explain"), QStringLiteral("999999")} + plan);
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("job 999999 has no operation in the plan"))) << missing.err.toStdString();
+    EXPECT_EQ(run({QStringLiteral("explain"), QStringLiteral("--json")}).code, 1);
 }
 
 // "usage" plans as "start" does with the same options, then writes and prints

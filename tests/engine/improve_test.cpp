@@ -155,11 +155,25 @@ TEST_F(ImproveJobShop, FindsTheOptimumAndBackRestoresThePlanBefore) {
     EXPECT_EQ(e_.plan().fSchedule.pStop - e_.plan().fStartAt, 55);
 }
 
+// The second thread shares the best plan: what it returns is a whole plan
+// of one thread's decoder, never a mix of the two.
+TEST_F(ImproveJobShop, TwoThreadsFindTheOptimumToo) {
+    ImproveOptions o = Bounded(3);
+    o.threads = 2;
+    const ImproveResult r = e_.ImprovePlan(o);
+    EXPECT_TRUE(r.improved);
+    EXPECT_EQ(e_.plan().fSchedule.pStop - e_.plan().fStartAt, 55);
+    EXPECT_EQ(r.after.planStop, e_.plan().fSchedule.pStop);
+    EXPECT_EQ(PlanFault(e_), "");
+    EXPECT_EQ(test::BrokenRules(e_), "");
+}
+
 TEST_F(ImproveJobShop, TheSameSeedGivesTheSamePlan) {
     std::vector<std::vector<ImproveOpTime>> plans;
     for (int run = 0; run < 2; ++run) {
         ImproveOptions o = Bounded(7);
         o.maxIterations = 300;
+        o.threads = 1;
         plans.push_back(PlanImprover(e_).Run(o).times);
     }
     ASSERT_FALSE(plans[0].empty());
@@ -172,13 +186,33 @@ TEST_F(ImproveJobShop, TheSameSeedGivesTheSamePlan) {
 }
 
 TEST_F(ImproveJobShop, ACancelledSearchAnswersTheBestSoFarOrNothing) {
-    ImproveOptions o = Bounded(1);
-    o.progress = [](const ImproveProgress&) { return false; };
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        ImproveOptions o = Bounded(1);
+        o.threads = threads;
+        o.progress = [](const ImproveProgress&) { return false; };
+        const ImproveResult r = PlanImprover(e_).Run(o);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_FALSE(r.improved);
+        EXPECT_TRUE(r.times.empty());
+        EXPECT_EQ(r.after, r.before);
+    }
+}
+
+// Cancel ends every thread, not only the one that reports: a search with
+// an hour's budget answers its best plan after a few reports.
+TEST_F(ImproveJobShop, CancelStopsTheSecondThreadAndKeepsTheBest) {
+    ImproveOptions o;
+    o.seconds = 3600;
+    o.threads = 2;
+    int reports = 0;
+    o.progress = [&reports](const ImproveProgress&) { return ++reports < 3; };
     const ImproveResult r = PlanImprover(e_).Run(o);
     EXPECT_TRUE(r.cancelled);
-    EXPECT_FALSE(r.improved);
-    EXPECT_TRUE(r.times.empty());
-    EXPECT_EQ(r.after, r.before);
+    EXPECT_LT(r.ms, 600 * 1000);
+    EXPECT_TRUE(r.improved);
+    EXPECT_LT(r.after, r.before);
+    EXPECT_FALSE(r.times.empty());
 }
 
 // ---- every rule kept ----
@@ -298,40 +332,46 @@ TEST_F(ImproveRules, KeepsCalendarsCapacitiesDeadlinesAndFixedOperations) {
     const PlanTimes before = Times(e_);
     const PlanFixedTimes fixed = CaptureFixedTimes(e_);
 
-    ImproveOptions o;
-    o.seconds = 0;
-    o.maxIterations = 2000;
-    // Every plan without conflicts ends later than this one with them.
-    o.acceptWorseWithoutConflicts = true;
-    const ImproveResult r = e_.ImprovePlan(o);
-    ASSERT_TRUE(r.worseWithoutConflicts);
-    ASSERT_TRUE(r.takes());
-    EXPECT_TRUE(r.startConflicts);
-    EXPECT_EQ(PlanFault(e_), "");
-    EXPECT_EQ(test::BrokenRules(e_, &fixed), "");
-    EXPECT_LE(OpRec(503).stop, at(3, 12));
-    EXPECT_EQ(r.after.deadlineExcess, 0);
-    EXPECT_EQ(OpRec(601).start, started);
-    for (const auto& [id, start, stop, stopMa, unused] : locked) {
-        EXPECT_EQ(OpRec(id).start, start) << id;
-        EXPECT_EQ(OpRec(id).stopMa, stopMa) << id;
-    }
-    // Workplace 2 works nights only, and not the night of the holiday.
-    for (int id : {102, 202, 303, 403, 501, 603}) {
-        const TOPRec& op = OpRec(id);
-        TTransRec tr;
-        e_.TimeToMaFromStartMin(op.wp, 0, op.start, op.td, op.tij, op.ts, tr);
-        ASSERT_FALSE(tr.t.empty()) << id;
-        for (const TIntervalRec& s : tr.t) {
-            for (int d = 0; d < 7; ++d)
-                EXPECT_FALSE(s.t1 < at(d, 22) && s.t2 > at(d, 6)) << id << " works in daytime";
-            EXPECT_FALSE(s.t1 < at(3, 6) && s.t2 > at(2, 22)) << id << " works the holiday's night";
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        ImproveOptions o;
+        o.threads = threads;
+        o.seconds = 0;
+        o.maxIterations = 2000;
+        // Every plan without conflicts ends later than this one with them.
+        o.acceptWorseWithoutConflicts = true;
+        o.checkMoves = true;
+        const ImproveResult r = e_.ImprovePlan(o);
+        EXPECT_EQ(r.moveMismatches, 0);
+        ASSERT_TRUE(r.worseWithoutConflicts);
+        ASSERT_TRUE(r.takes());
+        EXPECT_TRUE(r.startConflicts);
+        EXPECT_EQ(PlanFault(e_), "");
+        EXPECT_EQ(test::BrokenRules(e_, &fixed), "");
+        EXPECT_LE(OpRec(503).stop, at(3, 12));
+        EXPECT_EQ(r.after.deadlineExcess, 0);
+        EXPECT_EQ(OpRec(601).start, started);
+        for (const auto& [id, start, stop, stopMa, unused] : locked) {
+            EXPECT_EQ(OpRec(id).start, start) << id;
+            EXPECT_EQ(OpRec(id).stopMa, stopMa) << id;
         }
-    }
-    EXPECT_TRUE(sink_->boxes.empty());
+        // Workplace 2 works nights only, and not the night of the holiday.
+        for (int id : {102, 202, 303, 403, 501, 603}) {
+            const TOPRec& op = OpRec(id);
+            TTransRec tr;
+            e_.TimeToMaFromStartMin(op.wp, 0, op.start, op.td, op.tij, op.ts, tr);
+            ASSERT_FALSE(tr.t.empty()) << id;
+            for (const TIntervalRec& s : tr.t) {
+                for (int d = 0; d < 7; ++d)
+                    EXPECT_FALSE(s.t1 < at(d, 22) && s.t2 > at(d, 6)) << id << " works in daytime";
+                EXPECT_FALSE(s.t1 < at(3, 6) && s.t2 > at(2, 22)) << id << " works the holiday's night";
+            }
+        }
+        EXPECT_TRUE(sink_->boxes.empty());
 
-    Step(e_, -1);
-    EXPECT_EQ(Times(e_), before);
+        Step(e_, -1);
+        EXPECT_EQ(Times(e_), before);
+    }
 }
 
 // From a plan without conflicts the result is never worse, and a plan that

@@ -29,7 +29,7 @@
 namespace merota {
 namespace {
 
-enum class Strategy { NoResolution, Resolved, ByStartUntilClear, Improve };
+enum class Strategy { NoResolution, Resolved, ByStartUntilClear, Improve, ImproveTwoThreads };
 
 std::string StrategyName(Strategy s);
 
@@ -44,6 +44,7 @@ std::string StrategyName(Strategy s) {
         case Strategy::Resolved: return "OkSchedule";
         case Strategy::ByStartUntilClear: return "ByStartUntilClear";
         case Strategy::Improve: return "ImprovePlan";
+        case Strategy::ImproveTwoThreads: return "ImprovePlanTwoThreads";
     }
     return "?";
 }
@@ -108,14 +109,17 @@ std::optional<PlanFixedTimes> Build(TF_JobUnit& e, Strategy s) {
                 left = now;
             }
             return std::nullopt;
-        case Strategy::Improve: {
+        case Strategy::Improve:
+        case Strategy::ImproveTwoThreads: {
             e.ScheduleSequencesResolved(e.MarkJobNTRows(-1));
             PlanFixedTimes fixed = CaptureFixedTimes(e);
             ImproveOptions o;
             o.seconds = 0;
             o.seed = 1;
+            o.threads = s == Strategy::ImproveTwoThreads ? 2 : 1;
             o.maxIterations = 300;
-            e.ImprovePlan(o);
+            o.checkMoves = true;
+            EXPECT_EQ(e.ImprovePlan(o).moveMismatches, 0) << "a move re-timed only in part differs from a full placement";
             return fixed;
         }
     }
@@ -140,7 +144,7 @@ TEST_P(PlanCheck, ThePlanKeepsEveryRule) {
     EXPECT_TRUE(faults.empty()) << faults.size() << " broken:" << Describe(faults);
     // No demand here exceeds its workplace's capacity: "OK - Schedule" can
     // clear every conflict, and Improve plan starts from its plan.
-    if (strategy == Strategy::Resolved || strategy == Strategy::Improve) {
+    if (strategy == Strategy::Resolved || strategy == Strategy::Improve || strategy == Strategy::ImproveTwoThreads) {
         EXPECT_EQ(test::ConflictTasks(run.e), 0) << log_.Text().toStdString();
     }
 }
@@ -148,7 +152,8 @@ TEST_P(PlanCheck, ThePlanKeepsEveryRule) {
 INSTANTIATE_TEST_SUITE_P(Seeds, PlanCheck,
                          ::testing::Combine(::testing::Range(1, 11),
                                             ::testing::Values(Strategy::NoResolution, Strategy::Resolved,
-                                                              Strategy::ByStartUntilClear, Strategy::Improve)),
+                                                              Strategy::ByStartUntilClear, Strategy::Improve,
+                                                              Strategy::ImproveTwoThreads)),
                          [](const ::testing::TestParamInfo<std::tuple<int, Strategy>>& p) {
                              return "seed" + std::to_string(std::get<0>(p.param)) + "_" +
                                     StrategyName(std::get<1>(p.param));

@@ -4,6 +4,7 @@
 
 #include "engine/improve/improve.h"
 
+#include "common/enginetime.h"
 #include "common/fatal.h"
 #include "engine/core/jobunit.h"
 #include "engine/core/listaccess.h"
@@ -11,10 +12,13 @@
 #include "engine/core/taskslot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
+#include <mutex>
 #include <queue>
 #include <random>
+#include <thread>
 #include <unordered_map>
 
 namespace merota {
@@ -277,23 +281,160 @@ ImproveObjective PlanImprover::StartObjective() const {
 
 namespace {
 
+// The working stretches of each workplace as the engine's timing walks them
+// (each found by the engine's own search from the end of the one before),
+// with the working minutes before each: an operation is then timed by two
+// binary searches instead of a walk over the days. A workplace whose search
+// answers otherwise for a minute inside a stretch is left to the engine.
+class WorkCalendar {
+public:
+    WorkCalendar(const PlanImprover::Model& m, TF_JobUnit& timing) : m_(m), tm_(timing) {}
+
+    // Times an operation from minute `from` as TimeToMaFromStartMin does;
+    // false when the table cannot answer (the caller asks the engine).
+    bool Time(int wp, std::int32_t from, int td, int tij, int ts, Timing& out) {
+        Table& tb = table(wp);
+        if (!tb.usable || from < tb.begin) return false;
+        if (tij <= 0) tij = td;
+        std::int64_t base = 0;
+        std::int32_t start = 0;
+        if (!startAt(tb, from, start, base)) return false;
+        if (td <= 0) {
+            out = {start, start, start, start};
+            return true;
+        }
+        std::int32_t stop = 0, stopMa = 0, setMa = start;
+        if (!endAfter(tb, base + tij, stop) || !endAfter(tb, base + td, stopMa)) return false;
+        if (ts < td && ts > 0 && !endAfter(tb, base + ts, setMa)) return false;
+        out = {start, stop, stopMa, setMa};
+        return true;
+    }
+
+private:
+    struct Table {
+        bool built = false, usable = true, ended = false;
+        int wp = 0;
+        const TMachineRec* ma = nullptr;
+        std::int32_t begin = 0;
+        std::vector<std::int32_t> t1, t2;
+        std::vector<std::int64_t> before;  // working minutes before each stretch
+    };
+
+    Table& table(int wp) {
+        Table& tb = tables_[wp];
+        if (!tb.built) {
+            tb.built = true;
+            tb.begin = m_.startAt;
+            const int wpi = tm_.FindWp(wp);
+            tb.usable = wpi >= 0;
+            tb.wp = wp;
+            if (tb.usable) tb.ma = &At(tm_.plan().fWpList, wpi).ma;
+        }
+        return tb;
+    }
+
+    // Appends stretches until one ends after `minute` (or the table ends).
+    bool reach(Table& tb, std::int32_t minute) {
+        constexpr std::int32_t kLast = static_cast<std::int32_t>((91678.0 - kUnixEpochDt) * kMinutesPerDay);
+        while (tb.usable && !tb.ended && (tb.t2.empty() || tb.t2.back() <= minute)) {
+            const std::int32_t from = tb.t2.empty() ? tb.begin : tb.t2.back();
+            if (from >= kLast) {
+                tb.ended = true;
+                break;
+            }
+            const TShiftDayRec s = tm_.ShiftDayFromStartMin(*tb.ma, from, 0, tb.wp);
+            if (s.t2 <= s.realStart || s.realStart < from) {
+                tb.usable = false;
+                break;
+            }
+            // A minute inside the stretch must lead to the same stretch end.
+            if (s.t2 - s.realStart > 1) {
+                const TShiftDayRec in = tm_.ShiftDayFromStartMin(*tb.ma, s.realStart + 1, 0, tb.wp);
+                if (in.realStart != s.realStart + 1 || in.t2 != s.t2) {
+                    tb.usable = false;
+                    break;
+                }
+            }
+            tb.before.push_back(tb.t1.empty() ? 0 : tb.before.back() + (tb.t2.back() - tb.t1.back()));
+            tb.t1.push_back(s.realStart);
+            tb.t2.push_back(s.t2);
+        }
+        return tb.usable && !tb.t2.empty() && tb.t2.back() > minute;
+    }
+
+    bool startAt(Table& tb, std::int32_t from, std::int32_t& start, std::int64_t& worked) {
+        if (!reach(tb, from)) return false;
+        const auto k = static_cast<std::size_t>(std::upper_bound(tb.t2.begin(), tb.t2.end(), from) - tb.t2.begin());
+        start = std::max(from, tb.t1[k]);
+        worked = tb.before[k] + (start - tb.t1[k]);
+        return true;
+    }
+
+    // The minute the `worked`-th working minute ends.
+    bool endAfter(Table& tb, std::int64_t worked, std::int32_t& at) {
+        for (;;) {
+            const std::int64_t have = tb.before.back() + (tb.t2.back() - tb.t1.back());
+            if (have >= worked) break;
+            if (!reach(tb, tb.t2.back())) return false;
+        }
+        // The first stretch whose end covers `worked`.
+        std::size_t lo = 0, hi = tb.t1.size() - 1;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (tb.before[mid] + (tb.t2[mid] - tb.t1[mid]) >= worked)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        at = tb.t1[lo] + static_cast<std::int32_t>(worked - tb.before[lo]);
+        return true;
+    }
+
+    const PlanImprover::Model& m_;
+    TF_JobUnit& tm_;
+    std::unordered_map<int, Table> tables_;
+};
+
 // Row orders to plan: places every operation at its earliest start under the
 // networks, the row orders, the capacities and the fixed operations.
 class Decoder {
 public:
     Decoder(const PlanImprover::Model& m, TF_JobUnit& timing)
-        : m_(m), tm_(timing), n_(Size(m.nodes)) {
+        : m_(m), tm_(timing), n_(Size(m.nodes)), cal_(m, timing) {
         t.resize(m.nodes.size());
         cause.resize(m.nodes.size());
+        for (std::size_t v = 0; v < m.nodes.size(); ++v)
+            t[v] = {m.nodes[v].start, m.nodes[v].stop, m.nodes[v].stopMa, m.nodes[v].setMa};
         cacheAt_.assign(m.nodes.size(), std::numeric_limits<std::int32_t>::min());
         cache_.resize(m.nodes.size());
         indeg_.resize(m.nodes.size());
         seqPrev_.resize(m.nodes.size());
         seqNext_.resize(m.nodes.size());
         mark_.assign(m.nodes.size(), 0);
+        pos_.assign(m.nodes.size(), 0);
+        at_.assign(m.nodes.size(), 0);
+        queued_.assign(m.nodes.size(), 0);
+        jobNodesFirst_.assign(m.jobs.size() + 1, 0);
+        for (const Node& nd : m.nodes)
+            if (nd.live) ++At(jobNodesFirst_, nd.job + 1);
+        for (std::size_t j = 0; j < m.jobs.size(); ++j) jobNodesFirst_[j + 1] += jobNodesFirst_[j];
+        jobNodes_.assign(static_cast<std::size_t>(jobNodesFirst_.back()), 0);
+        std::vector<int> fill(jobNodesFirst_.begin(), jobNodesFirst_.end() - 1);
+        for (int v = 0; v < n_; ++v)
+            if (At(m.nodes, v).live) At(jobNodes_, At(fill, At(m.nodes, v).job)++) = v;
+        overrunFirst_.assign(m.nodes.size() + 1, 0);
+        for (const auto& [u, v] : m.intoFixed) ++At(overrunFirst_, u + 1);
+        for (int v = 0; v < n_; ++v) At(overrunFirst_, v + 1) += At(overrunFirst_, v);
+        overrunOf_.assign(m.intoFixed.size(), 0);
+        std::vector<int> fillO(overrunFirst_.begin(), overrunFirst_.end() - 1);
+        for (const auto& [u, v] : m.intoFixed) At(overrunOf_, At(fillO, u)++) = v;
+        finish.assign(m.jobs.size(), std::numeric_limits<std::int32_t>::min());
+        lastNode.assign(m.jobs.size(), -1);
     }
 
-    // False when the orders contradict the networks (a cycle).
+    // False when the orders contradict the networks (a cycle). Places every
+    // operation; the placement order (ready operations by their previous
+    // start) is the topological order the moves keep up to date.
     bool Decode(const std::vector<std::vector<int>>& seqs) {
         ++evaluations;
         std::fill(seqPrev_.begin(), seqPrev_.end(), -1);
@@ -303,82 +444,64 @@ public:
                 if (k > 0) seqPrev_[static_cast<std::size_t>(s[k])] = s[k - 1];
                 if (k + 1 < s.size()) seqNext_[static_cast<std::size_t>(s[k])] = s[k + 1];
             }
-        stack_.clear();
+        using Key = std::pair<std::int32_t, int>;
+        std::priority_queue<Key, std::vector<Key>, std::greater<>> ready;
         for (int v = 0; v < n_; ++v) {
             At(indeg_, v) = At(m_.predFirst, v + 1) - At(m_.predFirst, v) + (At(seqPrev_, v) >= 0 ? 1 : 0);
-            if (At(indeg_, v) == 0) stack_.push_back(v);
+            if (At(indeg_, v) == 0) ready.push({At(t, v).start, v});
         }
         int done = 0;
-        while (!stack_.empty()) {
-            const int v = stack_.back();
-            stack_.pop_back();
+        while (!ready.empty()) {
+            const int v = ready.top().second;
+            ready.pop();
             place(v);
+            At(pos_, v) = done;
+            At(at_, done) = v;
             ++done;
             for (int k = At(m_.succFirst, v); k < At(m_.succFirst, v + 1); ++k) {
                 const int w = At(m_.succs, k);
-                if (--At(indeg_, w) == 0) stack_.push_back(w);
+                if (--At(indeg_, w) == 0) ready.push({At(t, w).start, w});
             }
             const int w = At(seqNext_, v);
-            if (w >= 0 && --At(indeg_, w) == 0) stack_.push_back(w);
+            if (w >= 0 && --At(indeg_, w) == 0) ready.push({At(t, w).start, w});
         }
         if (done < n_) return false;
-        objective = m_.objectiveOf(t);
+        aggregate();
         return true;
     }
 
     int SeqPrev(int v) const { return At(seqPrev_, v); }
 
-    // The plan of the last Decode with row neighbours u and v swapped (u
-    // right before v), evaluated by re-placing only what the swap can reach;
-    // the objective is left in `objective`, the times as they were. False
-    // when the swap closes a cycle.
+    // The plan of the last Decode or ApplySwap with row neighbours u and v
+    // swapped (u right before v): only what the swap reaches is re-placed,
+    // in topological order, and only while a time changes. The objective is
+    // left in `objective`; the plan is put back by its undo log. False when
+    // the swap closes a cycle.
     bool EvaluateSwap(int u, int v) {
         ++evaluations;
-        if (At(seqNext_, u) != v) return false;
-        relink(u, v);
-        ++epoch_;
-        reach_.clear();
-        const auto mark = [&](int w) {
-            if (At(mark_, w) == epoch_) return;
-            At(mark_, w) = epoch_;
-            reach_.push_back(w);
-        };
-        mark(v);
-        mark(u);
-        for (std::size_t i = 0; i < reach_.size(); ++i) {
-            const int w = reach_[i];
-            for (int k = At(m_.succFirst, w); k < At(m_.succFirst, w + 1); ++k) mark(At(m_.succs, k));
-            if (At(seqNext_, w) >= 0) mark(At(seqNext_, w));
-        }
-        stack_.clear();
-        saved_.clear();
-        for (const int w : reach_) {
-            int d = At(seqPrev_, w) >= 0 && At(mark_, At(seqPrev_, w)) == epoch_ ? 1 : 0;
-            for (int k = At(m_.predFirst, w); k < At(m_.predFirst, w + 1); ++k)
-                d += At(mark_, At(m_.preds, k)) == epoch_ ? 1 : 0;
-            At(indeg_, w) = d;
-            if (d == 0) stack_.push_back(w);
-            saved_.push_back(At(t, w));
-        }
-        std::size_t done = 0;
-        while (!stack_.empty()) {
-            const int w = stack_.back();
-            stack_.pop_back();
-            place(w);
-            ++done;
-            for (int k = At(m_.succFirst, w); k < At(m_.succFirst, w + 1); ++k) {
-                const int x = At(m_.succs, k);
-                if (--At(indeg_, x) == 0) stack_.push_back(x);
-            }
-            const int x = At(seqNext_, w);
-            if (x >= 0 && --At(indeg_, x) == 0) stack_.push_back(x);
-        }
-        const bool ok = done == reach_.size();
-        if (ok) objective = m_.objectiveOf(t);
-        for (std::size_t i = 0; i < reach_.size(); ++i) At(t, reach_[i]) = saved_[i];
-        unlink(u, v);
-        return ok;
+        const ImproveObjective before = objective;
+        if (!apply(u, v)) return false;
+        const ImproveObjective after = objective;
+        undo();
+        objective = before;
+        evaluated = after;
+        return true;
     }
+
+    // The same swap, kept.
+    bool ApplySwap(int u, int v) {
+        ++evaluations;
+        if (!apply(u, v)) return false;
+        log_.clear();
+        jobLog_.clear();
+        posLog_.clear();
+        return true;
+    }
+
+    ImproveObjective evaluated;  // of the last EvaluateSwap
+    // Per model job: its latest live stop and the node that has it.
+    std::vector<std::int32_t> finish;
+    std::vector<int> lastNode;
 
     std::vector<Timing> t;
     // What held each operation back: its network predecessor (kind 1), an
@@ -392,7 +515,7 @@ public:
     std::int64_t evaluations = 0;
 
 private:
-    // Row order a u v b becomes a v u b, and back.
+    // Row order a u v b becomes a v u b.
     void relink(int u, int v) {
         const int a = At(seqPrev_, u), b = At(seqNext_, v);
         At(seqPrev_, v) = a;
@@ -402,22 +525,228 @@ private:
         if (a >= 0) At(seqNext_, a) = v;
         if (b >= 0) At(seqPrev_, b) = u;
     }
-    void unlink(int u, int v) {
-        const int a = At(seqPrev_, v), b = At(seqNext_, u);
-        At(seqPrev_, u) = a;
-        At(seqNext_, u) = v;
-        At(seqPrev_, v) = u;
-        At(seqNext_, v) = b;
-        if (a >= 0) At(seqNext_, a) = u;
-        if (b >= 0) At(seqPrev_, b) = v;
+
+    template <class Fn>
+    void forSuccs(int w, Fn fn) const {
+        for (int k = At(m_.succFirst, w); k < At(m_.succFirst, w + 1); ++k) fn(At(m_.succs, k));
+        if (At(seqNext_, w) >= 0) fn(At(seqNext_, w));
+    }
+    template <class Fn>
+    void forPreds(int w, Fn fn) const {
+        for (int k = At(m_.predFirst, w); k < At(m_.predFirst, w + 1); ++k) fn(At(m_.preds, k));
+        if (At(seqPrev_, w) >= 0) fn(At(seqPrev_, w));
+    }
+
+    // Swaps u and v (u right before v) and re-places what that changes,
+    // noting every change in the undo log. False (nothing changed) when v
+    // can reach u only through u: a cycle.
+    bool apply(int u, int v) {
+        if (At(seqNext_, u) != v) return false;
+        relink(u, v);
+        // v now comes before u: find what lies between them in the
+        // topological order and must move (the affected region of a
+        // dynamic topological order).
+        const int lb = At(pos_, u), ub = At(pos_, v);
+        ++epoch_;
+        fwd_.clear();
+        stack_.assign(1, u);
+        At(mark_, u) = epoch_;
+        bool cycle = false;
+        while (!stack_.empty() && !cycle) {
+            const int w = stack_.back();
+            stack_.pop_back();
+            fwd_.push_back(w);
+            forSuccs(w, [&](int x) {
+                if (x == v) cycle = true;
+                if (At(mark_, x) != epoch_ && At(pos_, x) < ub) {
+                    At(mark_, x) = epoch_;
+                    stack_.push_back(x);
+                }
+            });
+        }
+        if (cycle) {
+            relink(v, u);
+            return false;
+        }
+        bwd_.clear();
+        stack_.assign(1, v);
+        At(mark_, v) = epoch_;
+        while (!stack_.empty()) {
+            const int w = stack_.back();
+            stack_.pop_back();
+            bwd_.push_back(w);
+            forPreds(w, [&](int x) {
+                if (At(mark_, x) != epoch_ && At(pos_, x) > lb) {
+                    At(mark_, x) = epoch_;
+                    stack_.push_back(x);
+                }
+            });
+        }
+        const auto byPos = [&](int x, int y) { return At(pos_, x) < At(pos_, y); };
+        std::sort(fwd_.begin(), fwd_.end(), byPos);
+        std::sort(bwd_.begin(), bwd_.end(), byPos);
+        slots_.clear();
+        for (int w : bwd_) slots_.push_back(At(pos_, w));
+        for (int w : fwd_) slots_.push_back(At(pos_, w));
+        std::sort(slots_.begin(), slots_.end());
+        std::size_t k = 0;
+        for (const auto* part : {&bwd_, &fwd_})
+            for (int w : *part) {
+                posLog_.push_back({w, At(pos_, w)});
+                At(pos_, w) = slots_[k];
+                At(at_, slots_[k]) = w;
+                ++k;
+            }
+        swapped_ = {u, v};
+
+        // Re-place from u and v (and v's old successor on the row, now u's)
+        // in topological order, going on only where a time changed.
+        aggLog_ = agg_;
+        heap_.clear();
+        ++qepoch_;
+        const auto push = [&](int x) {
+            if (At(queued_, x) == qepoch_) return;
+            At(queued_, x) = qepoch_;
+            heap_.push_back({At(pos_, x), x});
+            std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+        };
+        push(u);
+        push(v);
+        if (At(seqNext_, u) >= 0) push(At(seqNext_, u));
+        while (!heap_.empty()) {
+            std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+            const int w = heap_.back().second;
+            heap_.pop_back();
+            At(queued_, w) = 0;
+            const Timing old = At(t, w);
+            log_.push_back({w, old, At(cause, w)});
+            place(w);
+            const Timing& now = At(t, w);
+            if (now.start == old.start && now.stop == old.stop && now.stopMa == old.stopMa && now.setMa == old.setMa)
+                continue;
+            noteChange(w, old);
+            for (int k2 = At(m_.succFirst, w); k2 < At(m_.succFirst, w + 1); ++k2) push(At(m_.succs, k2));
+            const int r = At(m_.nodes, w).row;
+            if (r >= 0 && !At(m_.rows, r).disjunctive) {
+                for (int x = At(seqNext_, w); x >= 0; x = At(seqNext_, x)) push(x);
+            } else if (At(seqNext_, w) >= 0) {
+                push(At(seqNext_, w));
+            }
+        }
+        finishObjective();
+        return true;
+    }
+
+    // Puts the plan back as it was before the last apply.
+    void undo() {
+        for (std::size_t i = log_.size(); i-- > 0;) {
+            At(t, log_[i].node) = log_[i].t;
+            At(cause, log_[i].node) = log_[i].cause;
+        }
+        for (std::size_t i = jobLog_.size(); i-- > 0;) {
+            At(finish, jobLog_[i].job) = jobLog_[i].finish;
+            At(lastNode, jobLog_[i].job) = jobLog_[i].last;
+        }
+        for (std::size_t i = posLog_.size(); i-- > 0;) {
+            At(pos_, posLog_[i].first) = posLog_[i].second;
+            At(at_, posLog_[i].second) = posLog_[i].first;
+        }
+        relink(swapped_.second, swapped_.first);
+        agg_ = aggLog_;
+        log_.clear();
+        jobLog_.clear();
+        posLog_.clear();
+    }
+
+    // The running sums of the objective after node w's times changed.
+    void noteChange(int w, const Timing& old) {
+        for (int k = At(overrunFirst_, w); k < At(overrunFirst_, w + 1); ++k) {
+            const std::int32_t fs = At(t, At(overrunOf_, k)).start;
+            agg_.fixedOverrun += std::max(0, At(t, w).stop - fs) - std::max(0, old.stop - fs);
+        }
+        const Node& nd = At(m_.nodes, w);
+        if (!nd.live || At(t, w).stop == old.stop) return;
+        const int j = nd.job;
+        const std::int32_t f = At(finish, j);
+        std::int32_t nf = f;
+        int nl = At(lastNode, j);
+        if (At(t, w).stop > f) {
+            nf = At(t, w).stop;
+            nl = w;
+        } else if (old.stop == f) {
+            nf = std::numeric_limits<std::int32_t>::min();
+            for (int k = At(jobNodesFirst_, j); k < At(jobNodesFirst_, j + 1); ++k) {
+                const int x = At(jobNodes_, k);
+                if (At(t, x).stop > nf) {
+                    nf = At(t, x).stop;
+                    nl = x;
+                }
+            }
+        }
+        if (nf == f && nl == At(lastNode, j)) return;
+        jobLog_.push_back({j, f, At(lastNode, j)});
+        setFinish(j, f, nf);
+        At(lastNode, j) = nl;
+    }
+
+    void setFinish(int j, std::int32_t f, std::int32_t nf) {
+        const Job& job = At(m_.jobs, j);
+        const auto late = [&](std::int32_t x) { return std::max<std::int64_t>(0, std::int64_t(x) - job.due); };
+        agg_.lateness += late(nf) - late(f);
+        if (job.deadline) agg_.deadlineExcess += late(nf) - late(f);
+        agg_.sumFinish += std::int64_t(nf) - f;
+        At(finish, j) = nf;
+        if (nf > agg_.planStop) agg_.planStop = nf;
+        if (f == agg_.planStop && nf < f) agg_.stopStale = true;
+    }
+
+    // The objective from the running sums (the plan stop looked up again
+    // only when the job that had it ended earlier).
+    void finishObjective() {
+        if (agg_.stopStale) {
+            agg_.planStop = 0;
+            for (std::int32_t f : finish) agg_.planStop = std::max(agg_.planStop, f);
+            agg_.stopStale = false;
+        }
+        objective = agg_.objective(m_.stopCap);
+    }
+
+    // Every sum of the objective from the times as they stand.
+    void aggregate() {
+        agg_ = {};
+        for (std::size_t j = 0; j < m_.jobs.size(); ++j) {
+            finish[j] = std::numeric_limits<std::int32_t>::min();
+            lastNode[j] = -1;
+            for (int k = At(jobNodesFirst_, static_cast<int>(j)); k < At(jobNodesFirst_, static_cast<int>(j) + 1); ++k) {
+                const int x = At(jobNodes_, k);
+                if (At(t, x).stop > finish[j]) {
+                    finish[j] = At(t, x).stop;
+                    lastNode[j] = x;
+                }
+            }
+            if (lastNode[j] < 0) continue;
+            const std::int64_t late = std::max<std::int64_t>(0, std::int64_t(finish[j]) - m_.jobs[j].due);
+            agg_.lateness += late;
+            if (m_.jobs[j].deadline) agg_.deadlineExcess += late;
+            agg_.sumFinish += finish[j];
+            agg_.planStop = std::max(agg_.planStop, finish[j]);
+        }
+        for (const auto& [u, v] : m_.intoFixed)
+            agg_.fixedOverrun += std::max(0, At(t, u).stop - At(t, v).start);
+        objective = agg_.objective(m_.stopCap);
+        log_.clear();
+        jobLog_.clear();
+        posLog_.clear();
     }
 
     const Timing& timeFrom(int v, std::int32_t from) {
         Timing& c = At(cache_, v);
         if (At(cacheAt_, v) != from) {
             const Node& nd = At(m_.nodes, v);
-            tm_.TimeToMaFromStartMin(nd.wp, 0, from, nd.td, nd.tij, nd.ts, tr_);
-            c = {tr_.Start, tr_.Stop, tr_.StopMa, tr_.setMa};
+            if (!cal_.Time(nd.wp, from, nd.td, nd.tij, nd.ts, c)) {
+                tm_.TimeToMaFromStartMin(nd.wp, 0, from, nd.td, nd.tij, nd.ts, tr_);
+                c = {tr_.Start, tr_.Stop, tr_.StopMa, tr_.setMa};
+            }
             At(cacheAt_, v) = from;
         }
         return c;
@@ -509,16 +838,56 @@ private:
         }
     }
 
+    // The sums the objective is made of, kept up to date move by move.
+    struct Sums {
+        std::int64_t fixedOverrun = 0, deadlineExcess = 0, lateness = 0, sumFinish = 0;
+        std::int32_t planStop = 0;
+        bool stopStale = false;
+        ImproveObjective objective(std::int32_t stopCap) const {
+            ImproveObjective o;
+            o.fixedOverrun = fixedOverrun;
+            o.deadlineExcess = deadlineExcess;
+            o.lateness = lateness;
+            o.sumFinish = sumFinish;
+            o.planStop = planStop;
+            if (stopCap > 0) o.stopOverrun = std::max(0, planStop - stopCap);
+            return o;
+        }
+    };
+    struct Change {
+        int node;
+        Timing t;
+        Cause cause;
+    };
+    struct JobChange {
+        int job;
+        std::int32_t finish;
+        int last;
+    };
+
     const PlanImprover::Model& m_;
     TF_JobUnit& tm_;
     int n_;
+    WorkCalendar cal_;
     std::vector<std::int32_t> cacheAt_;
     std::vector<Timing> cache_;
     std::vector<int> indeg_, seqPrev_, seqNext_, stack_;
     std::vector<Span> placed_, over_;
-    std::vector<int> mark_, reach_;
+    std::vector<int> mark_;
     int epoch_ = 0;
-    std::vector<Timing> saved_;
+    // The topological order: each node's position and the node at each.
+    std::vector<int> pos_, at_;
+    std::vector<int> fwd_, bwd_, slots_;
+    std::vector<int> queued_;
+    int qepoch_ = 0;
+    std::vector<std::pair<int, int>> heap_;
+    std::vector<int> jobNodesFirst_, jobNodes_;    // live nodes by job
+    std::vector<int> overrunFirst_, overrunOf_;    // fixed successors by node
+    Sums agg_, aggLog_;
+    std::vector<Change> log_;
+    std::vector<JobChange> jobLog_;
+    std::vector<std::pair<int, int>> posLog_;
+    std::pair<int, int> swapped_{-1, -1};
     TTransRec tr_;
 };
 
@@ -526,7 +895,283 @@ std::uint64_t PairKey(int a, int b) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
 }
 
+// The best plan of all search threads. A thread offers each plan that beats
+// its own best and, when it restarts, starts from this one if it is better.
+class SharedBest {
+public:
+    SharedBest(const ImproveObjective& o, std::vector<std::vector<int>> seqs, std::vector<Timing> times)
+        : obj_(o), seqs_(std::move(seqs)), times_(std::move(times)) {}
+
+    void Offer(const ImproveObjective& o, const std::vector<std::vector<int>>& seqs, const std::vector<Timing>& times) {
+        const std::lock_guard lock(mu_);
+        if (!(o < obj_)) return;
+        obj_ = o;
+        seqs_ = seqs;
+        times_ = times;
+    }
+
+    // Replaces the caller's best with the shared one when that is better.
+    bool TakeIfBetter(ImproveObjective& o, std::vector<std::vector<int>>& seqs, std::vector<Timing>& times) const {
+        const std::lock_guard lock(mu_);
+        if (!(obj_ < o)) return false;
+        o = obj_;
+        seqs = seqs_;
+        times = times_;
+        return true;
+    }
+
+    ImproveObjective Objective() const {
+        const std::lock_guard lock(mu_);
+        return obj_;
+    }
+
+    // Read once every thread has ended.
+    const std::vector<Timing>& Times() const { return times_; }
+
+    std::atomic<bool> stop{false};  // cancelled: every thread ends at its next iteration
+
+private:
+    mutable std::mutex mu_;
+    ImproveObjective obj_;
+    std::vector<std::vector<int>> seqs_;
+    std::vector<Timing> times_;
+};
+
+struct LaneStats {
+    std::int64_t iterations = 0, evaluations = 0, moveMismatches = 0;
+    bool cancelled = false;  // lane 0: the progress callback said stop
+};
+
+// One search thread, on its own timing engine and decoder. Lane 0 runs on
+// the caller's thread and alone reports progress; the others differ in seed
+// and neighbourhood (they chase any late job rather than the worst, over
+// more swaps, and restart sooner) so the two do not walk the same path.
+class Lane {
+public:
+    Lane(const PlanImprover::Model& m, const ImproveOptions& options, int lane, SharedBest& shared,
+         std::chrono::steady_clock::time_point t0, std::int64_t budgetMs)
+        : m_(m), o_(options), lane_(lane), shared_(shared), t0_(t0), budgetMs_(budgetMs) {}
+
+    // Throws CommandAborted when a calendar has no working time.
+    LaneStats Search();
+
+private:
+    std::int64_t elapsedMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0_).count();
+    }
+
+    const PlanImprover::Model& m_;
+    const ImproveOptions& o_;
+    int lane_;
+    SharedBest& shared_;
+    std::chrono::steady_clock::time_point t0_;
+    std::int64_t budgetMs_;
+};
+
+LaneStats Lane::Search() {
+    const PlanImprover::Model& m = m_;
+    const ImproveOptions& options = o_;
+    LaneStats out;
+    // A timing engine of the thread's own: the calendar searches keep caches.
+    TF_JobUnit timing;
+    PlanImprover::SetUpTiming(m, timing);
+
+    const bool chaser = lane_ > 0;
+    std::mt19937_64 rng(options.seed + static_cast<std::uint64_t>(lane_) * 0x9E3779B97F4A7C15ULL);
+    const auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+
+    Decoder dec(m, timing);
+    std::vector<std::vector<int>> cur(m.rows.size());
+    for (std::size_t r = 0; r < m.rows.size(); ++r) cur[r] = m.rows[r].seq;
+    if (!dec.Decode(cur)) return out;
+    std::vector<std::vector<int>> best = cur;
+    ImproveObjective bestObj = dec.objective;
+    ImproveObjective curObj = dec.objective;
+    std::vector<Timing> bestTimes = dec.t;
+
+    // Where each movable node sits in its row.
+    std::vector<int> pos(m.nodes.size(), -1);
+    const auto index = [&] {
+        for (const auto& s : cur)
+            for (std::size_t k = 0; k < s.size(); ++k) pos[static_cast<std::size_t>(s[k])] = static_cast<int>(k);
+    };
+    index();
+    const auto swap = [&](int u, int v) {
+        const int r = m.nodes[static_cast<std::size_t>(u)].row;
+        auto& s = cur[static_cast<std::size_t>(r)];
+        std::swap(s[static_cast<std::size_t>(pos[static_cast<std::size_t>(u)])],
+                  s[static_cast<std::size_t>(pos[static_cast<std::size_t>(v)])]);
+        std::swap(pos[static_cast<std::size_t>(u)], pos[static_cast<std::size_t>(v)]);
+    };
+
+    // The moves of the current plan: swaps of a node with its row
+    // predecessor along the critical path of a job the objective hinges on.
+    std::vector<std::pair<int, int>> moves;
+    const std::vector<std::int32_t>& finish = dec.finish;
+    const std::vector<int>& lastNode = dec.lastNode;
+    const std::size_t maxMoves = chaser ? 48 : 32;
+    const auto collectMoves = [&] {
+        moves.clear();
+        int stopNode = -1;
+        for (int j = 0; j < Size(m.jobs); ++j) {
+            const int v = At(lastNode, j);
+            if (v >= 0 && (stopNode < 0 || At(dec.t, v).stop > At(dec.t, stopNode).stop)) stopNode = v;
+        }
+        std::vector<int> late, lateDeadline;
+        int worst = -1;
+        for (int j = 0; j < Size(m.jobs); ++j) {
+            if (At(lastNode, j) < 0 || At(finish, j) <= At(m.jobs, j).due) continue;
+            late.push_back(j);
+            if (At(m.jobs, j).deadline) lateDeadline.push_back(j);
+            if (worst < 0 || At(finish, j) - At(m.jobs, j).due > At(finish, worst) - At(m.jobs, worst).due) worst = j;
+        }
+        for (int attempt = 0; attempt < 4 && moves.empty(); ++attempt) {
+            int target = stopNode;
+            if (!lateDeadline.empty()) {
+                target = At(lastNode, At(lateDeadline, static_cast<int>(pick(lateDeadline.size()))));
+            } else if (dec.objective.stopOverrun > 0 && attempt == 0) {
+                target = stopNode;
+            } else if (!late.empty()) {
+                target = attempt == 0 && !chaser && rng() % 2 == 0
+                             ? At(lastNode, worst)
+                             : At(lastNode, At(late, static_cast<int>(pick(late.size()))));
+            } else if (attempt > 0 || rng() % 4 == 0) {
+                const int j = static_cast<int>(pick(m.jobs.size()));
+                if (At(lastNode, j) >= 0) target = At(lastNode, j);
+            }
+            for (int v = target, steps = 0; v >= 0 && steps <= Size(m.nodes); ++steps) {
+                const auto& c = At(dec.cause, v);
+                if (c.kind == 2) {
+                    const int u = dec.SeqPrev(v);
+                    if (u >= 0) moves.push_back({u, v});
+                }
+                v = c.node;
+            }
+        }
+        std::sort(moves.begin(), moves.end());
+        moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
+        // A long path: a fair share of it, chosen by the seed.
+        while (moves.size() > maxMoves) {
+            const std::size_t k = pick(moves.size());
+            moves[k] = moves.back();
+            moves.pop_back();
+        }
+    };
+
+    const auto checkMove = [&] {
+        if (!options.checkMoves) return;
+        Decoder full(m, timing);
+        const bool same = full.Decode(cur) && full.objective == dec.objective &&
+                          std::equal(full.t.begin(), full.t.end(), dec.t.begin(), [](const Timing& a, const Timing& b) {
+                              return a.start == b.start && a.stop == b.stop && a.stopMa == b.stopMa &&
+                                     a.setMa == b.setMa;
+                          });
+        out.moveMismatches += same ? 0 : 1;
+    };
+
+    std::unordered_map<std::uint64_t, std::int64_t> tabu;
+    std::int64_t iter = 0, stall = 0, lastReport = -1000;
+    int emptyRuns = 0;
+    const std::int64_t stallLimit = std::max<std::int64_t>(500, 4 * m.movable) / (chaser ? 2 : 1);
+    const int tenureBase = 6 + static_cast<int>(std::min<std::int64_t>(10, m.movable / 40)) + (chaser ? 3 : 0);
+    for (;;) {
+        if (options.maxIterations > 0 && iter >= options.maxIterations) break;
+        if (shared_.stop.load(std::memory_order_relaxed)) break;
+        if ((iter & 15) == 0 || budgetMs_ > 0) {
+            const std::int64_t ms = elapsedMs();
+            if (budgetMs_ > 0 && ms >= budgetMs_) break;
+            if (lane_ == 0 && options.progress && ms - lastReport >= 100) {
+                lastReport = ms;
+                if (!options.progress({ms, budgetMs_, iter, shared_.Objective()})) {
+                    out.cancelled = true;
+                    shared_.stop = true;
+                    break;
+                }
+            }
+        }
+        ++iter;
+        collectMoves();
+        if (moves.empty()) {
+            // No critical path holds a row to reorder, not even after
+            // restarts: no swap can make the plan better.
+            if (++emptyRuns > 50) break;
+            stall = stallLimit;
+        } else {
+            emptyRuns = 0;
+        }
+        int chosen = -1;
+        ImproveObjective chosenObj;
+        for (int k = 0; k < Size(moves); ++k) {
+            const auto [u, v] = At(moves, k);
+            if (!dec.EvaluateSwap(u, v)) continue;
+            const bool isTabu = [&] {
+                const auto it = tabu.find(PairKey(v, u));
+                return it != tabu.end() && it->second > iter;
+            }();
+            if (isTabu && !(dec.evaluated < bestObj)) continue;
+            if (chosen < 0 || dec.evaluated < chosenObj) {
+                chosen = k;
+                chosenObj = dec.evaluated;
+            }
+        }
+        if (chosen < 0 && !moves.empty()) chosen = static_cast<int>(pick(moves.size()));
+        if (chosen >= 0) {
+            const auto [u, v] = At(moves, chosen);
+            if (dec.ApplySwap(u, v)) {
+                swap(u, v);
+                checkMove();
+                tabu[PairKey(u, v)] = iter + tenureBase + static_cast<std::int64_t>(rng() % 6);
+            }
+        }
+        curObj = dec.objective;
+        if (curObj < bestObj) {
+            bestObj = curObj;
+            best = cur;
+            bestTimes = dec.t;
+            shared_.Offer(bestObj, best, bestTimes);
+            stall = 0;
+        } else if (++stall > stallLimit) {
+            // Restart from the best plan of any thread, shaken by a few
+            // random critical swaps.
+            shared_.TakeIfBetter(bestObj, best, bestTimes);
+            cur = best;
+            index();
+            dec.Decode(cur);
+            tabu.clear();
+            const int kicks = 2 + static_cast<int>(rng() % 4);
+            for (int k = 0; k < kicks; ++k) {
+                collectMoves();
+                if (moves.empty()) break;
+                const auto [u, v] = moves[pick(moves.size())];
+                if (dec.ApplySwap(u, v)) {
+                    swap(u, v);
+                    checkMove();
+                }
+            }
+            curObj = dec.objective;
+            stall = 0;
+        }
+        if (tabu.size() > 4096)
+            for (auto it = tabu.begin(); it != tabu.end();) it = it->second <= iter ? tabu.erase(it) : std::next(it);
+    }
+    out.iterations = iter;
+    out.evaluations = dec.evaluations;
+    return out;
+}
+
 }  // namespace
+
+void PlanImprover::SetUpTiming(const Model& m, TF_JobUnit& timing) {
+    timing.fDays = m.days;
+    timing.fWpList = m.wps;
+    timing.fHoliList = m.holidays;
+    timing.fFromDT = m.fromDT;
+    timing.fStartAt = m.startAt;
+}
+
+int ImproveThreadsDefault() {
+    return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+}
 
 ImproveResult PlanImprover::Run(const ImproveOptions& options) {
     using Clock = std::chrono::steady_clock;
@@ -542,194 +1187,74 @@ ImproveResult PlanImprover::Run(const ImproveOptions& options) {
     res.operations = m.movable;
     if (m.movable == 0) return res;
 
-    // A timing engine of the search's own: the calendar searches keep caches.
-    TF_JobUnit timing;
-    timing.fDays = m.days;
-    timing.fWpList = m.wps;
-    timing.fHoliList = m.holidays;
-    timing.fFromDT = m.fromDT;
-    timing.fStartAt = m.startAt;
-
     const std::int64_t budgetMs = options.seconds > 0 ? static_cast<std::int64_t>(options.seconds * 1000) : 0;
     if (budgetMs == 0 && options.maxIterations <= 0) return res;
-    std::mt19937_64 rng(options.seed);
-    const auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
 
     try {
-        Decoder dec(m, timing);
-        std::vector<std::vector<int>> cur(m.rows.size());
-        for (std::size_t r = 0; r < m.rows.size(); ++r) cur[r] = m.rows[r].seq;
-        if (!dec.Decode(cur)) return res;
-        std::vector<std::vector<int>> best = cur;
-        ImproveObjective bestObj = dec.objective;
-        ImproveObjective curObj = dec.objective;
-        std::vector<Timing> bestTimes = dec.t;
-
-        // Where each movable node sits in its row.
-        std::vector<int> pos(m.nodes.size(), -1);
-        const auto index = [&] {
-            for (const auto& s : cur)
-                for (std::size_t k = 0; k < s.size(); ++k) pos[static_cast<std::size_t>(s[k])] = static_cast<int>(k);
-        };
-        index();
-        const auto swap = [&](int u, int v) {
-            const int r = m.nodes[static_cast<std::size_t>(u)].row;
-            auto& s = cur[static_cast<std::size_t>(r)];
-            std::swap(s[static_cast<std::size_t>(pos[static_cast<std::size_t>(u)])],
-                      s[static_cast<std::size_t>(pos[static_cast<std::size_t>(v)])]);
-            std::swap(pos[static_cast<std::size_t>(u)], pos[static_cast<std::size_t>(v)]);
-        };
-
-        // The moves of the current plan: swaps of a node with its row
-        // predecessor along the critical path of a job the objective hinges on.
-        std::vector<std::pair<int, int>> moves;
-        std::vector<std::int32_t> finish(m.jobs.size());
-        std::vector<int> lastNode(m.jobs.size());
-        const auto collectMoves = [&] {
-            moves.clear();
-            std::fill(finish.begin(), finish.end(), std::numeric_limits<std::int32_t>::min());
-            std::fill(lastNode.begin(), lastNode.end(), -1);
-            int stopNode = -1;
-            for (int v = 0; v < Size(m.nodes); ++v) {
-                const Node& nd = At(m.nodes, v);
-                if (!nd.live) continue;
-                const std::int32_t s = At(dec.t, v).stop;
-                if (s > At(finish, nd.job)) {
-                    At(finish, nd.job) = s;
-                    At(lastNode, nd.job) = v;
-                }
-                if (stopNode < 0 || s > At(dec.t, stopNode).stop) stopNode = v;
-            }
-            std::vector<int> late, lateDeadline;
-            int worst = -1;
-            for (int j = 0; j < Size(m.jobs); ++j) {
-                if (At(lastNode, j) < 0 || At(finish, j) <= At(m.jobs, j).due) continue;
-                late.push_back(j);
-                if (At(m.jobs, j).deadline) lateDeadline.push_back(j);
-                if (worst < 0 || At(finish, j) - At(m.jobs, j).due > At(finish, worst) - At(m.jobs, worst).due)
-                    worst = j;
-            }
-            for (int attempt = 0; attempt < 4 && moves.empty(); ++attempt) {
-                int target = stopNode;
-                if (!lateDeadline.empty()) {
-                    target = At(lastNode, At(lateDeadline, static_cast<int>(pick(lateDeadline.size()))));
-                } else if (dec.objective.stopOverrun > 0 && attempt == 0) {
-                    target = stopNode;
-                } else if (!late.empty()) {
-                    target = attempt == 0 && rng() % 2 == 0
-                                 ? At(lastNode, worst)
-                                 : At(lastNode, At(late, static_cast<int>(pick(late.size()))));
-                } else if (attempt > 0 || rng() % 4 == 0) {
-                    const int j = static_cast<int>(pick(m.jobs.size()));
-                    if (At(lastNode, j) >= 0) target = At(lastNode, j);
-                }
-                for (int v = target, steps = 0; v >= 0 && steps <= Size(m.nodes); ++steps) {
-                    const auto& c = At(dec.cause, v);
-                    if (c.kind == 2) {
-                        const int u = dec.SeqPrev(v);
-                        if (u >= 0) moves.push_back({u, v});
-                    }
-                    v = c.node;
-                }
-            }
-            std::sort(moves.begin(), moves.end());
-            moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
-            // A long path: a fair share of it, chosen by the seed.
-            constexpr std::size_t kMaxMoves = 32;
-            while (moves.size() > kMaxMoves) {
-                const std::size_t k = pick(moves.size());
-                moves[k] = moves.back();
-                moves.pop_back();
-            }
-        };
-
-        std::unordered_map<std::uint64_t, std::int64_t> tabu;
-        std::int64_t iter = 0, stall = 0, lastReport = -1000;
-        int emptyRuns = 0;
-        const std::int64_t stallLimit = std::max<std::int64_t>(500, 4 * m.movable);
-        const int tenureBase = 6 + static_cast<int>(std::min<std::int64_t>(10, m.movable / 40));
-        bool stop = false;
-        while (!stop) {
-            if (options.maxIterations > 0 && iter >= options.maxIterations) break;
-            if ((iter & 15) == 0 || budgetMs > 0) {
-                const std::int64_t ms = elapsedMs();
-                if (budgetMs > 0 && ms >= budgetMs) break;
-                if (options.progress && ms - lastReport >= 100) {
-                    lastReport = ms;
-                    if (!options.progress({ms, budgetMs, iter, bestObj})) {
-                        res.cancelled = true;
-                        break;
-                    }
-                }
-            }
-            ++iter;
-            collectMoves();
-            if (moves.empty()) {
-                // No critical path holds a row to reorder, not even after
-                // restarts: no swap can make the plan better.
-                if (++emptyRuns > 50) break;
-                stall = stallLimit;
-            } else {
-                emptyRuns = 0;
-            }
-            int chosen = -1;
-            ImproveObjective chosenObj;
-            for (int k = 0; k < Size(moves); ++k) {
-                const auto [u, v] = At(moves, k);
-                if (!dec.EvaluateSwap(u, v)) continue;
-                const bool isTabu = [&] {
-                    const auto it = tabu.find(PairKey(v, u));
-                    return it != tabu.end() && it->second > iter;
-                }();
-                if (isTabu && !(dec.objective < bestObj)) continue;
-                if (chosen < 0 || dec.objective < chosenObj) {
-                    chosen = k;
-                    chosenObj = dec.objective;
-                }
-            }
-            if (chosen < 0 && !moves.empty()) chosen = static_cast<int>(pick(moves.size()));
-            if (chosen >= 0) {
-                const auto [u, v] = At(moves, chosen);
-                swap(u, v);
-                tabu[PairKey(u, v)] = iter + tenureBase + static_cast<std::int64_t>(rng() % 6);
-            }
-            if (!dec.Decode(cur)) {
-                // Cannot happen for a swap that decoded before; start over from the best.
-                cur = best;
-                index();
-                dec.Decode(cur);
-            }
-            curObj = dec.objective;
-            if (curObj < bestObj) {
-                bestObj = curObj;
-                best = cur;
-                bestTimes = dec.t;
-                stall = 0;
-            } else if (++stall > stallLimit) {
-                // Restart from the best plan, shaken by a few random critical swaps.
-                cur = best;
-                index();
-                dec.Decode(cur);
-                tabu.clear();
-                const int kicks = 2 + static_cast<int>(rng() % 4);
-                for (int k = 0; k < kicks; ++k) {
-                    collectMoves();
-                    if (moves.empty()) break;
-                    const auto [u, v] = moves[pick(moves.size())];
-                    swap(u, v);
-                    if (!dec.Decode(cur)) {
-                        swap(u, v);
-                        dec.Decode(cur);
-                    }
-                }
-                curObj = dec.objective;
-                stall = 0;
-            }
-            if (tabu.size() > 4096)
-                for (auto it = tabu.begin(); it != tabu.end();) it = it->second <= iter ? tabu.erase(it) : std::next(it);
+        // The plan as copied, decoded once: the shared best starts from it,
+        // and a calendar without working time stops the search here, on the
+        // caller's thread, before any other starts.
+        std::vector<std::vector<int>> start(m.rows.size());
+        for (std::size_t r = 0; r < m.rows.size(); ++r) start[r] = m.rows[r].seq;
+        ImproveObjective startObj;
+        std::vector<Timing> startTimes;
+        {
+            TF_JobUnit timing;
+            SetUpTiming(m, timing);
+            Decoder dec(m, timing);
+            if (!dec.Decode(start)) return res;
+            startObj = dec.objective;
+            startTimes = dec.t;
         }
-        res.iterations = iter;
-        res.evaluations = dec.evaluations;
+        SharedBest shared(startObj, start, std::move(startTimes));
+
+        const int lanes = std::clamp(options.threads, 1, 16);
+        std::vector<LaneStats> stats(static_cast<std::size_t>(lanes));
+        std::atomic<int> running{lanes - 1};
+        std::vector<std::thread> helpers;
+        for (int k = 1; k < lanes; ++k)
+            helpers.emplace_back([&, k] {
+                try {
+                    stats[static_cast<std::size_t>(k)] = Lane(m, options, k, shared, t0, budgetMs).Search();
+                } catch (...) {
+                    // A calendar without working time further on, or no
+                    // memory: this thread adds nothing, the others go on.
+                }
+                --running;
+            });
+        // The helpers end with lane 0 on a cancel or an error; otherwise each
+        // runs its own budget, and lane 0 keeps reporting while they do.
+        struct Join {
+            std::vector<std::thread>& threads;
+            SharedBest& shared;
+            ~Join() {
+                shared.stop = true;
+                for (std::thread& t : threads) t.join();
+            }
+        } join{helpers, shared};
+        stats[0] = Lane(m, options, 0, shared, t0, budgetMs).Search();
+        for (std::int64_t lastReport = elapsedMs(); running.load() > 0 && !shared.stop.load();) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::int64_t ms = elapsedMs();
+            if (options.progress && ms - lastReport >= 100) {
+                lastReport = ms;
+                if (!options.progress({ms, budgetMs, stats[0].iterations, shared.Objective()})) {
+                    stats[0].cancelled = true;
+                    shared.stop = true;
+                }
+            }
+        }
+        shared.stop = true;
+        for (std::thread& t : helpers) t.join();
+        helpers.clear();
+
+        for (const LaneStats& s : stats) {
+            res.iterations += s.iterations;
+            res.evaluations += s.evaluations;
+            res.moveMismatches += s.moveMismatches;
+        }
+        res.cancelled = stats[0].cancelled;
+        const ImproveObjective bestObj = shared.Objective();
         res.after = bestObj;
         if (!m.startConflicts) {
             res.improved = bestObj < res.before;
@@ -743,6 +1268,7 @@ ImproveResult PlanImprover::Run(const ImproveOptions& options) {
             res.worseWithoutConflicts = !noWorse;
         }
         if (res.improved || res.worseWithoutConflicts) {
+            const std::vector<Timing>& bestTimes = shared.Times();
             res.times.reserve(m.nodes.size());
             for (std::size_t v = 0; v < m.nodes.size(); ++v) {
                 const Node& nd = m.nodes[v];

@@ -15,7 +15,9 @@
 // stay where they are. The moves swap two neighbours on a row that lie on the
 // critical path of the job the objective hinges on (a tabu search with
 // restarts from the best plan), so every candidate is a plan without
-// capacity conflicts.
+// capacity conflicts. Several search threads may run, each on its own copy
+// of the decoder and timing engine; they share only the best plan found
+// (under a mutex) and a stop flag.
 
 #include <QString>
 
@@ -59,14 +61,24 @@ struct ImproveProgress {
 struct ImproveOptions {
     double seconds = 10;           // time budget; 0 or less: none (then maxIterations must bound it)
     std::uint64_t seed = 1;        // same seed and iteration count: same plan
-    std::int64_t maxIterations = 0;  // 0: until the time is up
+    std::int64_t maxIterations = 0;  // 0: until the time is up (each thread's count)
+    // Search threads sharing the best plan; the first runs on the caller's
+    // thread. With one, the same seed and iteration count give the same plan;
+    // with more, which thread finds what depends on timing.
+    int threads = 1;
     // Called about ten times a second; answering false cancels the search,
     // which then answers the best plan found so far.
     std::function<bool(const ImproveProgress&)> progress;
     // From a plan with conflicts: take a plan without them even when it is
     // later on deadlines, lateness or plan stop (the planner said so).
     bool acceptWorseWithoutConflicts = false;
+    // Each move the search keeps is placed again from scratch and compared
+    // (moveMismatches): a check for the tests, slow.
+    bool checkMoves = false;
 };
+
+// Search threads for a planner's run: both cores where there are two.
+int ImproveThreadsDefault();
 
 // New times of one operation, by its position in the engine's job list.
 struct ImproveOpTime {
@@ -89,6 +101,7 @@ struct ImproveResult {
     bool cancelled = false;
     std::int64_t iterations = 0;
     std::int64_t evaluations = 0;
+    std::int64_t moveMismatches = 0;  // with checkMoves
     std::int64_t ms = 0;
     int operations = 0;  // operations the search could move
     std::vector<ImproveOpTime> times;  // every movable operation; empty unless improved or worseWithoutConflicts
@@ -113,6 +126,9 @@ public:
     ImproveObjective StartObjective() const;
 
     struct Model;  // the copy (improve.cpp)
+
+    // A timing engine for one search thread: the copied calendars.
+    static void SetUpTiming(const Model& m, TF_JobUnit& timing);
 
 private:
     std::unique_ptr<Model> m_;

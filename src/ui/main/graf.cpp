@@ -30,6 +30,7 @@
 #include "ui/scheduling/savedialog.h"
 #include "ui/scheduling/startdialog.h"
 #include "ui/scheduling/verifywindow.h"
+#include "ui/scheduling/whylate.h"
 #include "ui/chart/zoomdialog.h"
 
 #include <QAction>
@@ -403,6 +404,12 @@ void TF_Graf::createMenus() {
                [this] { SaveOrLoadClick(); });
     AddCommand("btSavePlan", QStringLiteral("Save completed plan"), QStringLiteral("Save plan to database"),
                [this] { SavePlanClick(); });
+    AddCommand("btWhyLate", QStringLiteral("Why late \u2026"),
+               QStringLiteral("Where the selected job's time went: its deciding chain and every wait"), [this] {
+                   ShowWhyLate(this, *engine_, chart_->aSelectedJob, [this](std::int32_t op) {
+                       if (chart_->GoToOp(op)) jobLine_->setText(chart_->JobLine());
+                   });
+               });
     AddCommand("btVerifyPlan", QStringLiteral("Verify plan"),
                QStringLiteral("Check the plan against the planning rules"), [this] { VerifyPlanClick(); });
     AddCommand("btPrint", QString(), QStringLiteral("Table of scheduled plan"), [this] { PlanOperationsClick(); });
@@ -485,7 +492,7 @@ void TF_Graf::createMenus() {
          {"imSave", "imImport", "imImportErrors", "meReload1", "ReloadJobsdata1", "-", "meSaveChartImage", "-",
           "RESTART1", "meExit"});
     fill(menuBar()->addMenu(QStringLiteral("Edit")), {"btFromEnd", "btModify", "-", "Machines2", "Jobs2"});
-    fill(menuBar()->addMenu(QStringLiteral("Jobs")), {"imJobs", "EditJobProperty1"});
+    fill(menuBar()->addMenu(QStringLiteral("Jobs")), {"imJobs", "EditJobProperty1", "btWhyLate"});
     fill(menuBar()->addMenu(QStringLiteral("Scheduling")),
          {"imStartApp", "imJobNT", "-", "btSavePlan", "Workplaceoperation1", "-", "btVerifyPlan"});
     fill(menuBar()->addMenu(QStringLiteral("Move operations")),

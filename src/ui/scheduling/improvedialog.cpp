@@ -65,6 +65,7 @@ void TF_Improve::startSearch() {
     seconds->setEnabled(false);
     ImproveOptions options;
     options.seconds = seconds->value();
+    options.threads = ImproveThreadsDefault();
     QPointer<TF_Improve> self(this);
     // Progress and the end reach the dialog as queued calls on its thread.
     options.progress = [this, self](const ImproveProgress& p) {
