@@ -193,9 +193,17 @@ TEST_F(ImproveJobShop, ACancelledSearchAnswersTheBestSoFarOrNothing) {
         o.progress = [](const ImproveProgress&) { return false; };
         const ImproveResult r = PlanImprover(e_).Run(o);
         EXPECT_TRUE(r.cancelled);
-        EXPECT_FALSE(r.improved);
-        EXPECT_TRUE(r.times.empty());
-        EXPECT_EQ(r.after, r.before);
+        if (threads == 1) {
+            EXPECT_FALSE(r.improved);
+            EXPECT_TRUE(r.times.empty());
+            EXPECT_EQ(r.after, r.before);
+        } else {
+            // The second thread may have found a better plan before the
+            // first report: then that is the best so far.
+            EXPECT_EQ(r.improved, !r.times.empty());
+            EXPECT_EQ(r.improved, r.after < r.before);
+            EXPECT_LE(r.after, r.before);
+        }
     }
 }
 
