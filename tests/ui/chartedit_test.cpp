@@ -390,7 +390,7 @@ const struct CommandCase {
     {"imNextOp", "Next operation", true, false},
     {"imAnchors", "Time anchors", false, false},
     {"btModify", "Operation modification", true, false},
-    {"imStartApp", "Initialization", false, false},
+    {"imStartApp", "Start ...", false, false},
     {"imJobs", "Jobs preferences", false, false},
     {"imJobNT", "Add or remove sequences of jobs ", false, false},
     {"imZoom", "Zoom", false, false},
