@@ -83,8 +83,8 @@ public:
         s.fWpList = {WorkplaceSentinel(), wp(1, "CCCCCCCC"), wp(2, "DDDDD000"), three};
         s.fHoliList = {at(2, 0)};
         e_.SetPlanStart(at(0, 6));
-        e_.ClearSchedule();
-        e_.AddAllWp();
+        Steps(e_).ClearSchedule();
+        Steps(e_).AddAllWp();
     }
 
     // Job `id` of one arc, its operations (ids id*100 + k) started at the
@@ -125,14 +125,14 @@ public:
         arc.stop = arc.op.front().stop;
         job.nt.push_back(arc);
         TJobUnitTestAccess::State(e_).fJobList.push_back(job);
-        e_.JobStartStopRecalc(Size(e_.plan().fJobList) - 1);
+        Steps(e_).JobStartStopRecalc(Size(e_.plan().fJobList) - 1);
     }
 
     void PutAll() {
-        e_.CreateOpIndex();
-        e_.CreateNtIndex();
+        Steps(e_).CreateOpIndex();
+        Steps(e_).CreateNtIndex();
         for (int jobi = 0; jobi < Size(e_.plan().fJobList); ++jobi)
-            e_.AddNTToSchedule(jobi, 0, At(e_.plan().fJobList, jobi).color);
+            Steps(e_).AddNTToSchedule(jobi, 0, At(e_.plan().fJobList, jobi).color);
     }
 
     TF_JobUnit e_;

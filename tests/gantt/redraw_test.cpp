@@ -70,7 +70,7 @@ TEST_F(RedrawByChange, CommandsRedrawTheRowsTheyChangedAsAFullRedrawWould) {
          [&] {
              TTaskDataRec t;
              ASSERT_TRUE(ParseBarName(shown.Selected(), t).full());
-             closed(d.job, [&] { e.CapOneSchedule(t.wpi, t.taski); });
+             closed(d.job, [&] { Steps(e).CapOneSchedule(t.wpi, t.taski); });
          }},
         {"compact",
          [&] {
