@@ -1,6 +1,7 @@
 #include "ui/scheduling/verifywindow.h"
 
 #include "common/enginetime.h"
+#include "ui/widgets/tableitems.h"
 
 #include <QBrush>
 #include <QHBoxLayout>
@@ -11,23 +12,6 @@
 #include <QVBoxLayout>
 
 namespace merota {
-
-namespace {
-
-// Dates as text sort in time order.
-QString At(std::int32_t m) {
-    return WallClockOfMin(m).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-
-QTableWidgetItem* Item(const QVariant& value) {
-    auto* item = new QTableWidgetItem;
-    // Numbers as numbers, so that a column of ids sorts by value.
-    item->setData(Qt::DisplayRole, value);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
-
-}  // namespace
 
 TF_Verify::TF_Verify(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("F_Verify"));
@@ -92,14 +76,14 @@ void TF_Verify::ShowFindings(const std::vector<PlanFinding>& findings) {
     for (int r = 0; r < static_cast<int>(findings.size()); ++r) {
         const PlanFinding& f = findings[static_cast<std::size_t>(r)];
         QTableWidgetItem* cells[kColumns] = {
-            Item(PlanRuleName(f.rule)),
-            Item(f.broken ? QStringLiteral("broken") : QStringLiteral("reported")),
-            Item(f.job),
-            Item(f.op),
-            Item(f.wp),
-            Item(At(f.start)),
-            Item(At(f.stop)),
-            Item(f.text),
+            ReadOnlyItem(PlanRuleName(f.rule)),
+            ReadOnlyItem(f.broken ? QStringLiteral("broken") : QStringLiteral("reported")),
+            ReadOnlyItem(f.job),
+            ReadOnlyItem(f.op),
+            ReadOnlyItem(f.wp),
+            ReadOnlyItem(SortableStamp(f.start)),
+            ReadOnlyItem(SortableStamp(f.stop)),
+            ReadOnlyItem(f.text),
         };
         for (int c = 0; c < kColumns; ++c) {
             if (f.broken) cells[c]->setForeground(QBrush(QColor(0xb0, 0, 0)));

@@ -2,6 +2,7 @@
 
 #include "common/enginetime.h"
 #include "common/messages.h"
+#include "ui/widgets/tableitems.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,18 +14,6 @@
 namespace merota {
 
 namespace {
-
-// Dates as text sort in time order.
-QString Stamp(std::int32_t m) {
-    return WallClockOfMin(m).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-
-QTableWidgetItem* Item(const QVariant& value) {
-    auto* item = new QTableWidgetItem;
-    item->setData(Qt::DisplayRole, value);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
 
 QString WaitText(const ExplainWait& w) {
     QString t = ExplainCauseName(w.cause);
@@ -95,14 +84,14 @@ void TF_WhyLate::ShowExplanation(const JobExplanation& x) {
                             const QVariant& behindOp, std::int32_t from, std::int32_t to, std::int64_t minutes) {
         const int r = grid->rowCount();
         grid->insertRow(r);
-        grid->setItem(r, kOp, Item(op));
-        grid->setItem(r, kWp, Item(wp));
-        grid->setItem(r, kWhat, Item(what));
-        grid->setItem(r, kBehindJob, Item(behindJob));
-        grid->setItem(r, kBehindOp, Item(behindOp));
-        grid->setItem(r, kFrom, Item(Stamp(from)));
-        grid->setItem(r, kTo, Item(Stamp(to)));
-        grid->setItem(r, kMinutes, Item(static_cast<qlonglong>(minutes)));
+        grid->setItem(r, kOp, ReadOnlyItem(op));
+        grid->setItem(r, kWp, ReadOnlyItem(wp));
+        grid->setItem(r, kWhat, ReadOnlyItem(what));
+        grid->setItem(r, kBehindJob, ReadOnlyItem(behindJob));
+        grid->setItem(r, kBehindOp, ReadOnlyItem(behindOp));
+        grid->setItem(r, kFrom, ReadOnlyItem(SortableStamp(from)));
+        grid->setItem(r, kTo, ReadOnlyItem(SortableStamp(to)));
+        grid->setItem(r, kMinutes, ReadOnlyItem(static_cast<qlonglong>(minutes)));
     };
     // What the job had until its due date, taken back: the rows then add up
     // to the lateness (finish - due) rather than to the chain's length.
