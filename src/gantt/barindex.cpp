@@ -65,6 +65,14 @@ TBarIndex::TBarIndex(const TF_JobUnit& engine) : e_(engine) {}
 
 std::int32_t TBarIndex::PlanStartAt() const { return e_.plan().fStartAt; }
 
+std::optional<int> TBarIndex::NowX() const {
+    const TTimeAxis& ax = layout.axis;
+    const std::int32_t now = TTimeAxis::ChartPlanStart(e_.plan().fSchedule.pStart, e_.plan().fStartAt);
+    // Outside the drawn minutes the compressed axis would pin it to an edge.
+    if (now < ax.aMinM || now > ax.aMaxM) return std::nullopt;
+    return ax.MPix(now);
+}
+
 int TBarIndex::VerticalMaximum() const {
     return layout.rows.VerticalMaximum(e_.plan().fSchedule.wpp.size());
 }
@@ -231,6 +239,7 @@ void TBarIndex::AddRowBars(int slot, const QSet<std::int32_t>& started, std::vec
         b.width2 = ax.MDix(t.start + t.td, t.start);
         b.width1 = ax.MDix(t.start + t.ts, t.start);
         b.mix = t.tij < t.td;
+        b.op = t.op;
         b.beforePlanStart = earlyJobs_.contains(t.job);
         if (t.jobi >= 0 && static_cast<std::size_t>(t.jobi) < e_.plan().fJobList.size()) {
             const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(t.jobi)];
@@ -238,6 +247,8 @@ void TBarIndex::AddRowBars(int slot, const QSet<std::int32_t>& started, std::vec
             b.fromEnd = job.shtyp == 1;
             b.locked = job.shtyp == 2;
             b.late = JobLateness(job);
+            b.jobName = job.name.toQString();
+            if (b.jobName.isEmpty()) b.jobName = QString::number(job.id);
             if (t.nti >= 0 && static_cast<std::size_t>(t.nti) < job.nt.size()) {
                 const TNtRec& nt = job.nt[static_cast<std::size_t>(t.nti)];
                 if (t.opi >= 0 && static_cast<std::size_t>(t.opi) < nt.op.size())

@@ -39,6 +39,9 @@ struct TChartBar {
     bool beforePlanStart = false;
     // Minutes its job finishes after its due date (0 on time): a red right edge.
     int late = 0;
+    // What a wide enough bar writes inside it: its job's name and operation.
+    QString jobName;
+    std::int32_t op = 0;
     QString hint;              // companions of the strip carry their own
 
     bool operator==(const TChartBar&) const = default;
@@ -77,6 +80,7 @@ struct TChartColors {
     static constexpr std::uint32_t kHighlightOdd = 0x46FF46;
     static constexpr std::uint32_t kBeforePlanStart = 0x1414D2;  // RGB(210,20,20)
     static constexpr std::uint32_t kLate = 0x0000E0;             // RGB(224,0,0)
+    static constexpr std::uint32_t kNowLine = 0x006400;          // RGB(0,100,0)
 };
 
 }  // namespace merota

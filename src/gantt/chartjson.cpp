@@ -46,7 +46,9 @@ QJsonObject ChartLayoutJson(const TBarIndex& s) {
         arrowList.append(QJsonObject{{QStringLiteral("from"), a.from}, {QStringLiteral("to"), a.to},
                                   {QStringLiteral("color"), Hex(a.color)}, {QStringLiteral("points"), points}});
     }
-    return QJsonObject{{QStringLiteral("aDayW"), ax.aDayW},       {QStringLiteral("aRowH"), rl.aRowH},
+    const std::optional<int> nowX = s.NowX();
+    return QJsonObject{{QStringLiteral("now_x"), nowX ? QJsonValue(*nowX) : QJsonValue(QJsonValue::Null)},
+                       {QStringLiteral("aDayW"), ax.aDayW},       {QStringLiteral("aRowH"), rl.aRowH},
                        {QStringLiteral("aPlanW"), ax.aPlanW},     {QStringLiteral("aPlanH"), rl.aPlanH},
                        {QStringLiteral("aKoef"), ax.aKoef},       {QStringLiteral("aMinM"), ax.aMinM},
                        {QStringLiteral("aMaxM"), ax.aMaxM},       {QStringLiteral("aStartRow"), rl.aStartRow},

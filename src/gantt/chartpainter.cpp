@@ -3,6 +3,7 @@
 #include "gantt/timeaxis.h"
 
 #include <QBrush>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 
@@ -108,6 +109,7 @@ void TChartPainter::PaintBar(QPainter& p, const TChartBar& b) const {
     if (b.deadline) corner(W - 2, H - 2, -1, -1);
     if (b.fromEnd) corner(W - 2, 2, -1, 1);
     if (b.mix) corner(2, 2, 1, 1);
+    if (b.kind == TChartBar::Kind::Bar) PaintLabel(p, b);
     if (b.late > 0 && b.kind == TChartBar::Kind::Bar) {
         // Its job ends after its due date: a red right edge, seen in any fill.
         p.fillRect(x + std::max(0, W - 4), y, std::min(4, W), H, ToQColor(TChartColors::kLate));
@@ -129,6 +131,26 @@ void TChartPainter::PaintBar(QPainter& p, const TChartBar& b) const {
             if (dx + 4 < W) p.fillRect(x + dx + 4, r.bottom() - 1, std::min(2, W - dx - 4), 2, Qt::white);
         }
     }
+}
+
+void TChartPainter::PaintLabel(QPainter& p, const TChartBar& b) const {
+    // Narrower bars would show only an ellipsis.
+    constexpr int kMinLabelW = 40;
+    if (b.rect.width() < kMinLabelW || b.jobName.isEmpty()) return;
+    // Clear of the outline, the sequence mark and the corner triangles.
+    const int left = b.extraColor >= 0 ? 9 : 4;
+    const QRect area = b.rect.adjusted(left, 0, -5, 0);
+    const QFont font = HeaderFont();
+    const QFontMetrics fm(font);
+    const QString full = b.jobName + QStringLiteral(" / ") + QString::number(b.op);
+    const QString text = fm.horizontalAdvance(full) <= area.width()
+                             ? full
+                             : fm.elidedText(b.jobName, Qt::ElideRight, area.width());
+    if (text.isEmpty()) return;
+    const QColor fill = ToQColor(b.fill);
+    p.setFont(font);
+    p.setPen(fill.lightness() < 128 ? Qt::white : Qt::black);
+    p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
 void TChartPainter::PaintChart(QPainter& p, const QRect& exposed) const {
@@ -174,6 +196,9 @@ void TChartPainter::PaintChart(QPainter& p, const QRect& exposed) const {
             const QRect r(w.x1, (w.row - rl.aStartRow) * rl.aRowH + 1, w.x2 - w.x1 + 1, 4);
             if (r.intersects(exposed)) p.fillRect(r, work);
         }
+    // The plan start, "now": work left of it was due before the plan began.
+    if (const std::optional<int> nowX = s_.NowX(); nowX && *nowX + 1 >= exposed.left() && *nowX <= exposed.right())
+        p.fillRect(QRect(*nowX, exposed.top(), 2, exposed.height()), ToQColor(TChartColors::kNowLine));
     for (const TDepLine& a : s_.arrows) {
         QPen pen(ToQColor(a.color), 2, Qt::SolidLine);
         p.setPen(pen);

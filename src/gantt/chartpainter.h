@@ -35,6 +35,7 @@ public:
 
 private:
     void PaintBar(QPainter& p, const TChartBar& bar) const;
+    void PaintLabel(QPainter& p, const TChartBar& bar) const;
 
     const TBarIndex& s_;
 };
