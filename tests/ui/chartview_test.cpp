@@ -9,11 +9,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <ostream>
@@ -330,6 +332,72 @@ TEST_F(ChartViewTest, SelectedJobFillsAndLateMarks) {
     }
     EXPECT_TRUE(view.scene().BarHint(bar(QStringLiteral("j13o400"))).contains(QStringLiteral("Late: 1h 00m")));
     EXPECT_FALSE(view.scene().BarHint(bar(kFirst)).contains(QStringLiteral("Late")));
+}
+
+// The plan start is drawn as a green "now" line and reported as now_x while
+// the drawn window holds it; a window a month later reports null.
+TEST_F(ChartViewTest, NowLineAtThePlanStart) {
+    struct Case {
+        const char* what;
+        std::int32_t viewStart;
+        bool inView;
+    };
+    for (const Case& c : {Case{"a day before the start", kMon - 1440, true},
+                          Case{"a month after the start", kMon + 30 * 1440, false}}) {
+        SCOPED_TRACE(c.what);
+        view.GrafRefresh(0, c.viewStart, 1);
+        const QJsonValue nowX = view.scene().LayoutJson().value(QStringLiteral("now_x"));
+        if (!c.inView) {
+            EXPECT_TRUE(nowX.isNull());
+            continue;
+        }
+        ASSERT_TRUE(nowX.isDouble());
+        EXPECT_EQ(nowX.toInt(), view.scene().layout.axis.MPix(kMon));
+        EXPECT_EQ(pixel(view.Pa2, QPoint(nowX.toInt(), 8)), qRgb(0, 100, 0));
+        EXPECT_EQ(pixel(view.Pa2, QPoint(nowX.toInt() + 1, 8)), qRgb(0, 100, 0));
+    }
+}
+
+// A bar wide enough carries its job's name, in black on a light fill and in
+// white on the dark fill of the selected bar; a narrow bar carries none.
+TEST(ChartLabelTest, OnlyWideBarsCarryTheirJobName) {
+    ChartFixture f;
+    TJobUnitTestAccess::State(f.e).fJobList[0].name.assign("Job-12");
+    TJobUnitTestAccess::State(f.e).fJobList[1].name.assign("Job-13");
+    // Wednesday 07:00 for six hours: over a hundred pixels at the default zoom.
+    f.addTask(13, 401, 0, kMon + 2 * 1440 + 420, 360, 360);
+    TChartView view{f.e};
+    view.resize(1200, 500);
+    view.GrafRefresh(0, kMon, 1);
+    const TChartScene& scene = view.scene();
+    const QString wideName = QStringLiteral("j13o401");
+    const TChartBar* wide = scene.FindBar(wideName);
+    const TChartBar* narrow = scene.FindBar(kFirst);
+    ASSERT_TRUE(wide && narrow);
+    ASSERT_GE(wide->rect.width(), 40);
+    ASSERT_LT(narrow->rect.width(), 40);
+    // Pixels of text colour inside a bar, clear of its outline.
+    const auto textPixels = [&](const QString& name, bool white) {
+        QImage image(scene.layout.axis.CanvasWidth(), 2 * scene.layout.rows.aRowH, QImage::Format_RGB32);
+        QPainter p(&image);
+        scene.PaintChart(p, image.rect());
+        p.end();
+        const QRect r = scene.FindBar(name)->rect.adjusted(2, 2, -2, -2);
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const int lo = std::min({c.red(), c.green(), c.blue()});
+                const int hi = std::max({c.red(), c.green(), c.blue()});
+                n += white ? lo > 200 : hi < 100;
+            }
+        return n;
+    };
+    EXPECT_GT(textPixels(wideName, false), 0);
+    EXPECT_EQ(textPixels(kFirst, false), 0);
+    view.SelectTask(scene.FindBar(wideName)->name);
+    ASSERT_EQ(scene.FindBar(wideName)->fill, TChartColors::kStripSelected);
+    EXPECT_GT(textPixels(wideName, true), 0);
 }
 
 }  // namespace
