@@ -67,7 +67,9 @@ std::int32_t TBarIndex::PlanStartAt() const { return e_.plan().fStartAt; }
 
 std::optional<int> TBarIndex::NowX() const {
     const TTimeAxis& ax = layout.axis;
-    const std::int32_t now = TTimeAxis::ChartPlanStart(e_.plan().fSchedule.pStart, e_.plan().fStartAt);
+    // fStartAt, not the schedule's pStart: a deadline job placed before the
+    // start pulls pStart back with it.
+    const std::int32_t now = PlanStartAt();
     // Outside the drawn minutes the compressed axis would pin it to an edge.
     if (now < ax.aMinM || now > ax.aMaxM) return std::nullopt;
     return ax.MPix(now);

@@ -100,8 +100,8 @@ public:
     const std::vector<TWorkLine>& WorkLines() const { return workLines_; }
     // The plan's start minute (the painter hatches what lies before it).
     std::int32_t PlanStartAt() const;
-    // Canvas x of the schedule's start, the chart's "now", when the drawn
-    // window holds it.
+    // Canvas x of the plan start, the chart's "now", when the drawn window
+    // holds it.
     std::optional<int> NowX() const;
 
 private:
