@@ -40,7 +40,9 @@
 #include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -300,6 +302,45 @@ TEST_F(ChartEdit, HelpOpensTheBuiltInPage) {
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Ctrl+F"))) << text->toPlainText().toStdString();
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
+// Every toolbar button shows an image of its own and names its command in
+// words: with the icon theme (a bare X server names none, so the window picks
+// one) and with a theme that is not installed (the images are drawn).
+TEST_F(ChartEdit, ToolbarImagesAndHintsInWords) {
+    const QString before = QIcon::themeName();
+    EXPECT_FALSE(before.isEmpty() || before == QLatin1String("hicolor")) << before.toStdString();
+    const bool installed = QIcon::hasThemeIcon(QStringLiteral("view-refresh-symbolic"));
+    for (const char* theme : {"", "no-such-theme"}) {
+        SCOPED_TRACE(theme);
+        std::unique_ptr<TF_Graf> own;
+        TF_Graf* graf = graf_.get();
+        if (*theme) {
+            QIcon::setThemeName(QString::fromLatin1(theme));
+            own = std::make_unique<TF_Graf>(&e_);
+            graf = own.get();
+        }
+        auto* tools = graf->findChild<QToolBar*>(QStringLiteral("ToolBar"));
+        ASSERT_NE(tools, nullptr);
+        std::map<QByteArray, QString> images;  // image bytes -> command
+        const QRegularExpression word(QStringLiteral("[A-Za-z]{4,}"));
+        for (QAction* a : tools->actions()) {
+            if (a->isSeparator()) continue;
+            const std::string name = a->objectName().toStdString();
+            EXPECT_TRUE(word.match(a->toolTip()).hasMatch()) << name << ": " << a->toolTip().toStdString();
+            const QImage image = a->icon().pixmap(24, 24).toImage();
+            ASSERT_FALSE(image.isNull()) << name;
+            const QByteArray bytes(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+            const auto [it, fresh] = images.emplace(bytes, a->objectName());
+            EXPECT_TRUE(fresh) << name << " looks like " << it->second.toStdString();
+        }
+        const QIcon refresh = graf->command(QStringLiteral("imRefresh"))->icon();
+        if (*theme || !installed)
+            EXPECT_TRUE(refresh.name().isEmpty()) << refresh.name().toStdString();
+        else
+            EXPECT_EQ(refresh.name(), QStringLiteral("view-refresh-symbolic"));
+    }
+    QIcon::setThemeName(before);
 }
 
 TEST_F(ChartEdit, CommandsThatNeedASelectionSayItIsMissing) {

@@ -52,7 +52,6 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -84,8 +83,8 @@ private:
 
 double wholeDays(double dt) { return std::floor(dt); }
 
-// A toolbar image for a command without one of the style's: its short mark,
-// so that the toolbar shows images, not long captions.
+// The drawn image of a command: its short mark, so that the toolbar shows
+// images, not long captions, also where no icon theme is installed.
 QIcon MarkIcon(const QString& mark) {
     QPixmap pm(32, 32);
     pm.fill(Qt::transparent);
@@ -103,44 +102,115 @@ QIcon MarkIcon(const QString& mark) {
     return QIcon(pm);
 }
 
-QString CommandMark(const QString& name) {
-    static const QHash<QString, QString> marks{
-        {QStringLiteral("btLGaps"), QStringLiteral("L*")},      {QStringLiteral("imgOneLGaps"), QStringLiteral("L1")},
-        {QStringLiteral("btRGaps"), QStringLiteral("R*")},      {QStringLiteral("imgOneRGaps"), QStringLiteral("R1")},
-        {QStringLiteral("btToLeft"), QStringLiteral("|<*")},    {QStringLiteral("btToLeftOnlyOne"), QStringLiteral("|<1")},
-        {QStringLiteral("btToRight"), QStringLiteral(">|*")},   {QStringLiteral("btToRightOnlyOne"), QStringLiteral(">|1")},
-        {QStringLiteral("btResult"), QStringLiteral("->d")},    {QStringLiteral("btToStart"), QStringLiteral("->s")},
-        {QStringLiteral("btPlan1"), QStringLiteral("1")},       {QStringLiteral("btOnePlan1"), QStringLiteral("2")},
-        {QStringLiteral("btPlan2"), QStringLiteral("3")},       {QStringLiteral("btOnePlan2"), QStringLiteral("4")},
-        {QStringLiteral("imRotate"), QStringLiteral("rot")},    {QStringLiteral("imRefresh"), QStringLiteral("ref")},
-        {QStringLiteral("imMakeLines"), QStringLiteral("dep")}, {QStringLiteral("btFilter"), QStringLiteral("F")},
-        {QStringLiteral("imGoto"), QStringLiteral("go")},       {QStringLiteral("imPrevOp"), QStringLiteral("<op")},
-        {QStringLiteral("imNextOp"), QStringLiteral("op>")},    {QStringLiteral("imAnchors"), QStringLiteral("anc")},
-        {QStringLiteral("btModify"), QStringLiteral("op")},     {QStringLiteral("imWorkplace"), QStringLiteral("%")},
-        {QStringLiteral("imCapacity"), QStringLiteral("cap")},  {QStringLiteral("imReserve"), QStringLiteral("dl")},
-        {QStringLiteral("btPrint"), QStringLiteral("tab")},     {QStringLiteral("imImport"), QStringLiteral("imp")},
-        {QStringLiteral("Image5"), QStringLiteral("L<")},       {QStringLiteral("btSavePlan"), QStringLiteral("DB")},
-        {QStringLiteral("btFromEnd"), QStringLiteral("job")},   {QStringLiteral("imVersion"), QStringLiteral("ver")},
-        {QStringLiteral("Image7"), QStringLiteral("lng")},
-    };
-    return marks.value(name, name.left(2));
+// The toolbar, left to right ("-" a separator): each command's icon in the
+// freedesktop naming, its drawn mark for a system without the icon, and a
+// badge for commands that share an icon and differ in how much they move
+// ("*" all tasks, "1" only one) or in their number in the menu. The tooltip
+// is the command's hint from createMenus.
+struct ToolbarCommand {
+    const char* name;
+    const char* icon;
+    const char* mark;
+    const char* badge;
+};
+constexpr ToolbarCommand kToolbar[] = {
+    {"imStartApp", "media-playback-start", "run", ""},
+    {"imJobs", "view-list", "jl", ""},
+    {"imJobNT", "view-list-ordered", "seq", ""},
+    {"imZoom", "zoom-in", "zm", ""},
+    {"imAnchors", "view-pin", "anc", ""},
+    {"-", "", "", ""},
+    {"imRefresh", "view-refresh", "ref", ""},
+    {"imMakeLines", "insert-link", "dep", ""},
+    {"btFilter", "view-conceal", "F", ""},
+    {"-", "", "", ""},
+    {"btFromEnd", "document-properties", "job", ""},
+    {"btModify", "document-edit", "op", ""},
+    {"btResult", "x-office-calendar", "->d", ""},
+    {"btToStart", "media-skip-backward", "->s", ""},
+    {"-", "", "", ""},
+    {"btPrev", "media-seek-backward", "<m", ""},
+    {"btNext", "media-seek-forward", "m>", ""},
+    {"btLGaps", "pan-end", "L*", "*"},
+    {"Image5", "selection-end", "L<", ""},
+    {"imgOneLGaps", "pan-end", "L1", "1"},
+    {"btRGaps", "pan-start", "R*", "*"},
+    {"imgOneRGaps", "pan-start", "R1", "1"},
+    {"btToLeft", "go-first", "|<*", "*"},
+    {"btToLeftOnlyOne", "go-first", "|<1", "1"},
+    {"btToRight", "go-last", ">|*", "*"},
+    {"btToRightOnlyOne", "go-last", ">|1", "1"},
+    {"-", "", "", ""},
+    {"btPlan1", "system-run", "1", "1"},
+    {"btOnePlan1", "system-run", "2", "2"},
+    {"btPlan2", "system-run", "3", "3"},
+    {"btOnePlan2", "system-run", "4", "4"},
+    {"imRotate", "object-rotate-right", "rot", ""},
+    {"-", "", "", ""},
+    {"imGoto", "go-jump", "go", ""},
+    {"imPrevOp", "go-previous", "<op", ""},
+    {"imNextOp", "go-next", "op>", ""},
+    {"-", "", "", ""},
+    {"imSave", "document-save", "sv", ""},
+    {"btSavePlan", "drive-harddisk", "DB", ""},
+    {"btPrint", "x-office-spreadsheet", "tab", ""},
+    {"imWorkplace", "view-continuous", "%", ""},
+    {"imCapacity", "x-office-presentation", "cap", ""},
+    {"imReserve", "alarm", "dl", ""},
+    {"-", "", "", ""},
+    {"imImport", "document-open", "imp", ""},
+    {"imImportErrors", "dialog-warning", "err", ""},
+    {"-", "", "", ""},
+    {"imHelp", "help-contents", "?", ""},
+    {"imVersion", "help-about", "ver", ""},
+    {"Image7", "preferences-desktop-locale", "lng", ""},
+};
+
+// A desktop names its icon theme; under a bare X server (or none) Qt knows
+// none, or only the "hicolor" base that holds no command icons.
+void UseIconTheme() {
+    const QString current = QIcon::themeName();
+    if (current.isEmpty() || current == QLatin1String("hicolor")) QIcon::setThemeName(QStringLiteral("Adwaita"));
 }
 
-QIcon CommandIcon(const QString& name) {
-    static const QHash<QString, QStyle::StandardPixmap> icons{
-        {QStringLiteral("imStartApp"), QStyle::SP_MediaPlay},
-        {QStringLiteral("imJobs"), QStyle::SP_FileDialogDetailedView},
-        {QStringLiteral("imJobNT"), QStyle::SP_FileDialogListView},
-        {QStringLiteral("imZoom"), QStyle::SP_FileDialogContentsView},
-        {QStringLiteral("btPrev"), QStyle::SP_MediaSeekBackward},
-        {QStringLiteral("btNext"), QStyle::SP_MediaSeekForward},
-        {QStringLiteral("imSave"), QStyle::SP_DialogSaveButton},
-        {QStringLiteral("imImportErrors"), QStyle::SP_MessageBoxWarning},
-        {QStringLiteral("imHelp"), QStyle::SP_DialogHelpButton},
-    };
-    const auto it = icons.constFind(name);
-    if (it != icons.constEnd()) return QApplication::style()->standardIcon(*it);
-    return MarkIcon(CommandMark(name));
+// The theme's icon by its plain name or its monochrome variant (some themes
+// ship only those); a null icon when the theme has neither.
+QIcon ThemeIcon(const QString& name) {
+    for (const QString& n : {name, name + QStringLiteral("-symbolic")})
+        if (QIcon::hasThemeIcon(n)) return QIcon::fromTheme(n);
+    return QIcon();
+}
+
+// The badge in the image's lower right corner.
+QIcon WithBadge(const QIcon& icon, const QString& badge) {
+    if (badge.isEmpty()) return icon;
+    QIcon out;
+    for (const int side : {16, 24, 32}) {
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        icon.paint(&p, QRect(0, 0, side, side));
+        const qreal d = side * 0.5;
+        const QRectF dot(side - d, side - d, d, d);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 90, 160));
+        p.drawEllipse(dot);
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(static_cast<int>(d * 0.8));
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(dot, Qt::AlignCenter, badge);
+        out.addPixmap(pm);
+    }
+    return out;
+}
+
+QIcon CommandIcon(const ToolbarCommand& c) {
+    const QIcon themed = ThemeIcon(QString::fromLatin1(c.icon));
+    if (themed.isNull()) return MarkIcon(QString::fromLatin1(c.mark));
+    return WithBadge(themed, QString::fromLatin1(c.badge));
 }
 }  // namespace
 
@@ -256,6 +326,7 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
         usage->setToolTip(engine_->plan().fUsageHint);
     });
     connect(usage, &QToolButton::clicked, this, [this] { WorkplaceUsageClick(1); });
+    UseIconTheme();
     createMenus();
     createStartPanel();
     resize(1200, 800);
@@ -544,19 +615,13 @@ void TF_Graf::createMenus() {
     tools->setObjectName(QStringLiteral("ToolBar"));
     tools->setIconSize(QSize(24, 24));
     tools_ = tools;
-    for (const char* n :
-         {"imStartApp", "imJobs", "imJobNT", "imZoom", "imAnchors", "-", "imRefresh", "imMakeLines", "btFilter", "-",
-          "btFromEnd", "btModify", "btResult", "btToStart", "-", "btPrev", "btNext", "btLGaps", "Image5", "imgOneLGaps",
-          "btRGaps", "imgOneRGaps", "btToLeft", "btToLeftOnlyOne", "btToRight", "btToRightOnlyOne", "-", "btPlan1",
-          "btOnePlan1", "btPlan2", "btOnePlan2", "imRotate", "-", "imGoto", "imPrevOp", "imNextOp", "-", "imSave",
-          "btSavePlan", "btPrint", "imWorkplace", "imCapacity", "imReserve", "-", "imImport", "imImportErrors", "-",
-          "imHelp", "imVersion", "Image7"}) {
-        if (!std::strcmp(n, "-")) {
+    for (const ToolbarCommand& c : kToolbar) {
+        if (!std::strcmp(c.name, "-")) {
             tools->addSeparator();
             continue;
         }
-        QAction* a = commands_.value(QString::fromLatin1(n));
-        a->setIcon(CommandIcon(a->objectName()));
+        QAction* a = commands_.value(QString::fromLatin1(c.name));
+        a->setIcon(CommandIcon(c));
         tools->addAction(a);
     }
 
