@@ -11,6 +11,7 @@
 #include "windowhelpers.h"
 #include "ui/chart/anchors.h"
 #include "ui/chart/chartview.h"
+#include "ui/chart/zoomdialog.h"
 #include "gantt/deplines.h"
 #include "ui/main/graf.h"
 #include "ui/main/findbar.h"
@@ -40,6 +41,7 @@
 #include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QRegularExpression>
@@ -341,6 +343,59 @@ TEST_F(ChartEdit, ToolbarImagesAndHintsInWords) {
             EXPECT_EQ(refresh.name(), QStringLiteral("view-refresh-symbolic"));
     }
     QIcon::setThemeName(before);
+}
+
+// Zoom to fit puts the plan's start and stop inside the chart window and back
+// restores the zoom and view; the wheel, the fit and the zoom dialog keep one zoom.
+TEST_F(ChartEdit, ZoomToFitAndBackShareOneZoomWithTheWheelAndTheDialog) {
+    // Job 3 three days later: the plan is wider than the window at the default zoom.
+    ASSERT_TRUE(e_.MoveOpToDate(3100, task(3100).start + 3 * 1440, true));
+    graf_->MyRefresh();
+    TChartView& v = view();
+    QAction* fit = graf_->command(QStringLiteral("imZoomFit"));
+    ASSERT_NE(fit, nullptr);
+    auto* dialog = graf_->findChild<TF_zoom*>(QStringLiteral("F_zoom"));
+    ASSERT_NE(dialog, nullptr);
+    const QWidget* area = v.Pa2->parentWidget();
+    const TScheduleRec& s = e_.plan().fSchedule;
+    const int dayW = v.DayW(), rowH = v.RowH();
+    const std::int32_t from = v.ViewStart();
+    // On the window: x of minute t from the view's left edge.
+    auto x = [&](std::int32_t t) { return v.scene().layout.axis.getPix(t) - v.scene().layout.axis.getPix(v.ViewStart()); };
+    ASSERT_GT(x(s.pStop), area->width()) << "the plan must not fit at the default zoom";
+
+    fit->trigger();
+    EXPECT_TRUE(fit->isChecked());
+    EXPECT_GE(x(s.pStart), 0);
+    EXPECT_LE(x(s.pStop), area->width());
+    EXPECT_GE(x(s.pStop) - x(s.pStart), area->width() * 9 / 10);
+    EXPECT_EQ(dialog->appliedDayW(), v.DayW());
+
+    fit->trigger();
+    EXPECT_FALSE(fit->isChecked());
+    EXPECT_EQ(std::tuple(v.DayW(), v.RowH(), v.ViewStart()), std::tuple(dayW, rowH, from));
+    EXPECT_EQ(dialog->appliedDayW(), dayW);
+
+    // Ctrl+wheel after a fit: the fit ends, the dialog shows the wheel's zoom
+    // and opening it leaves the chart as it is.
+    fit->trigger();
+    const int fitted = v.DayW();
+    const QPointF at(area->geometry().center());
+    QWheelEvent wheel(at, v.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&v, &wheel);
+    EXPECT_GT(v.DayW(), fitted);
+    EXPECT_FALSE(fit->isChecked());
+    EXPECT_EQ(dialog->appliedDayW(), v.DayW());
+    const int wheeled = v.DayW();
+    graf_->command(QStringLiteral("imZoom"))->trigger();
+    EXPECT_EQ(dialog->SpinEdit1->value(), wheeled);
+    EXPECT_EQ(v.DayW(), wheeled);
+    // The dialog's Refresh sets the zoom everyone sees.
+    dialog->TrackBar1->setValue(300);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btRefresh")), Qt::LeftButton);
+    EXPECT_EQ(v.DayW(), 300);
+    dialog->close();
 }
 
 TEST_F(ChartEdit, CommandsThatNeedASelectionSayItIsMissing) {

@@ -223,6 +223,55 @@ int TChartView::ViewRow() const { return S_V->value(); }
 void TChartView::SetZoom(int dayW, int rowH) {
     dayW_ = std::clamp(dayW, TTimeAxis::kMinDayW, TTimeAxis::kMaxDayW);
     rowH_ = std::clamp(rowH, TRowLayout::kMinRowH, TRowLayout::kMaxRowH);
+    beforeFit_.reset();
+}
+
+void TChartView::ZoomToFit() {
+    if (!drawn_) return;
+    // Fitted again (the plan changed): back still leads to the zoom before the first fit.
+    const SavedView before = beforeFit_.value_or(SavedView{dayW_, rowH_, ViewStart(), ViewRow()});
+    const TScheduleRec& s = e_.plan().fSchedule;
+    const std::int32_t start = TTimeAxis::ChartPlanStart(s.pStart, e_.plan().fStartAt);
+    const std::int32_t stop = std::max(s.pStop, start + 60);
+    // A little room on both sides, so that the first and last bars do not
+    // touch the window's edges.
+    const int room = std::max(1, chartArea_->width() * 96 / 100);
+    const int margin = std::max(0, (chartArea_->width() - room) / 2);
+    auto leftAt = [&](int dayW) {
+        return static_cast<std::int32_t>(start - std::lround(margin * 1440.0 / dayW));
+    };
+    // Rows (counted by the last redraw): smaller only when they do not fit as they are.
+    const int rows = scene_.layout.rows.aRowCount;
+    if (rows > 0 && rows * rowH_ > chartArea_->height())
+        rowH_ = std::clamp(chartArea_->height() / rows, TRowLayout::kMinRowH, rowH_);
+    dayW_ = std::clamp(static_cast<int>(std::floor(room * 1440.0 / (stop - start))), TTimeAxis::kMinDayW,
+                       TTimeAxis::kMaxDayW);
+    GrafRefresh(0, leftAt(dayW_), 1);
+    // The compressed axis gives hidden hours no room: measure the plan as
+    // drawn and scale again until it fits within 2 %.
+    for (int pass = 0; pass < 3; ++pass) {
+        const TTimeAxis& ax = scene_.layout.axis;
+        const int drawn = ax.getPix(stop) - ax.getPix(start);
+        if (drawn <= 0 || std::abs(drawn - room) * 50 <= room) break;
+        const int dayW = std::clamp(static_cast<int>(std::floor(dayW_ * static_cast<double>(room) / drawn)),
+                                    TTimeAxis::kMinDayW, TTimeAxis::kMaxDayW);
+        if (dayW == dayW_) break;
+        dayW_ = dayW;
+        GrafRefresh(0, leftAt(dayW_), 1);
+    }
+    beforeFit_ = before;
+    Q_EMIT zoomChanged(dayW_, rowH_);
+}
+
+bool TChartView::ZoomBack() {
+    if (!beforeFit_) return false;
+    const SavedView back = *beforeFit_;
+    beforeFit_.reset();
+    dayW_ = back.dayW;
+    rowH_ = back.rowH;
+    GrafRefresh(0, back.from, back.row);
+    Q_EMIT zoomChanged(dayW_, rowH_);
+    return true;
 }
 
 void TChartView::SetCompressed(bool on, const QString& screenDays) {
@@ -471,8 +520,10 @@ void TChartView::ZoomAround(int chartX, double factor) {
                                 TTimeAxis::kMaxDayW);
     if (dayW == dayW_) return;
     dayW_ = dayW;
+    beforeFit_.reset();
     const auto from = static_cast<std::int32_t>(under - std::lround(viewX * 1440.0 / dayW));
     GrafRefresh(0, from, ViewRow());
+    Q_EMIT zoomChanged(dayW_, rowH_);
 }
 
 void TChartView::PostMakeLines() {

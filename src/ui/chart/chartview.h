@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -55,8 +56,18 @@ public:
     // Empties the canvases.
     void Vycistenie();
 
-    // Zoom: day width and row height, applied by the next full redraw.
+    // Zoom: day width and row height, applied by the next full redraw. A
+    // zoom set from outside (the zoom dialog) ends a fitted view.
     void SetZoom(int dayW, int rowH);
+    int DayW() const { return dayW_; }
+    int RowH() const { return rowH_; }
+    // The whole plan (its start to its stop) across the chart window, and
+    // every row when they fit at the smallest row height; the zoom and view
+    // before it are kept for ZoomBack.
+    void ZoomToFit();
+    // Back to the zoom and view before ZoomToFit; false when not fitted.
+    bool ZoomBack();
+    bool Fitted() const { return beforeFit_.has_value(); }
     void SetCompressed(bool on, const QString& screenDays);
     void SetHighlightNonWorking(bool on);
 
@@ -148,6 +159,8 @@ Q_SIGNALS:
     void pathRequested(const QString& badgeName);
     // A click on the header of machine row `slot` (a workplace index).
     void machineHeaderClicked(int slot);
+    // The chart changed its own zoom (Ctrl+wheel, zoom to fit and back).
+    void zoomChanged(int dayW, int rowH);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -183,6 +196,13 @@ private:
     bool drawn_ = false;
     int dayW_ = TTimeAxis::kDefaultDayW;
     int rowH_ = TRowLayout::kDefaultRowH;
+    struct SavedView {
+        int dayW = 0;
+        int rowH = 0;
+        std::int32_t from = 0;
+        int row = 1;
+    };
+    std::optional<SavedView> beforeFit_;
     int laidW_ = 0;
     int laidH_ = 0;
     int pressY_ = 0;

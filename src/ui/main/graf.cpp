@@ -118,6 +118,7 @@ constexpr ToolbarCommand kToolbar[] = {
     {"imJobs", "view-list", "jl", ""},
     {"imJobNT", "view-list-ordered", "seq", ""},
     {"imZoom", "zoom-in", "zm", ""},
+    {"imZoomFit", "zoom-fit-best", "fit", ""},
     {"imAnchors", "view-pin", "anc", ""},
     {"-", "", "", ""},
     {"imRefresh", "view-refresh", "ref", ""},
@@ -384,6 +385,15 @@ void TF_Graf::createMenus() {
     AddCommand("imJobNT", QStringLiteral("Scheduling sequences ..."), QStringLiteral("Add or remove sequences of jobs "),
                [this] { imJobNTClick(); });
     AddCommand("imZoom", QStringLiteral("Zoom ..."), QStringLiteral("Zoom"), [this] { imZoomClick(); });
+    QAction* zoomFit = AddCommand("imZoomFit", QStringLiteral("Zoom to fit"),
+                                  QStringLiteral("Zoom to fit the whole plan into the window; again: the zoom before"),
+                                  [this] { ZoomFitClick(); }, K::Toggle);
+    // One zoom: what the wheel or the fit sets is what the dialog shows and applies.
+    connect(chart_, &TChartView::zoomChanged, this, [this, zoomFit](int dayW, int rowH) {
+        F_zoom_->SetApplied(dayW, rowH);
+        zoomFit->setChecked(chart_->Fitted());
+    });
+    connect(F_zoom_, &TF_zoom::refreshRequested, zoomFit, [zoomFit] { zoomFit->setChecked(false); });
     AddCommand("imAnchors", QString(), QStringLiteral("Time anchors"),
                [this] { imAnchorsClick(); });
     AddCommand("imRefresh", QStringLiteral("Refresh"), QStringLiteral("Refresh"), [this] { imRefreshClick(); });
@@ -594,7 +604,7 @@ void TF_Graf::createMenus() {
         MyRefresh();
     });
     highlightAction_ = highlight;
-    fill(view, {"-", "meFind", "meFindNext"});
+    fill(view, {"-", "imZoomFit", "-", "meFind", "meFindNext"});
     fill(menuBar()->addMenu(QStringLiteral("Statistics")), {"imWorkplace", "imCapacity", "imReserve"});
     // The menu bar shows its item as text; the toolbar image is the same command.
     QAction* language = menuBar()->addAction(QStringLiteral("Language "));
@@ -1604,6 +1614,11 @@ void TF_Graf::imZoomClick() {
     if (F_zoom_->ResetToApplied()) MyRefresh();
     F_zoom_->show();
     F_zoom_->raise();
+}
+
+void TF_Graf::ZoomFitClick() {
+    if (!chart_->ZoomBack()) chart_->ZoomToFit();
+    commands_.value(QStringLiteral("imZoomFit"))->setChecked(chart_->Fitted());
 }
 
 void TF_Graf::SaveChartImageClick() {

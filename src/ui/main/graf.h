@@ -181,6 +181,8 @@ public:
     TF_Anchors* F_Anchors = nullptr;
     // Zoom dialog: shows it; moved sliders without "Refresh" go back and the chart redraws.
     void imZoomClick();
+    // Zoom to fit, or back to the zoom before it.
+    void ZoomFitClick();
     // "Save chart as image…": PNG or PDF of the chart area.
     void SaveChartImageClick();
     TChartView* chart() { return chart_; }
