@@ -240,6 +240,63 @@ TEST_F(ChartEdit, CompactionIsOneHistoryStep) {
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
 }
 
+// A command that moves nothing writes no history step (Back would then undo
+// nothing); one that moves writes exactly one.
+TEST_F(ChartEdit, OnlyACommandThatMovesWritesAHistoryStep) {
+    auto times = [this] {
+        std::vector<std::int32_t> v;
+        for (const int op : {2100, 2200, 3100}) v.insert(v.end(), {task(op).start, task(op).stop});
+        return v;
+    };
+    auto groups = [this] {
+        return test::Rows(db_->db(), QStringLiteral("select count(distinct s_gr) from s_save")).value(0).toInt();
+    };
+    auto run = [this](const char* command, int job, int op) {
+        view().SetSelected(job, op);
+        view().aOldSelectedTask.clear();
+        graf_->command(QString::fromLatin1(command))->trigger();
+        QCoreApplication::processEvents();
+    };
+    // Resolved first: the resolutions below find no conflict.
+    const std::vector<ConflictLeft> conflicts = ConflictsLeft(e_);
+    ASSERT_FALSE(conflicts.empty());
+    run("btPlan1", conflicts.front().job, conflicts.front().op);
+    ASSERT_TRUE(ConflictsLeft(e_).empty());
+    // Job 2's operations close up to each other and to job 3 on the one workplace.
+    run("btToLeft", 2, 2200);
+    run("btToRight", 3, 3100);
+
+    const struct {
+        const char* command;
+        int job, op;
+    } still[] = {
+        {"imgOneLGaps", 2, 2200}, {"btLGaps", 2, 2200},   {"imgOneRGaps", 2, 2100},
+        {"btToLeftOnlyOne", 2, 2200}, {"btToLeft", 2, 2200}, {"btPlan1", 2, 2100},
+        {"btOnePlan1", 2, 2200}, {"btPlan2", 3, 3100},   {"btOnePlan2", 2, 2100},
+    };
+    const int act = e_.plan().fActGr, count = groups();
+    ASSERT_GT(count, 0);
+    for (const auto& c : still) {
+        const std::vector<std::int32_t> before = times();
+        run(c.command, c.job, c.op);
+        ASSERT_EQ(times(), before) << c.command << " on " << c.op << " moved: not a case for this table";
+        EXPECT_EQ(e_.plan().fActGr, act) << c.command << " on " << c.op;
+        EXPECT_EQ(groups(), count) << c.command << " on " << c.op;
+    }
+    // A gap in front of 2200, closed by the one-task gap from the left: one step each.
+    view().SetSelected(2, 2200);
+    view().aOldSelectedTask.clear();
+    graf_->RShift(task(2200).start + 120);
+    ASSERT_EQ(groups(), count + 1);
+    const std::vector<std::int32_t> open = times();
+    run("imgOneLGaps", 2, 2200);
+    ASSERT_NE(times(), open);
+    EXPECT_EQ(groups(), count + 2);
+    graf_->HistoryClick(-1);
+    EXPECT_EQ(times(), open);
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().toStdString();
+}
+
 // The one-task gap commands walk the job: afterwards the next (from the
 // right) or previous (from the left) operation is selected; at the job's end
 // the selection stays.

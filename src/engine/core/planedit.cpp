@@ -12,7 +12,51 @@ namespace merota {
 TPlanEdit::TPlanEdit(TF_JobUnit& engine) : TPlanEdit(engine, TClose{}) {}
 
 TPlanEdit::TPlanEdit(TF_JobUnit& engine, TClose close)
-    : e_(engine), close_(close), uncaughtAtOpen_(std::uncaught_exceptions()) {}
+    : e_(engine), close_(close), uncaughtAtOpen_(std::uncaught_exceptions()) {
+    if (close_.history && close_.onlyIfMoved) timesAtOpen_ = TimesNow();
+}
+
+namespace {
+std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
+    // splitmix64 finaliser: neighbouring values land far apart.
+    h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBULL;
+    return h ^ (h >> 31);
+}
+}  // namespace
+
+TPlanEdit::TaskTimes TPlanEdit::TimesNow() const {
+    // One pass over the schedule, cheaper than the conflict check every
+    // command runs anyway; the sum does not depend on the tasks' order.
+    TaskTimes times;
+    const std::vector<TWppRec>& rows = e_.plan().fSchedule.wpp;
+    for (std::size_t w = 0; w < rows.size(); ++w)
+        for (const TTaskRec& t : rows[w].task) {
+            if (t.job == 0) continue;
+            std::uint64_t h = Mix(w, static_cast<std::uint32_t>(t.op));
+            h = Mix(h, static_cast<std::uint32_t>(t.active));
+            h = Mix(h, static_cast<std::uint32_t>(t.start));
+            h = Mix(h, static_cast<std::uint32_t>(t.stop));
+            h = Mix(h, static_cast<std::uint32_t>(t.stopMa));
+            times[t.job] += h;
+        }
+    return times;
+}
+
+bool TPlanEdit::NotedJobsMoved() const {
+    if (!timesAtOpen_) return true;
+    const TaskTimes now = TimesNow();
+    auto at = [](const TaskTimes& m, int job) {
+        const auto it = m.find(job);
+        return it == m.end() ? std::uint64_t{0} : it->second;
+    };
+    for (const int job : e_.NotedJobs())
+        if (at(*timesAtOpen_, job) != at(now, job)) return true;
+    return false;
+}
 
 TPlanEdit::~TPlanEdit() noexcept(false) {
     if (state_ != State::Open) return;
@@ -100,7 +144,10 @@ void TPlanEdit::commit() {
                           change.rows.end());
         emit e_.planChanged(change);
     });
-    if (close_.history) closingStep(TCloseStep::History, failure, [this] { e_.SaveGr(); });
+    if (close_.history)
+        closingStep(TCloseStep::History, failure, [this] {
+            if (NotedJobsMoved()) e_.SaveGr();
+        });
     state_ = State::Closed;
     if (failure) std::rethrow_exception(failure);
 }

@@ -16,9 +16,11 @@
 
 #include "engine/core/planchange.h"
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,12 +39,23 @@ public:
         int wpTempo = 1;          // the summary's usage figures (SumarSchedule's pWpTempo)
         bool wppIndex = true;     // the summary rebuilds the row orders
         bool history = true;      // off: the noted jobs wait for the next step
+        // A command that only moves tasks: when no task of a noted job has a
+        // new time, the commit writes no history step (Back would undo
+        // nothing), and the notes wait for the next step.
+        bool onlyIfMoved = false;
     };
     // The closings the commands share.
     // A chart command: the row it started from (or every row) checked, the
     // chart's row order kept.
     static constexpr TClose ChartClose(int checkRow = kAllRows) {
         return {.checkRow = checkRow, .summary = true, .wpTempo = 1, .wppIndex = false, .history = true};
+    }
+    // A chart command that moves tasks (a shift, a gap, a compaction, a
+    // resolution): no history step when it moved nothing.
+    static constexpr TClose MoveClose(int checkRow = kAllRows) {
+        TClose c = ChartClose(checkRow);
+        c.onlyIfMoved = true;
+        return c;
     }
     // Only the signal: the display rows rotated, a path marked, the workplaces
     // or the sequence list reloaded. Nothing is checked (a check would sort
@@ -112,8 +125,14 @@ private:
     template <class Step>
     void closingStep(TCloseStep step, std::exception_ptr& failure, Step&& work);
 
+    // Per job id, a fingerprint of its tasks' rows and times.
+    using TaskTimes = std::unordered_map<int, std::uint64_t>;
+    TaskTimes TimesNow() const;
+    bool NotedJobsMoved() const;
+
     TF_JobUnit& e_;
     TClose close_;
+    std::optional<TaskTimes> timesAtOpen_;
     std::vector<int> rows_;
     State state_ = State::Open;
     int uncaughtAtOpen_;

@@ -349,7 +349,7 @@ TF_JobUnit::TShiftOutcome TF_JobUnit::ShiftClosing(const TShiftRequest& request,
             return TShiftOutcome::WrongSide;
         }
     }
-    TPlanEdit edit(*this, TPlanEdit::ChartClose(checkRow));
+    TPlanEdit edit(*this, TPlanEdit::MoveClose(checkRow));
     return edit.run([&] {
         if (!ShiftOpTo(request.op, p, toStart, request.onlyNeighbours, request.compact, sameJob, color)) {
             // Declined: the plan is back as the command found it.

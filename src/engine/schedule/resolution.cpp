@@ -408,7 +408,7 @@ bool TF_JobUnit::CapScheduleByStart(int wpi, int taski) {
     const std::int32_t job = sel.job;
     const bool fromEnd = FromEnd(At(fJobList, sel.jobi));
     const std::int32_t a = sel.start;
-    TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 0, true});
+    TPlanEdit edit(*this, {.checkRow = TPlanEdit::kAllRows, .summary = true, .wpTempo = 0, .wppIndex = true, .onlyIfMoved = true});
     const auto downstream = [&](const TTaskRec& t) { return fromEnd ? t.start <= a : t.start >= a; };
 
     // Conflicts of other jobs that were there before are left alone.
@@ -503,7 +503,7 @@ void TF_JobUnit::CapCompactRight(const TTaskDataRec& data, bool pOne) {
     if (sel.jobi < 0) return;
     // The plan as the command found it: kept when no clear place is left.
     TPlanState before = *this;
-    TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 1, false});
+    TPlanEdit edit(*this, TPlanEdit::MoveClose());
     SimpleAddJobFromStart(data.job, data.start, data.op, pOne, true, 1, nPos.nti);
     AddNTToSchedule(sel.jobi, sel.nti, data.color);
     edit.note(data.job);
@@ -519,7 +519,7 @@ void TF_JobUnit::CapCompactLeft(const TTaskDataRec& data, bool pOne) {
     const TIndRec sel = FindOpRec(data.op);
     if (sel.jobi < 0) return;
     TPlanState before = *this;
-    TPlanEdit edit(*this, {TPlanEdit::kAllRows, true, 1, false});
+    TPlanEdit edit(*this, TPlanEdit::MoveClose());
     SimpleAddJobFromEnd(data.job, data.stop, data.op, pOne, true, true, 1, pPos.nti);
     AddNTToSchedule(sel.jobi, sel.nti, data.color);
     edit.note(data.job);
@@ -764,7 +764,7 @@ void TF_JobUnit::ResolveFromOperation(int op) {
     const TIndRec at = FindOpRec(op);
     if (at.jobi < 0) return;
     const int job = At(fJobList, at.jobi).id;
-    TPlanEdit edit(*this, TPlanEdit::ChartClose());
+    TPlanEdit edit(*this, TPlanEdit::MoveClose());
     edit.run([&] {
         CapSchedule(at.jobi, at.nti, at.opi);
         edit.note(job);
@@ -773,7 +773,7 @@ void TF_JobUnit::ResolveFromOperation(int op) {
 
 void TF_JobUnit::ResolveTask(int wpi, int taski) {
     const int job = JobOfTask(wpi, taski);
-    TPlanEdit edit(*this, TPlanEdit::ChartClose());
+    TPlanEdit edit(*this, TPlanEdit::MoveClose());
     edit.run([&] {
         CapOneSchedule(wpi, taski);
         if (job > 0) edit.note(job);
@@ -782,7 +782,7 @@ void TF_JobUnit::ResolveTask(int wpi, int taski) {
 
 void TF_JobUnit::ResolveTaskByStart(int wpi, int taski) {
     const int job = JobOfTask(wpi, taski);
-    TPlanEdit edit(*this, TPlanEdit::ChartClose());
+    TPlanEdit edit(*this, TPlanEdit::MoveClose());
     edit.run([&] {
         CapOneScheduleByStart(wpi, taski);
         if (job > 0) edit.note(job);
