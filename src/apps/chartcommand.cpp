@@ -16,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QPdfWriter>
 
 #include <QTextStream>
 
@@ -227,14 +226,7 @@ int RunChart(TF_JobUnit& engine, const ChartOptions& o) {
         if (!view.grab().save(o.png, "PNG")) return Fail(QStringLiteral("cannot write %1").arg(o.png));
         return 0;
     }
-    QPdfWriter pdf(o.pdf);
-    pdf.setPageSize(QPageSize(view.size(), QPageSize::Point));
-    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    pdf.setResolution(72);
-    QPainter painter;
-    if (!painter.begin(&pdf)) return Fail(QStringLiteral("cannot write %1").arg(o.pdf));
-    view.render(&painter);
-    if (!painter.end()) return Fail(QStringLiteral("cannot write %1").arg(o.pdf));
+    if (!view.SavePdf(o.pdf)) return Fail(QStringLiteral("cannot write %1").arg(o.pdf));
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,12 +15,14 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <tuple>
@@ -333,6 +336,47 @@ TEST_F(CliTest, StandardErrorHoldsOnlyWhatTheToolSays) {
             EXPECT_TRUE(line.startsWith(QLatin1String("merota-cli: "))) << args.first().toStdString() << ": "
                                                                          << line.toStdString();
     }
+}
+
+// The PDF of a chart whose view starts in the middle of the plan: what lies
+// left of the view (the earlier hours' scale labels and bars) and the rows
+// below it stay in their regions, off the info block, the row headers and
+// the counters. Looked at as pdftoppm draws it.
+TEST_F(CliTest, ChartPdfKeepsEachRegionToItself) {
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    ASSERT_FALSE(pdftoppm.isEmpty()) << "pdftoppm is missing: scripts/deps installs poppler-utils";
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("plan.pdf"));
+    const Result r = run({QStringLiteral("chart"), QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
+                          QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve"),
+                          QStringLiteral("--from"), QStringLiteral("2026-01-05 14:00"), QStringLiteral("--size"),
+                          QStringLiteral("900x400"), QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QProcess raster;
+    raster.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                            QStringLiteral("-singlefile"), pdf, out.filePath(QStringLiteral("page"))});
+    ASSERT_TRUE(raster.waitForFinished(60000));
+    ASSERT_EQ(raster.exitCode(), 0) << raster.readAllStandardError().toStdString();
+    const QImage page(out.filePath(QStringLiteral("page.png")));
+    // The chart is the window's client area below the menu and the toolbar.
+    ASSERT_EQ(page.size(), QSize(900, 400 - 47));
+    // The left column: the info block above (60 px, one colour here: nothing
+    // is selected), the row headers, the counters at the bottom.
+    const int left = 184, infoH = 60;
+    const QRgb info = page.pixel(2, 2);
+    int foreign = 0;
+    for (int y = 0; y < infoH - 1; ++y)
+        for (int x = 0; x < left; ++x) foreign += page.pixel(x, y) != info;
+    EXPECT_EQ(foreign, 0) << "pixels of another colour on the info block";
+    // Headers and counters are greys and black; the bars' outlines and late
+    // marks are colours.
+    int coloured = 0;
+    for (int y = infoH; y < page.height(); ++y)
+        for (int x = 0; x < left; ++x) {
+            const QColor c = page.pixelColor(x, y);
+            coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 80;
+        }
+    EXPECT_EQ(coloured, 0) << "bar colours on the row headers or the counters";
 }
 
 // "scripts/run --help" explains the script: it neither installs, builds nor

@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -272,6 +274,41 @@ bool TChartView::ZoomBack() {
     GrafRefresh(0, back.from, back.row);
     Q_EMIT zoomChanged(dayW_, rowH_);
     return true;
+}
+
+void TChartView::Render(QPainter& painter) {
+    // The canvases are three plan widths wide and reach far past their
+    // regions; a pixmap grab clips them there, a painter on another device
+    // (a PDF) does not clip child widgets at all. So the regions are painted
+    // without their canvases, and each canvas is painted from the scene with
+    // the painter clipped to its region.
+    render(&painter, QPoint(), QRegion(rect()), QWidget::DrawWindowBackground);
+    for (QWidget* w : {info_, separator_, static_cast<QWidget*>(LCounters), static_cast<QWidget*>(S_V),
+                       static_cast<QWidget*>(S_H)})
+        if (!w->isHidden()) w->render(&painter, w->pos(), QRegion(w->rect()));
+    const auto canvas = [&](QWidget* region, QWidget* pa, const auto& paint) {
+        region->render(&painter, region->pos(), QRegion(region->rect()), QWidget::DrawWindowBackground);
+        painter.save();
+        painter.setClipRect(region->geometry());
+        painter.translate(region->pos() + pa->pos());
+        paint(QRect(-pa->pos(), region->size()) & pa->rect());
+        painter.restore();
+    };
+    canvas(scaleBand_, Pa1, [&](const QRect& r) { scene_.PaintScale(painter, r); });
+    canvas(headerArea_, Pa32, [&](const QRect& r) { scene_.PaintHeaders(painter, r, Pa32->width()); });
+    canvas(chartArea_, Pa2, [&](const QRect& r) { scene_.PaintChart(painter, r); });
+}
+
+bool TChartView::SavePdf(const QString& file) {
+    QPdfWriter pdf(file);
+    // Exactly the view's size: a near standard paper size would cut off the bottom.
+    pdf.setPageSize(QPageSize(QSizeF(size()), QPageSize::Point, QString(), QPageSize::ExactMatch));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    pdf.setResolution(72);
+    QPainter painter;
+    if (!painter.begin(&pdf)) return false;
+    Render(painter);
+    return painter.end();
 }
 
 void TChartView::SetCompressed(bool on, const QString& screenDays) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
 class QScrollBar;
 
 namespace merota {
@@ -69,6 +70,12 @@ public:
     bool ZoomBack();
     bool Fitted() const { return beforeFit_.has_value(); }
     void SetCompressed(bool on, const QString& screenDays);
+    // Paints the whole view at the painter's origin for a vector export (PDF):
+    // each region of the window clipped to its own area, as on the screen.
+    void Render(QPainter& painter);
+    // The view as a one-page PDF of its size in points; false when the file
+    // cannot be written.
+    bool SavePdf(const QString& file);
     void SetHighlightNonWorking(bool on);
 
     // Selects a bar (empty: none): job strip, info block, thick pens.

@@ -47,7 +47,6 @@
 #include <QPixmap>
 #include <QFileDialog>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QMenuBar>
 #include <QProcess>
 #include <QScrollBar>
@@ -1627,15 +1626,7 @@ void TF_Graf::SaveChartImageClick() {
     if (file.isEmpty()) return;
     bool ok = false;
     if (file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
-        QPdfWriter pdf(file);
-        pdf.setPageSize(QPageSize(chart_->size(), QPageSize::Point));
-        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        pdf.setResolution(72);
-        QPainter painter;
-        if (painter.begin(&pdf)) {
-            chart_->render(&painter);
-            ok = painter.end();
-        }
+        ok = chart_->SavePdf(file);
     } else {
         ok = chart_->grab().save(file, "PNG");
     }
