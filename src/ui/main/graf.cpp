@@ -173,10 +173,11 @@ void UseIconTheme() {
     if (current.isEmpty() || current == QLatin1String("hicolor")) QIcon::setThemeName(QStringLiteral("Adwaita"));
 }
 
-// The theme's icon by its plain name or its monochrome variant (some themes
-// ship only those); a null icon when the theme has neither.
+// The theme's monochrome variant of the icon, else its plain one: a theme
+// that has both (Adwaita keeps a few old coloured icons) then gives the
+// toolbar one look. A null icon when the theme has neither.
 QIcon ThemeIcon(const QString& name) {
-    for (const QString& n : {name, name + QStringLiteral("-symbolic")})
+    for (const QString& n : {name + QStringLiteral("-symbolic"), name})
         if (QIcon::hasThemeIcon(n)) return QIcon::fromTheme(n);
     return QIcon();
 }
@@ -196,12 +197,14 @@ QIcon WithBadge(const QIcon& icon, const QString& badge) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(40, 90, 160));
         p.drawEllipse(dot);
+        // The star sits high and small in its cell: larger and lower, it reads as one.
+        const bool star = badge == QLatin1String("*");
         QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPixelSize(static_cast<int>(d * 0.8));
+        f.setPixelSize(static_cast<int>(d * (star ? 1.3 : 0.8)));
         f.setBold(true);
         p.setFont(f);
         p.setPen(Qt::white);
-        p.drawText(dot, Qt::AlignCenter, badge);
+        p.drawText(star ? dot.translated(0, d * 0.22) : dot, Qt::AlignCenter, badge);
         out.addPixmap(pm);
     }
     return out;
