@@ -19,9 +19,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace merota {
 
@@ -657,8 +659,9 @@ const QString kExportColumns = QStringLiteral(
 // LOAD DATA LOCAL INFILE: no SQL to parse, about half the server's time of
 // the same rows as multi-row inserts.
 bool WriteExportFile(QFile& file, const std::vector<ExportRow>& rows, const QDateTime& now) {
-    QByteArray out;
-    out.reserve(1 << 20);
+    std::string out;
+    out.reserve(1 << 21);
+    // The date part of the last day written: rows of a day come together.
     char dayText[16] = {};
     std::int32_t day = std::numeric_limits<std::int32_t>::min();
     const auto minute = [&](std::int32_t m) {
@@ -669,27 +672,31 @@ bool WriteExportFile(QFile& file, const std::vector<ExportRow>& rows, const QDat
             std::snprintf(dayText, sizeof dayText, "%04d-%02d-%02d ", date.year(), date.month(), date.day());
         }
         const int t = m - d;
-        char text[32];
-        const int len = std::snprintf(text, sizeof text, "%s%02d:%02d:00\t", dayText, t / 60, t % 60);
-        out.append(text, len);
+        out.append(dayText, 11);
+        const char clock[] = {char('0' + t / 600), char('0' + t / 60 % 10), ':', char('0' + t % 60 / 10),
+                              char('0' + t % 10), ':', '0', '0', '\t'};
+        out.append(clock, sizeof clock);
     };
-    const QByteArray nowText = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() + '\n';
+    const std::string nowText = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + '\n';
     for (const ExportRow& r : rows) {
         for (int v : r.n) {
             char text[16];
-            const int len = std::snprintf(text, sizeof text, "%d\t", v);
-            out.append(text, len);
+            char* end = std::to_chars(text, text + sizeof text, v).ptr;
+            *end++ = '\t';
+            out.append(text, static_cast<std::size_t>(end - text));
         }
         minute(r.start);
         minute(r.stopMa);
         minute(r.stop);
-        out.append(nowText);
-        if (out.size() > (1 << 20)) {
-            if (file.write(out) != out.size()) return false;
+        out += nowText;
+        if (out.size() > (1u << 21)) {
+            if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()))
+                return false;
             out.clear();
         }
     }
-    return file.write(out) == out.size() && file.flush();
+    return file.write(out.data(), static_cast<qint64>(out.size())) == static_cast<qint64>(out.size()) &&
+           file.flush();
 }
 
 enum class LoadResult { Loaded, Failed, NotAllowed };
