@@ -130,7 +130,7 @@ CREATE TABLE IF NOT EXISTS toperation (
     opr_capacity  DOUBLE       NOT NULL DEFAULT 1,
     PRIMARY KEY (opr_id),
     KEY ix_toperation_seq (opr_seq_id, opr_ix),
-    KEY ix_toperation_wkp (opr_wkp_id)
+    KEY ix_toperation_wkp (opr_wkp_id, opr_started, opr_td)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci
   COMMENT='Operations: times in minutes (ts setting, td run, tij run with transport), opr_started < 0 excluded, 0 free, > 0 started';
 

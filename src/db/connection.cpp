@@ -48,6 +48,23 @@ QString freeTdsDriver() {
     const QString path = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
     return QFileInfo::exists(path) ? path : QStringLiteral("{FreeTDS}");
 }
+// The workplace key of toperation as a Start's workload sum reads it
+// (workplace, started, run time): the sum then comes from the key alone, a
+// quarter of the time of looking up every operation's row. A database made
+// before has the key on the workplace only.
+QString WidenWorkplaceKey(QSqlDatabase db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select count(*) from information_schema.statistics where "
+                               "table_schema=database() and table_name='toperation' and "
+                               "index_name='ix_toperation_wkp'")))
+        return q.lastError().text();
+    if (!q.next() || q.value(0).toInt() != 1) return {};
+    const ScriptResult r = RunSqlScript(
+        db, QStringLiteral("alter table toperation drop key ix_toperation_wkp, "
+                           "add key ix_toperation_wkp (opr_wkp_id, opr_started, opr_td)"));
+    return r.ok ? QString() : r.error;
+}
+
 }  // namespace
 
 QString ScriptDonePrefix(const QDateTime& when) {
@@ -310,6 +327,7 @@ QString Connection::UpgradeSaveTable() {
 
 QString Connection::UpgradeWorkTables() {
     if (fServer() == kServerMsSql) return {};
+    if (const QString e = WidenWorkplaceKey(db()); !e.isEmpty()) return e;
     // A table still on another engine, or with a hash key on several columns
     // (what an ALTER to MEMORY gives), is rebuilt from the install script.
     QSqlQuery q(db());

@@ -73,7 +73,8 @@ public:
     // failure, empty on success.
     QString UpgradeSaveTable();
     // Moves the working tables of an older database (InnoDB) to MEMORY, the
-    // engine a fresh install gives them; part of UpgradeSaveTable.
+    // engine a fresh install gives them, and widens the workplace key of
+    // toperation as a fresh install makes it; part of UpgradeSaveTable.
     QString UpgradeWorkTables();
 
     QSqlDatabase db() const;

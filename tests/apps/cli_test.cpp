@@ -998,6 +998,61 @@ TEST_F(CliData, KilledImportLeavesTheOldOrTheNewTables) {
     EXPECT_EQ(state(), big);
 }
 
+// kill -9 while a Start exports its plan over the plan of another start, at
+// several moments into the export (the rows, the keys, the rename): m_Scheduled
+// holds the one plan or the other, whole, and the next export goes through.
+TEST_F(CliData, KilledPlanExportLeavesTheOldOrTheNewPlan) {
+    generate(5, "big");
+    const auto exportAt = [](const char* at) {
+        return QStringList{QStringLiteral("start"), QStringLiteral("--at"), QString::fromLatin1(at),
+                           QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve"),
+                           QStringLiteral("--export")};
+    };
+    const auto plan = [] {
+        return rows("select count(*), sum(crc32(concat_ws(',', sh_op, sh_wp, sh_ma, sh_start, sh_stopMa, sh_stop))) "
+                    "from m_Scheduled")
+            .join(u' ');
+    };
+    const auto exported = [&](const char* at) {
+        const Result r = run(exportAt(at));
+        EXPECT_TRUE(r.code == 0 || r.code == 3) << r.err.toStdString();  // 3: conflicts left
+        return plan();
+    };
+    const QString later = exported("2026-01-12 06:00");
+    const QString first = exported("2026-01-05 06:00");
+    ASSERT_NE(first, later);
+    int killed = 0;
+    const int runs = 6;
+    for (int k = 0; k < runs; ++k) {
+        QProcess* p = launch(exportAt("2026-01-12 06:00"));
+        ASSERT_TRUE(p->waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        bool exporting = false;
+        QSqlQuery q(db_->db());
+        while (!exporting && t.elapsed() < 120000 && p->state() == QProcess::Running) {
+            exporting = q.exec(QStringLiteral("select count(*) from information_schema.processlist where "
+                                              "info like '%m_scheduled_new%'")) &&
+                        q.next() && q.value(0).toInt() > 0;
+            if (!exporting) QThread::msleep(1);
+        }
+        QThread::msleep(static_cast<unsigned long>(15 * k));
+        if (p->state() == QProcess::Running) {
+            ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+            ++killed;
+        }
+        finish(p);
+        const QString now = plan();
+        EXPECT_TRUE(now == first || now == later) << "killed " << 15 * k << " ms into the export: " << now.toStdString();
+    }
+    EXPECT_GT(killed, 0);
+    std::printf("plan export killed: %d of %d runs\n", killed, runs);
+    EXPECT_EQ(exported("2026-01-05 06:00"), first);
+    EXPECT_EQ(rows("select count(*) from information_schema.tables where table_schema=database() and "
+                   "table_name in ('m_scheduled_new','m_scheduled_old')"),
+              QStringList{QStringLiteral("0")});
+}
+
 // export started while generate or import-sql replaces the big set: every
 // export holds every table, as the writer found or left them.
 TEST_F(CliData, ExportRacedByGenerateAndImportIsWhole) {

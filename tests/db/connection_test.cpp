@@ -223,6 +223,7 @@ TEST_F(ConnectionTest, UpgradeMovesTheWorkingTablesOfAnOlderDatabaseIntoMemory) 
     for (const QString& table : MemoryWorkTables())
         own.exec(QStringLiteral("alter table %1 engine=InnoDB").arg(table));
     own.exec(QStringLiteral("alter table t_cpm engine=MEMORY"));
+    own.exec(QStringLiteral("alter table toperation drop key ix_toperation_wkp, add key ix_toperation_wkp (opr_wkp_id)"));
     own.exec(QStringLiteral("insert into tjob (job_id, job_name) values (7, 'kept')"));
     own.exec(QStringLiteral("insert into t_nt (nt_id) values (1)"));
 
@@ -251,6 +252,11 @@ TEST_F(ConnectionTest, UpgradeMovesTheWorkingTablesOfAnOlderDatabaseIntoMemory) 
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("BTREE"));
     ASSERT_TRUE(q.exec(QStringLiteral("select job_name from tjob where job_id=7")) && q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("kept"));
+    ASSERT_TRUE(q.exec(QStringLiteral("select group_concat(column_name order by seq_in_index) from "
+                                      "information_schema.statistics where table_schema=database() and "
+                                      "table_name='toperation' and index_name='ix_toperation_wkp'")) &&
+                q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("opr_wkp_id,opr_started,opr_td"));
 }
 
 TEST_F(ConnectionTest, InstallScriptIsIdempotentAndNamesTheDatabase) {

@@ -604,6 +604,26 @@ TEST_F(HistoryTest, AnExportWrittenAsideReplacesThePlanWholeOrNotAtAll) {
               2);
     EXPECT_GT(count(QStringLiteral("select min(sh_no) from m_Scheduled")), lastNo);
     EXPECT_EQ(leftovers(), 0);
+
+    // The rows go in before the table's keys are built: every key comes back,
+    // whether the server reads the rows from a file or, refusing local files,
+    // takes them as inserts.
+    const QString keys = QStringLiteral(
+        "select count(*) from information_schema.statistics where table_schema=database() "
+        "and table_name='m_scheduled'");
+    const int keyColumns = count(keys);
+    ASSERT_GT(keyColumns, 1);
+    for (const char* localFiles : {"0", "1"}) {
+        db_->exec(QStringLiteral("set global local_infile=%1").arg(QLatin1String(localFiles)));
+        place(2, 7000, false);
+        EXPECT_EQ(engine_.SavePlan(), 7) << "local_infile=" << localFiles;
+        EXPECT_EQ(count(QStringLiteral("select count(*) from m_Scheduled where sh_job=2 and sh_start>='1970-01-05'")),
+                  3);
+        EXPECT_EQ(count(keys), keyColumns);
+        EXPECT_EQ(leftovers(), 0);
+        place(2, 200, false);
+    }
+    EXPECT_TRUE(sink_->boxes.empty());
 }
 
 // The figures of the big test set with every job in the plan: run with

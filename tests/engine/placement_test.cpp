@@ -405,9 +405,14 @@ TEST_F(SourceJobTest, UpdateJobStartCutsTheStartToItsDateAndKeepsTheFirstWindow)
         QStringLiteral("insert into tjob (job_id, job_start, job_stop, job_orig_start, job_orig_stop) values "
                        "(1, '2024-01-08 10:30', '2024-01-12 15:00', null, null),"
                        "(2, '2024-01-08 10:30', '2024-01-08 18:00', '2023-12-01 00:00', '2023-12-02 00:00'),"
-                       "(3, '%1 09:00', '%1 12:00', null, null)")
+                       "(3, '%1 09:00', '%1 12:00', null, null),"
+                       "(4, '2024-01-08 10:30', null, null, null),"
+                       "(5, null, '2024-01-12 15:00', null, null)")
             .arg(future));
     u_.UpdateJobStart(false, 0);  // only jobs that start or are due before today
+    // Without a stop: a day from its start. Without a start: no window to cut.
+    EXPECT_EQ(row(4), QStringLiteral("2024-01-08 00:00|2024-01-09 00:00|2024-01-08 00:00|null|1"));
+    EXPECT_EQ(row(5), QStringLiteral("null|2024-01-12 15:00|null|null|0"));
     EXPECT_EQ(row(1),
               QStringLiteral("2024-01-08 00:00|2024-01-12 15:00|2024-01-08 00:00|2024-01-12 15:00|4.625"));
     // Due less than a day after its start: a whole day; the first window stays.

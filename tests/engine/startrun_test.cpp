@@ -89,7 +89,7 @@ protected:
 
 TEST_F(StartUpRoutine, StagesInOneOrderWhateverTheOptions) {
     using S = StartUpStage;
-    const std::vector<S> all = {S::Engine, S::StoredStart, S::Calendars, S::FirstStart};
+    const std::vector<S> all = {S::Engine, S::StoredStart, S::FirstStart};
     const double stored = DateToDt(QDate(2024, 1, 8));
     const double given = DateToDt(QDate(2024, 1, 15)) + 0.25;
     struct Case {

@@ -9,14 +9,21 @@
 #include "engine/history/snapshot.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <functional>
+#include <limits>
+#include <string>
 
 namespace merota {
 
@@ -565,11 +572,35 @@ bool CanSwapExport(QSqlDatabase db, int server) {
            q.next() && q.value(0).toInt() == 0;
 }
 
+// The plain and unique keys of the aside table, as its definition writes
+// them ("KEY `name` (`col`,...)"), for dropping before the rows go in and
+// adding back after. None when a foreign key might lean on one of them.
+QStringList SecondaryKeys(QSqlDatabase db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("show create table ") + kExportTable) || !q.next()) return {};
+    QStringList keys;
+    for (QString line : q.value(1).toString().split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.contains(QLatin1String("FOREIGN KEY"))) return {};
+        if (line.endsWith(QLatin1Char(','))) line.chop(1);
+        if (line.startsWith(QLatin1String("KEY `")) || line.startsWith(QLatin1String("UNIQUE KEY `")))
+            keys << line;
+    }
+    return keys;
+}
+
+QString KeyName(const QString& key) {
+    const int open = key.indexOf(QLatin1Char('`'));
+    return key.mid(open, key.indexOf(QLatin1Char('`'), open + 1) - open + 1);
+}
+
 // An empty copy of m_Scheduled (keys, defaults, the row counter where it
 // stands), so the export's rows go into an empty table: InnoDB then logs one
 // undo record for the whole insert instead of one per row, and the old rows
-// need no delete.
-bool PrepareExportTable(QSqlDatabase db, QString* error) {
+// need no delete. Its secondary keys are left out until the rows are in
+// (*deferredKeys): built once from sorted rows they cost a third of keeping
+// them up to date row by row.
+bool PrepareExportTable(QSqlDatabase db, QStringList* deferredKeys, QString* error) {
     QSqlQuery q(db);
     const auto run = [&](const QString& sql) {
         if (q.exec(sql)) return true;
@@ -582,8 +613,21 @@ bool PrepareExportTable(QSqlDatabase db, QString* error) {
                             "and table_name='m_scheduled'")))
         return false;
     const qlonglong next = q.next() ? q.value(0).toLongLong() : 0;
-    return next <= 1 ||
-           run(QStringLiteral("alter table %1 auto_increment=%2").arg(kExportTable).arg(next));
+    *deferredKeys = SecondaryKeys(db);
+    QStringList changes;
+    if (next > 1) changes << QStringLiteral("auto_increment=%1").arg(next);
+    for (const QString& key : *deferredKeys) changes << QStringLiteral("drop key ") + KeyName(key);
+    return changes.isEmpty() ||
+           run(QStringLiteral("alter table %1 %2").arg(kExportTable, changes.join(QStringLiteral(", "))));
+}
+
+bool AddDeferredKeys(QSqlDatabase db, const QStringList& keys, QString* error) {
+    if (keys.isEmpty()) return true;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("alter table %1 add %2").arg(kExportTable, keys.join(QStringLiteral(", add ")))))
+        return true;
+    *error = QueryError(q);
+    return false;
 }
 
 // One atomic rename puts the new plan in place (the server's DDL log keeps it
@@ -600,56 +644,157 @@ bool SwapExportTable(QSqlDatabase db, QString* error) {
     return true;
 }
 
+// One exported operation: the numbers in the order of kExportColumns, then
+// its three minutes.
+struct ExportRow {
+    std::array<int, 13> n;
+    std::int32_t start, stopMa, stop;
+};
+
+const QString kExportColumns = QStringLiteral(
+    "(sh_wp,sh_wp_orign, sh_ma,sh_op,sh_job,sh_nt,sh_td,sh_td_orign,sh_ts,sh_ts_orign,sh_tij,sh_tij_orign,sh_ix,"
+    "sh_start,sh_stopMa,sh_stop,sh_date)");
+
+// The rows as tab-separated lines, written into a file the server reads with
+// LOAD DATA LOCAL INFILE: no SQL to parse, about half the server's time of
+// the same rows as multi-row inserts.
+bool WriteExportFile(QFile& file, const std::vector<ExportRow>& rows, const QDateTime& now) {
+    std::string out;
+    out.reserve(1 << 21);
+    // The date part of the last day written: rows of a day come together.
+    char dayText[16] = {};
+    std::int32_t day = std::numeric_limits<std::int32_t>::min();
+    const auto minute = [&](std::int32_t m) {
+        const std::int32_t d = FloorDayMin(m);
+        if (d != day) {
+            day = d;
+            const QDate date = QDate(1970, 1, 1).addDays(d / kMinutesPerDay);
+            std::snprintf(dayText, sizeof dayText, "%04d-%02d-%02d ", date.year(), date.month(), date.day());
+        }
+        const int t = m - d;
+        out.append(dayText, 11);
+        const char clock[] = {char('0' + t / 600), char('0' + t / 60 % 10), ':', char('0' + t % 60 / 10),
+                              char('0' + t % 10), ':', '0', '0', '\t'};
+        out.append(clock, sizeof clock);
+    };
+    const std::string nowText = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + '\n';
+    for (const ExportRow& r : rows) {
+        for (int v : r.n) {
+            char text[16];
+            char* end = std::to_chars(text, text + sizeof text, v).ptr;
+            *end++ = '\t';
+            out.append(text, static_cast<std::size_t>(end - text));
+        }
+        minute(r.start);
+        minute(r.stopMa);
+        minute(r.stop);
+        out += nowText;
+        if (out.size() > (1u << 21)) {
+            if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()))
+                return false;
+            out.clear();
+        }
+    }
+    return file.write(out.data(), static_cast<qint64>(out.size())) == static_cast<qint64>(out.size()) &&
+           file.flush();
+}
+
+enum class LoadResult { Loaded, Failed, NotAllowed };
+
+// The rows loaded from a file. A server or client that refuses local files
+// (or a file that cannot be written) answers NotAllowed, and the caller
+// sends the rows as inserts. The server takes such a file's bad rows as
+// warnings and skips them, so any warning or a row short fails the export.
+LoadResult LoadExportRows(QSqlDatabase db, const std::vector<ExportRow>& rows, const QDateTime& now,
+                          QString* error) {
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/merota-export-XXXXXX.tsv"));
+    if (!file.open() || !WriteExportFile(file, rows, now)) return LoadResult::NotAllowed;
+    QString path = file.fileName();
+    path.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("load data local infile '%1' into table %2 character set latin1 %3")
+                    .arg(path, kExportTable, kExportColumns)))
+        return LoadResult::NotAllowed;
+    const qlonglong loaded = q.numRowsAffected();
+    QSqlQuery w(db);
+    if (w.exec(QStringLiteral("show warnings limit 1")) && w.next()) {
+        *error = w.value(2).toString();
+        return LoadResult::Failed;
+    }
+    if (loaded != static_cast<qlonglong>(rows.size())) {
+        *error = QStringLiteral("%1 of %2 rows were written").arg(loaded).arg(rows.size());
+        return LoadResult::Failed;
+    }
+    return LoadResult::Loaded;
+}
+
+bool InsertExportRows(QSqlDatabase db, const QString& table, const std::vector<ExportRow>& rows,
+                      const QDateTime& now, QString* error) {
+    LiteralInsert insert(db, QStringLiteral("insert into ") + table + QLatin1Char(' ') + kExportColumns +
+                                 QStringLiteral(" values "),
+                         kExportRowsPerStatement);
+    for (const ExportRow& r : rows) {
+        for (int v : r.n) insert.number(v);
+        insert.minute(r.start).minute(r.stopMa).minute(r.stop);
+        if (!insert.dateTime(now).endRow(error)) return false;
+    }
+    return insert.finish(error);
+}
+
 }  // namespace
 
 int TF_JobUnit::SavePlan() {
     if (!ConfirmEmptyExport()) return kExportCancelled;
     QString error;
     const bool swap = CanSwapExport(db_, fServer);
-    if (swap && !PrepareExportTable(db_, &error)) {
+    QStringList deferredKeys;
+    if (swap && !PrepareExportTable(db_, &deferredKeys, &error)) {
         ErrorBox(msg("63m") + QStringLiteral(": ") + error);
         return -1;
     }
-    const bool transaction = db_.transaction();
-    LiteralInsert rows(db_,
-                       QStringLiteral("insert into ") + (swap ? kExportTable : QStringLiteral("m_Scheduled")) +
-                           QStringLiteral(" (sh_wp,sh_wp_orign, sh_ma,sh_op,sh_job,sh_nt,sh_td,"
-                                          "sh_td_orign,sh_ts,sh_ts_orign,sh_tij,sh_tij_orign,sh_ix,sh_start,sh_stopMa,"
-                                          "sh_stop,sh_date) values "),
-                       kExportRowsPerStatement);
+    // The rows first, then one write: the plan's own order, every row with
+    // the same export time.
+    std::vector<ExportRow> rows;
     std::vector<int> stopBeforeStart;  // per job with such operations: their count
+    const int total = static_cast<int>(fJobList.size());
+    for (int jobi = 0; jobi < total; ++jobi) {
+        const TJobRec& job = fJobList[static_cast<std::size_t>(jobi)];
+        if (job.Scheduled != 1 || job.color <= 0) continue;
+        if (jobi % kProgressJobs == 0) progress(QStringLiteral("Export"), jobi, total);
+        int bad = 0;
+        for (const TNtRec& nt : job.nt) {
+            for (const TOPRec& op : nt.op) {
+                const int wpi = FindWp(op.wp);
+                const int ma = wpi >= 0 ? fWpList[static_cast<std::size_t>(wpi)].ma.id : op.ma;
+                if (op.stopMa < op.start) ++bad;
+                rows.push_back({{op.wp, op.wp_orign, ma, op.id, job.id, op.nt, op.td, op.td_orign, op.ts, op.ts_orign,
+                                 op.tij, op.tij_orign, op.ix},
+                                op.start,
+                                op.stopMa,
+                                op.stop});
+            }
+        }
+        if (bad > 0) stopBeforeStart.push_back(bad);
+    }
+    const QDateTime now = WallClockNow();
+
+    const bool transaction = db_.transaction();
     if (!transaction) {
         error = db_.lastError().text();
     } else {
-        // Without the swap, a delete, not "truncate": truncate commits at once
-        // and could not be undone when a later insert fails.
-        QSqlQuery del(db_);
-        if (!swap && !del.exec(QStringLiteral("delete from m_Scheduled"))) error = QueryError(del);
-        const int total = static_cast<int>(fJobList.size());
-        for (int jobi = 0; error.isEmpty() && jobi < total; ++jobi) {
-            const TJobRec& job = fJobList[static_cast<std::size_t>(jobi)];
-            if (job.Scheduled != 1 || job.color <= 0) continue;
-            if (jobi % kProgressJobs == 0) progress(QStringLiteral("Export"), jobi, total);
-            const QDateTime now = WallClockNow();
-            int bad = 0;
-            for (const TNtRec& nt : job.nt) {
-                for (const TOPRec& op : nt.op) {
-                    const int wpi = FindWp(op.wp);
-                    const int ma = wpi >= 0 ? fWpList[static_cast<std::size_t>(wpi)].ma.id : op.ma;
-                    if (op.stopMa < op.start) ++bad;
-                    rows.number(op.wp).number(op.wp_orign).number(ma).number(op.id).number(job.id).number(op.nt);
-                    rows.number(op.td).number(op.td_orign).number(op.ts).number(op.ts_orign).number(op.tij);
-                    rows.number(op.tij_orign).number(op.ix).minute(op.start).minute(op.stopMa).minute(op.stop);
-                    if (!rows.dateTime(now).endRow(&error)) break;
-                }
-                if (!error.isEmpty()) break;
-            }
-            if (bad > 0) stopBeforeStart.push_back(bad);
+        const LoadResult loaded =
+            swap && !rows.empty() ? LoadExportRows(db_, rows, now, &error) : LoadResult::NotAllowed;
+        if (loaded == LoadResult::NotAllowed) {
+            // Without the swap, a delete, not "truncate": truncate commits at
+            // once and could not be undone when a later insert fails.
+            QSqlQuery del(db_);
+            if (!swap && !del.exec(QStringLiteral("delete from m_Scheduled"))) error = QueryError(del);
+            if (error.isEmpty())
+                InsertExportRows(db_, swap ? kExportTable : QStringLiteral("m_Scheduled"), rows, now, &error);
         }
-        if (error.isEmpty()) rows.finish(&error);
         if (error.isEmpty() && !db_.commit()) error = db_.lastError().text();
     }
-    if (error.isEmpty() && swap) SwapExportTable(db_, &error);
+    if (error.isEmpty() && swap && AddDeferredKeys(db_, deferredKeys, &error)) SwapExportTable(db_, &error);
     if (!error.isEmpty()) {
         if (transaction) db_.rollback();
         if (swap) QSqlQuery(db_).exec(QStringLiteral("drop table if exists ") + kExportTable);
@@ -657,7 +802,7 @@ int TF_JobUnit::SavePlan() {
         return -1;
     }
     for (int count : stopBeforeStart) WarningBox(QStringLiteral("Start-StopMa error count: %1").arg(count));
-    return rows.written();
+    return static_cast<int>(rows.size());
 }
 
 }  // namespace merota

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstddef>
 #include <numeric>
+#include <unordered_map>
 
 namespace merota {
 
@@ -73,7 +74,6 @@ int GuessThenSearch(int n, int val, KeyAt keyAt) {
 
 // Column positions of the load query, looked up once before the rows.
 struct LoadColumns {
-    int job_id, job_start, job_stop, job_deadline, job_name;
     int op_nt_id, cpm_ix, cpm_cpm, nt_a, nt_b, nt_start, nt_end;
     int op_id, op_wp, op_ma, op_job, op_ix, op_last_ix, op_o_ts, op_o_td, op_o_tij, opr_started, opr_capacity;
 };
@@ -92,11 +92,31 @@ bool TF_JobUnit::LoadJobList(bool pStarted) {
     fNtIndList.clear();
     fNtIndex.clear();
 
+    // The jobs' own columns once per job, not on each of their operations'
+    // rows: the join with tjob cost a third of the load's server time.
+    struct JobColumns {
+        QVariant start, stop;
+        int deadline = 0;
+        QString name;
+    };
+    std::unordered_map<int, JobColumns> jobs;
+    {
+        const QString sql = QStringLiteral("select job_id, job_start, job_stop, job_deadline, job_name from tjob");
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        if (!q.exec(sql)) {
+            ErrorBox(QStringLiteral("LoadJobList: ") + q.lastError().text() + kLineBreak + sql);
+            return false;
+        }
+        jobs.reserve(static_cast<std::size_t>(std::max(0, q.size())));
+        while (q.next())
+            jobs[q.value(0).toInt()] = {q.value(1), q.value(2), q.value(3).toInt(), q.value(4).toString()};
+    }
+
     QString sql = QStringLiteral(
-        "select job_id, job_start, job_stop, job_deadline, job_name, op_nt_id, cpm_ix, cpm_cpm, nt_a, nt_b, "
-        "nt_start, nt_end, op_id, op_wp, op_ma, op_job, op_ix, op_last_ix, op_o_ts, op_o_td, op_o_tij, "
-        "opr_started, opr_capacity from t_op inner join t_cpm on cpm_nt_id=op_nt_id inner join t_nt on nt_id=op_nt_id "
-        "inner join tjob on job_id=op_job inner join toperation on opr_id=op_id");
+        "select op_nt_id, cpm_ix, cpm_cpm, nt_a, nt_b, nt_start, nt_end, op_id, op_wp, op_ma, op_job, op_ix, "
+        "op_last_ix, op_o_ts, op_o_td, op_o_tij, opr_started, opr_capacity from t_op inner join t_cpm on "
+        "cpm_nt_id=op_nt_id inner join t_nt on nt_id=op_nt_id inner join toperation on opr_id=op_id");
     if (pStarted) sql += QStringLiteral(" where opr_started>=0");
     sql += QStringLiteral(" order by cpm_job,cpm_ix desc,op_nt_id,op_ix desc");
 
@@ -116,8 +136,7 @@ bool TF_JobUnit::LoadJobList(bool pStarted) {
         return c;
     };
     const LoadColumns c{
-        column("job_id"),   column("job_start"),   column("job_stop"),    column("job_deadline"),
-        column("job_name"), column("op_nt_id"),    column("cpm_ix"),      column("cpm_cpm"),
+        column("op_nt_id"),    column("cpm_ix"),      column("cpm_cpm"),
         column("nt_a"),     column("nt_b"),        column("nt_start"),    column("nt_end"),
         column("op_id"),    column("op_wp"),       column("op_ma"),       column("op_job"),
         column("op_ix"),    column("op_last_ix"),  column("op_o_ts"),     column("op_o_td"),
@@ -142,17 +161,19 @@ bool TF_JobUnit::LoadJobList(bool pStarted) {
     int jobId = 0;
     int ntId = 0;
     while (q.next()) {
-        const int rowJob = IntAt(q, c.job_id);
+        const int rowJob = IntAt(q, c.op_job);
+        const auto jobRow = jobs.find(rowJob);
+        if (jobRow == jobs.end()) continue;  // no such job: as an inner join with tjob
         const int rowNt = IntAt(q, c.op_nt_id);
         const bool newJob = fJobList.empty() || rowJob != jobId;
         if (newJob) {
             closeJob();
             TJobRec& job = fJobList.emplace_back();
             job.id = rowJob;
-            job.db_start = MinOfColumn(c.job_start < 0 ? QVariant() : q.value(c.job_start));
-            job.db_stop = MinOfColumn(c.job_stop < 0 ? QVariant() : q.value(c.job_stop));
-            job.deadline = IntAt(q, c.job_deadline) > 0 ? 1 : 0;
-            job.name = c.job_name < 0 ? QString() : q.value(c.job_name).toString();
+            job.db_start = MinOfColumn(jobRow->second.start);
+            job.db_stop = MinOfColumn(jobRow->second.stop);
+            job.deadline = jobRow->second.deadline > 0 ? 1 : 0;
+            job.name = jobRow->second.name;
             job.db_rc = job.db_stop - job.db_start;
             jobId = rowJob;
         }

@@ -370,71 +370,34 @@ void TF_JobUnit::ReInitJobs(int pJobi) {
 }
 
 void TF_JobUnit::UpdateJobStart(bool pAll, int job_id) {
-    const QString prefix = QStringLiteral("UpdateJobStart: ");
-    QSqlQuery q(database());
-    bool ok = false;
-    if (job_id > 0) {
-        ok = q.exec(QStringLiteral("select * from TJOB where job_id=") + QString::number(job_id));
-    } else if (pAll) {
-        ok = q.exec(QStringLiteral("select * from TJOB order by job_id"));
-    } else {
-        ok = q.prepare(
-            QStringLiteral("select * from TJOB where job_start<:P_NOW or job_stop<=:P_NOW order by job_id"));
-        q.bindValue(QStringLiteral(":P_NOW"), QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC));
-        ok = ok && q.exec();
-    }
-    if (!ok) {
-        ErrorBox(prefix + q.lastError().text());
-        return;
-    }
-
-    struct Row {
-        int id;
-        QVariant start, stop, origStart, origStop;
-    };
-    std::vector<Row> rows;
-    while (q.next())
-        rows.push_back({q.value(QStringLiteral("job_id")).toInt(), q.value(QStringLiteral("job_start")),
-                        q.value(QStringLiteral("job_stop")), q.value(QStringLiteral("job_orig_start")),
-                        q.value(QStringLiteral("job_orig_stop"))});
-    q.finish();
-
-    // One transaction: a commit per job costs a disk flush each (seconds for
-    // thousands of jobs), and a failure leaves no job half normalised.
+    // One statement for every job: a row-by-row update costs two round trips
+    // a job (about a second for 8,000 jobs). The columns are compared and
+    // written as wall-clock values on the server: a local time in a
+    // daylight-saving gap would void the window. The first window and the
+    // length are set before job_start and job_stop change, so they read the
+    // old values whichever order the server assigns in.
+    QString where = QStringLiteral(" where job_start>='0001-01-01'");
+    if (job_id > 0)
+        where += QStringLiteral(" and job_id=") + QString::number(job_id);
+    else if (!pAll)
+        where += QStringLiteral(" and (job_start<:P_NOW or job_stop<=:P_NOW)");
     QSqlDatabase db = database();
-    const bool transaction = db.transaction();
-    const auto fail = [&](const QString& error) {
-        if (transaction) db.rollback();
-        ErrorBox(prefix + error);
-    };
     QSqlQuery up(db);
-    if (!up.prepare(QStringLiteral("update TJOB set job_start=:s, job_stop=:e, job_orig_start=:os, "
-                                   "job_orig_stop=:oe, job_enabled_days=:d where job_id=:id"))) {
-        fail(up.lastError().text());
-        return;
-    }
-    for (const Row& r : rows) {
-        // Without a start there is no window to normalise. The columns are
-        // read and written as wall-clock values: a local time in a
-        // daylight-saving gap would void the window.
-        const QDate startDate = r.start.isNull() ? QDate() : r.start.toDateTime().date();
-        if (!startDate.isValid()) continue;
-        const double start = DateToDt(startDate);
-        double stop = r.stop.isNull() ? start : DtOfColumn(r.stop);
-        if (stop < start + 1) stop = start + 1;
-        up.bindValue(QStringLiteral(":s"), WallClockOfDt(start));
-        up.bindValue(QStringLiteral(":e"), WallClockOfDt(stop));
-        up.bindValue(QStringLiteral(":os"),
-                     r.origStart.isNull() ? QVariant(WallClockOfDt(start)) : WallClockOfColumn(r.origStart));
-        up.bindValue(QStringLiteral(":oe"), WallClockOfColumn(r.origStop.isNull() ? r.stop : r.origStop));
-        up.bindValue(QStringLiteral(":d"), stop - start);
-        up.bindValue(QStringLiteral(":id"), r.id);
-        if (!up.exec()) {
-            fail(up.lastError().text());
-            return;
-        }
-    }
-    if (transaction && !db.commit()) fail(db.lastError().text());
+    const bool ok =
+        up.prepare(QStringLiteral(
+                       "update TJOB set "
+                       "job_orig_start=coalesce(job_orig_start, cast(job_start as date)), "
+                       "job_orig_stop=coalesce(job_orig_stop, job_stop), "
+                       "job_enabled_days=timestampdiff(second, cast(job_start as date), "
+                       "greatest(coalesce(job_stop, cast(job_start as date)), cast(job_start as date) + interval 1 "
+                       "day))/86400e0, "
+                       "job_stop=greatest(coalesce(job_stop, cast(job_start as date)), cast(job_start as date) + "
+                       "interval 1 day), "
+                       "job_start=cast(job_start as date)") +
+                   where);
+    if (ok && job_id <= 0 && !pAll)
+        up.bindValue(QStringLiteral(":P_NOW"), QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC));
+    if (!ok || !up.exec()) ErrorBox(QStringLiteral("UpdateJobStart: ") + up.lastError().text());
 }
 
 void TF_JobUnit::SetStartedTask() {

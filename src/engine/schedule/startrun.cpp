@@ -9,8 +9,6 @@
 
 #include <QDate>
 
-#include <cmath>
-
 namespace merota {
 
 QString NormalizeDayFilter(const QString& text) {
@@ -83,9 +81,7 @@ StartUpResult RunStartUp(TF_JobUnit& e, const StartUpOptions& o) {
             throw CommandAborted(QStringLiteral("cannot store the start: ") + error);
     }
 
-    stage(StartUpStage::Calendars);
-    e.LoadWPListFromStart(std::floor(r.start) - 60);
-
+    // The first Start reads the workplace calendars from its plan start.
     stage(StartUpStage::FirstStart);
     e.SetPlanStart(DtToMin(r.start));
     e.StartGantt(DtToMin(r.start));

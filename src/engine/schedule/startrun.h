@@ -45,8 +45,7 @@ void UpdateDatabase(Connection& connection, const QString& folder);
 enum class StartUpStage {
     Engine,       // TF_JobUnit::StartUp: history cleared, day types loaded, job windows normalised
     StoredStart,  // the plan start and the visible-days filter chosen; given ones stored
-    Calendars,    // the workplace calendars from the plan start
-    FirstStart,   // TF_JobUnit::StartGantt at the plan start
+    FirstStart,   // TF_JobUnit::StartGantt at the plan start, the workplace calendars with it
 };
 
 struct StartUpOptions {
@@ -73,7 +72,7 @@ struct StartUpResult {
 
 // The program's start-up once the database is up to date, for both programs
 // in one order: the engine's StartUp, the plan start and filter (stored when
-// given), the calendars and the first Start. A stage the engine aborts (its
+// given) and the first Start. A stage the engine aborts (its
 // box shown) throws CommandAborted, as does a given start that cannot be
 // stored; the caller decides whether the program goes on.
 StartUpResult RunStartUp(TF_JobUnit& engine, const StartUpOptions& options);
