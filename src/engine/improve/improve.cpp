@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <queue>
@@ -430,6 +432,14 @@ public:
         for (const auto& [u, v] : m.intoFixed) At(overrunOf_, At(fillO, u)++) = v;
         finish.assign(m.jobs.size(), std::numeric_limits<std::int32_t>::min());
         lastNode.assign(m.jobs.size(), -1);
+        // Predecessors come before their successors in the model's numbering.
+        tail_.assign(m.nodes.size(), 0);
+        for (int v = n_ - 1; v >= 0; --v) {
+            double longest = 0;
+            for (int k = At(m.succFirst, v); k < At(m.succFirst, v + 1); ++k)
+                longest = std::max(longest, At(tail_, At(m.succs, k)));
+            At(tail_, v) = longest + At(m.nodes, v).td;
+        }
     }
 
     // False when the orders contradict the networks (a cycle). Places every
@@ -471,6 +481,119 @@ public:
     }
 
     int SeqPrev(int v) const { return At(seqPrev_, v); }
+
+    // How a constructed plan picks the next operation for a row: the lowest
+    // of tailWeight * (the job's work from it on) + tdWeight * (its own work)
+    // + noise, except that an operation whose job would end past the plan
+    // stop of the start plan (its remaining work stretched by stretch) comes
+    // first, the tightest first.
+    struct Rule {
+        double tailWeight = 1, tdWeight = 0, noise = 0, stretch = 1.4;
+        std::int32_t margin = 0;
+    };
+
+    // Row orders built by list scheduling: the row whose next operation can
+    // end first takes, of those that could start before then, the one the
+    // rule puts first. Times here are estimates (side-by-side rows are
+    // treated as one at a time); Decode gives the true plan of the orders.
+    void Construct(const Rule& rule, std::mt19937_64& rng, std::vector<std::vector<int>>& seqs) {
+        seqs.assign(m_.rows.size(), {});
+        const std::size_t nr = m_.rows.size();
+        std::vector<std::int32_t> rowFree(nr, std::numeric_limits<std::int32_t>::min());
+        std::vector<std::vector<int>> readyOn(nr);
+        std::vector<std::int32_t> from(m_.nodes.size(), 0);
+        std::vector<Timing> at(m_.nodes.size());
+        std::vector<double> key(m_.nodes.size(), 0);
+        std::vector<int> left(m_.nodes.size(), 0);
+        std::uniform_real_distribution<double> unit(0, 1);
+        for (int v = 0; v < n_; ++v) {
+            At(left, v) = At(m_.predFirst, v + 1) - At(m_.predFirst, v);
+            At(from, v) = At(m_.nodes, v).release;
+        }
+        const auto timeOnRow = [&](int v) {
+            const Node& nd = At(m_.nodes, v);
+            std::int32_t s = std::max(At(from, v), At(rowFree, nd.row));
+            for (;;) {
+                const Timing& x = timeFrom(v, s);
+                const Span* hit = nullptr;
+                for (const Span& f : At(m_.rows, nd.row).fixed) {
+                    if (f.start >= x.stopMa) break;
+                    if (f.stopMa > x.start && f.stopMa > f.start) {
+                        hit = &f;
+                        break;
+                    }
+                }
+                if (!hit) {
+                    At(at, v) = x;
+                    break;
+                }
+                s = hit->stopMa;
+            }
+            double k = rule.tailWeight * At(tail_, v) + rule.tdWeight * nd.td + rule.noise * unit(rng);
+            if (m_.stopCap > 0) {
+                const double slack = m_.stopCap - At(at, v).start - rule.stretch * At(tail_, v);
+                if (slack < rule.margin) k = -1e12 + slack;
+            }
+            At(key, v) = k;
+        };
+        std::vector<int> now;  // ready operations that take no row: placed at once
+        const auto release = [&](int v, std::int32_t stop) {
+            for (int k = At(m_.succFirst, v); k < At(m_.succFirst, v + 1); ++k) {
+                const int w = At(m_.succs, k);
+                At(from, w) = std::max(At(from, w), stop);
+                if (--At(left, w) > 0) continue;
+                const Node& nd = At(m_.nodes, w);
+                if (nd.fixed || nd.row < 0) {
+                    now.push_back(w);
+                } else {
+                    readyOn[static_cast<std::size_t>(nd.row)].push_back(w);
+                    timeOnRow(w);
+                }
+            }
+        };
+        for (int v = 0; v < n_; ++v) {
+            if (At(left, v) > 0) continue;
+            const Node& nd = At(m_.nodes, v);
+            if (nd.fixed || nd.row < 0) {
+                now.push_back(v);
+            } else {
+                readyOn[static_cast<std::size_t>(nd.row)].push_back(v);
+                timeOnRow(v);
+            }
+        }
+        for (;;) {
+            while (!now.empty()) {
+                const int v = now.back();
+                now.pop_back();
+                const Node& nd = At(m_.nodes, v);
+                const std::int32_t stop = nd.fixed ? nd.stop : timeFrom(v, At(from, v)).stop;
+                release(v, stop);
+            }
+            int r = -1;
+            std::int32_t end = 0;
+            for (std::size_t q = 0; q < nr; ++q)
+                for (int v : readyOn[q])
+                    if (r < 0 || At(at, v).stopMa < end) {
+                        r = static_cast<int>(q);
+                        end = At(at, v).stopMa;
+                    }
+            if (r < 0) break;
+            auto& ready = readyOn[static_cast<std::size_t>(r)];
+            std::size_t pick = ready.size();
+            for (std::size_t i = 0; i < ready.size(); ++i) {
+                const int v = ready[i];
+                if (At(at, v).start >= end) continue;
+                if (pick == ready.size() || At(key, v) < At(key, ready[pick])) pick = i;
+            }
+            const int v = ready[pick];
+            ready[pick] = ready.back();
+            ready.pop_back();
+            seqs[static_cast<std::size_t>(r)].push_back(v);
+            At(rowFree, r) = At(at, v).stopMa;
+            for (int w : ready) timeOnRow(w);
+            release(v, At(at, v).stop);
+        }
+    }
 
     // The plan of the last Decode or ApplySwap with row neighbours u and v
     // swapped (u right before v): only what the swap reaches is re-placed,
@@ -889,6 +1012,7 @@ private:
     std::vector<std::pair<int, int>> posLog_;
     std::pair<int, int> swapped_{-1, -1};
     TTransRec tr_;
+    std::vector<double> tail_;  // work minutes from each operation to the end of its job
 };
 
 std::uint64_t PairKey(int a, int b) {
@@ -988,6 +1112,40 @@ LaneStats Lane::Search() {
     ImproveObjective bestObj = dec.objective;
     ImproveObjective curObj = dec.objective;
     std::vector<Timing> bestTimes = dec.t;
+
+    // Plans built afresh by dispatching rules that favour the jobs closest
+    // to their end; the search goes on from the best of them when it beats
+    // the plan it was given.
+    {
+        std::vector<std::vector<int>> built;
+        const bool trace = std::getenv("MEROTA_IMPROVE_TRACE") != nullptr;
+        for (int k = 0; k < 40; ++k) {
+            if (shared_.stop.load(std::memory_order_relaxed)) break;
+            if (budgetMs_ > 0 && elapsedMs() >= budgetMs_ / 4) break;
+            Decoder::Rule rule;
+            std::uniform_real_distribution<double> u(0, 1);
+            rule.tailWeight = k % 4 == 3 ? 0 : 1;
+            rule.tdWeight = (k % 4) * 0.5;
+            rule.noise = k < 4 ? 0 : 200 * u(rng);
+            rule.stretch = 1.5 + 2 * u(rng);
+            rule.margin = static_cast<std::int32_t>(u(rng) * 6000);
+            dec.Construct(rule, rng, built);
+            if (!dec.Decode(built)) continue;
+            if (trace)
+                std::fprintf(stderr, "%lld ms construct %d tw %.1f tdw %.1f noise %.0f stretch %.2f margin %d: stopOver %d late %lld stop %d\n", static_cast<long long>(elapsedMs()), k,
+                             rule.tailWeight, rule.tdWeight, rule.noise, rule.stretch, rule.margin,
+                             dec.objective.stopOverrun, static_cast<long long>(dec.objective.lateness), dec.objective.planStop);
+            if (dec.objective < bestObj) {
+                bestObj = dec.objective;
+                best = built;
+                bestTimes = dec.t;
+                shared_.Offer(bestObj, best, bestTimes);
+            }
+        }
+        cur = best;
+        dec.Decode(cur);
+        curObj = dec.objective;
+    }
 
     // Where each movable node sits in its row.
     std::vector<int> pos(m.nodes.size(), -1);
