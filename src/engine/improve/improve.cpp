@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <queue>
@@ -490,6 +488,7 @@ public:
     struct Rule {
         double tailWeight = 1, tdWeight = 0, noise = 0, stretch = 1.4;
         std::int32_t margin = 0;
+        const std::vector<char>* urgent = nullptr;  // by model job: always by slack, before the rest
     };
 
     // Row orders built by list scheduling: the row whose next operation can
@@ -532,7 +531,7 @@ public:
             double k = rule.tailWeight * At(tail_, v) + rule.tdWeight * nd.td + rule.noise * unit(rng);
             if (m_.stopCap > 0) {
                 const double slack = m_.stopCap - At(at, v).start - rule.stretch * At(tail_, v);
-                if (slack < rule.margin) k = -1e12 + slack;
+                if (slack < rule.margin || (rule.urgent && At(*rule.urgent, nd.job))) k = -1e12 + slack;
             }
             At(key, v) = k;
         };
@@ -1113,37 +1112,67 @@ LaneStats Lane::Search() {
     ImproveObjective curObj = dec.objective;
     std::vector<Timing> bestTimes = dec.t;
 
-    // Plans built afresh by dispatching rules that favour the jobs closest
-    // to their end; the search goes on from the best of them when it beats
-    // the plan it was given.
+    // Cancel and the time budget, asked before each step; lane 0 reports
+    // progress here, so Cancel is heard while plans are built too.
+    std::int64_t lastReport = -1000;
+    const auto goOn = [&](std::int64_t iter) {
+        if (shared_.stop.load(std::memory_order_relaxed)) return false;
+        const std::int64_t ms = elapsedMs();
+        if (budgetMs_ > 0 && ms >= budgetMs_) return false;
+        if (lane_ == 0 && options.progress && ms - lastReport >= 100) {
+            lastReport = ms;
+            if (!options.progress({ms, budgetMs_, iter, shared_.Objective()})) {
+                out.cancelled = true;
+                shared_.stop = true;
+                return false;
+            }
+        }
+        return true;
+    };
+
+    // Plans built afresh by dispatching rules (a few hundred, in at most a
+    // quarter of the time): swaps of row neighbours barely move the sum of
+    // the jobs' finishes, a rule that serves the jobs with the least work
+    // left first moves it a lot. A rule that runs past the plan stop but is
+    // less late than the best is run again with the jobs that ended too late
+    // first. The search goes on from the best plan of all.
     {
         std::vector<std::vector<int>> built;
-        const bool trace = std::getenv("MEROTA_IMPROVE_TRACE") != nullptr;
-        for (int k = 0; k < 40; ++k) {
-            if (shared_.stop.load(std::memory_order_relaxed)) break;
-            if (budgetMs_ > 0 && elapsedMs() >= budgetMs_ / 4) break;
+        std::vector<char> urgent(m.jobs.size(), 0);
+        std::uniform_real_distribution<double> unit(0, 1);
+        for (int k = 0; k < 300; ++k) {
+            if (!goOn(0)) break;
+            // A count of iterations asks for the same plan run for run: then
+            // the clock does not cut this short.
+            if (options.maxIterations == 0 && budgetMs_ > 0 && elapsedMs() >= budgetMs_ / 4) break;
             Decoder::Rule rule;
-            std::uniform_real_distribution<double> u(0, 1);
-            rule.tailWeight = k % 4 == 3 ? 0 : 1;
-            rule.tdWeight = (k % 4) * 0.5;
-            rule.noise = k < 4 ? 0 : 200 * u(rng);
-            rule.stretch = 1.5 + 2 * u(rng);
-            rule.margin = static_cast<std::int32_t>(u(rng) * 6000);
-            dec.Construct(rule, rng, built);
-            if (!dec.Decode(built)) continue;
-            if (trace)
-                std::fprintf(stderr, "%lld ms construct %d tw %.1f tdw %.1f noise %.0f stretch %.2f margin %d: stopOver %d late %lld stop %d\n", static_cast<long long>(elapsedMs()), k,
-                             rule.tailWeight, rule.tdWeight, rule.noise, rule.stretch, rule.margin,
-                             dec.objective.stopOverrun, static_cast<long long>(dec.objective.lateness), dec.objective.planStop);
-            if (dec.objective < bestObj) {
-                bestObj = dec.objective;
-                best = built;
-                bestTimes = dec.t;
-                shared_.Offer(bestObj, best, bestTimes);
+            // Every fourth the most remaining work first: the rule for the
+            // plan stop when lateness is not at stake.
+            rule.tailWeight = k % 4 == 3 ? -1 : 1;
+            rule.tdWeight = (k % 3) * 0.5;
+            rule.noise = k < 4 ? 0 : 200 * unit(rng);
+            rule.stretch = 1.5 + 2 * unit(rng);
+            rule.margin = static_cast<std::int32_t>(unit(rng) * 3000);
+            rule.urgent = &urgent;
+            std::fill(urgent.begin(), urgent.end(), 0);
+            for (int pass = 0; pass < 8; ++pass) {
+                dec.Construct(rule, rng, built);
+                if (!dec.Decode(built)) break;
+                if (dec.objective < bestObj) {
+                    bestObj = dec.objective;
+                    best = built;
+                    bestTimes = dec.t;
+                    shared_.Offer(bestObj, best, bestTimes);
+                }
+                // Putting jobs first only adds lateness: worth it only while
+                // the plan is less late than the best.
+                if (dec.objective.stopOverrun == 0 || dec.objective.lateness >= bestObj.lateness) break;
+                for (int j = 0; j < Size(m.jobs); ++j)
+                    if (At(dec.finish, j) > m.stopCap) At(urgent, j) = 1;
             }
         }
         cur = best;
-        dec.Decode(cur);
+        if (!dec.Decode(cur)) return out;
         curObj = dec.objective;
     }
 
@@ -1228,25 +1257,14 @@ LaneStats Lane::Search() {
     };
 
     std::unordered_map<std::uint64_t, std::int64_t> tabu;
-    std::int64_t iter = 0, stall = 0, lastReport = -1000;
+    std::int64_t iter = 0, stall = 0;
     int emptyRuns = 0;
     const std::int64_t stallLimit = std::max<std::int64_t>(500, 4 * m.movable) / (chaser ? 2 : 1);
     const int tenureBase = 6 + static_cast<int>(std::min<std::int64_t>(10, m.movable / 40)) + (chaser ? 3 : 0);
     for (;;) {
         if (options.maxIterations > 0 && iter >= options.maxIterations) break;
         if (shared_.stop.load(std::memory_order_relaxed)) break;
-        if ((iter & 15) == 0 || budgetMs_ > 0) {
-            const std::int64_t ms = elapsedMs();
-            if (budgetMs_ > 0 && ms >= budgetMs_) break;
-            if (lane_ == 0 && options.progress && ms - lastReport >= 100) {
-                lastReport = ms;
-                if (!options.progress({ms, budgetMs_, iter, shared_.Objective()})) {
-                    out.cancelled = true;
-                    shared_.stop = true;
-                    break;
-                }
-            }
-        }
+        if (((iter & 15) == 0 || budgetMs_ > 0) && !goOn(iter)) break;
         ++iter;
         collectMoves();
         if (moves.empty()) {
