@@ -480,6 +480,26 @@ public:
 
     int SeqPrev(int v) const { return At(seqPrev_, v); }
 
+    // The lateness were no operation ever to wait for its workplace: each at
+    // its earliest after its release and its network predecessors, on its
+    // working time (fixed ones where they are). No plan is less late.
+    std::int64_t LatenessFloor() {
+        std::vector<std::int32_t> stop(m_.nodes.size(), 0);
+        std::vector<std::int32_t> last(m_.jobs.size(), std::numeric_limits<std::int32_t>::min());
+        for (int v = 0; v < n_; ++v) {  // predecessors first
+            const Node& nd = At(m_.nodes, v);
+            std::int32_t s = nd.release;
+            for (int k = At(m_.predFirst, v); k < At(m_.predFirst, v + 1); ++k) s = std::max(s, At(stop, At(m_.preds, k)));
+            At(stop, v) = nd.fixed ? nd.stop : timeFrom(v, s).stop;
+            if (nd.live) At(last, nd.job) = std::max(At(last, nd.job), At(stop, v));
+        }
+        std::int64_t late = 0;
+        for (std::size_t j = 0; j < m_.jobs.size(); ++j)
+            if (last[j] != std::numeric_limits<std::int32_t>::min())
+                late += std::max<std::int64_t>(0, std::int64_t(last[j]) - m_.jobs[j].due);
+        return late;
+    }
+
     // How a constructed plan picks the next operation for a row: the lowest
     // of tailWeight * (the job's work from it on) + tdWeight * (its own work)
     // + noise, except that an operation whose job would end past the plan
@@ -1380,6 +1400,7 @@ ImproveResult PlanImprover::Run(const ImproveOptions& options) {
             Decoder dec(m, timing);
             if (!dec.Decode(start)) return res;
             startObj = dec.objective;
+            res.latenessFloor = dec.LatenessFloor();
             startTimes = dec.t;
         }
         SharedBest shared(startObj, start, std::move(startTimes));

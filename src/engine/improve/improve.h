@@ -104,6 +104,9 @@ struct ImproveResult {
     std::int64_t moveMismatches = 0;  // with checkMoves
     std::int64_t ms = 0;
     int operations = 0;  // operations the search could move
+    // The lateness if no operation waited for its workplace: no plan is less
+    // late (0 when the search did not run).
+    std::int64_t latenessFloor = 0;
     std::vector<ImproveOpTime> times;  // every movable operation; empty unless improved or worseWithoutConflicts
 
     // Whether ApplyImprovedPlan takes the times in.
