@@ -208,13 +208,13 @@ TEST_F(ImproveJobShop, ACancelledSearchAnswersTheBestSoFarOrNothing) {
 }
 
 // Cancel ends every thread, not only the one that reports: a search with
-// an hour's budget answers its best plan after a few reports.
+// an hour's budget answers its best plan after a second of reports.
 TEST_F(ImproveJobShop, CancelStopsTheSecondThreadAndKeepsTheBest) {
     ImproveOptions o;
     o.seconds = 3600;
     o.threads = 2;
     int reports = 0;
-    o.progress = [&reports](const ImproveProgress&) { return ++reports < 3; };
+    o.progress = [&reports](const ImproveProgress&) { return ++reports < 10; };
     const ImproveResult r = PlanImprover(e_).Run(o);
     EXPECT_TRUE(r.cancelled);
     EXPECT_LT(r.ms, 600 * 1000);

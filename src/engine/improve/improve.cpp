@@ -509,6 +509,7 @@ public:
         double tailWeight = 1, tdWeight = 0, noise = 0, stretch = 1.4;
         std::int32_t margin = 0;
         const std::vector<char>* urgent = nullptr;  // by model job: always by slack, before the rest
+        const std::vector<Timing>* guide = nullptr;  // a plan whose starts are added to the key
     };
 
     // Row orders built by list scheduling: the row whose next operation can
@@ -549,6 +550,7 @@ public:
                 s = hit->stopMa;
             }
             double k = rule.tailWeight * At(tail_, v) + rule.tdWeight * nd.td + rule.noise * unit(rng);
+            if (rule.guide) k += At(*rule.guide, v).start;
             if (m_.stopCap > 0) {
                 const double slack = m_.stopCap - At(at, v).start - rule.stretch * At(tail_, v);
                 if (slack < rule.margin || (rule.urgent && At(*rule.urgent, nd.job))) k = -1e12 + slack;
@@ -1150,8 +1152,8 @@ LaneStats Lane::Search() {
         return true;
     };
 
-    // Plans built afresh by dispatching rules (a few hundred, in at most a
-    // quarter of the time): swaps of row neighbours barely move the sum of
+    // Plans built afresh by dispatching rules (up to 300, in at most a
+    // quarter of the time, until 100 in a row found nothing better): swaps of row neighbours barely move the sum of
     // the jobs' finishes, a rule that serves the jobs with the least work
     // left first moves it a lot. A rule that runs past the plan stop but is
     // less late than the best is run again with the jobs that ended too late
@@ -1160,7 +1162,7 @@ LaneStats Lane::Search() {
         std::vector<std::vector<int>> built;
         std::vector<char> urgent(m.jobs.size(), 0);
         std::uniform_real_distribution<double> unit(0, 1);
-        for (int k = 0; k < 300; ++k) {
+        for (int k = 0, failed = 0; k < 300 && failed < 100; ++k, ++failed) {
             if (!goOn(0)) break;
             // A count of iterations asks for the same plan run for run: then
             // the clock does not cut this short.
@@ -1179,6 +1181,7 @@ LaneStats Lane::Search() {
                 dec.Construct(rule, rng, built);
                 if (!dec.Decode(built)) break;
                 if (dec.objective < bestObj) {
+                    failed = 0;
                     bestObj = dec.objective;
                     best = built;
                     bestTimes = dec.t;
@@ -1191,6 +1194,31 @@ LaneStats Lane::Search() {
                     if (At(dec.finish, j) > m.stopCap) At(urgent, j) = 1;
             }
         }
+        // Then plans rebuilt around the best one (its starts as the key,
+        // nudged by the work left and by chance) until 40 % of the time is
+        // gone or 150 in a row found nothing better: early on this finds more
+        // than swaps do. A count of iterations asks for at most 100.
+        for (int k = 0, failed = 0; (options.maxIterations == 0 || k < 100) && failed < 150; ++k) {
+            if (!goOn(0)) break;
+            // Around the best plan of any thread.
+            if (k % 16 == 0) shared_.TakeIfBetter(bestObj, best, bestTimes);
+            if (options.maxIterations == 0 && (budgetMs_ == 0 || elapsedMs() * 5 >= budgetMs_ * 2)) break;
+            Decoder::Rule rule;
+            rule.tailWeight = 0.5 * unit(rng);
+            rule.tdWeight = 0.5 * unit(rng);
+            rule.noise = 400 * unit(rng);
+            rule.margin = std::numeric_limits<std::int32_t>::min();
+            rule.guide = &bestTimes;
+            dec.Construct(rule, rng, built);
+            ++failed;
+            if (!dec.Decode(built) || !(dec.objective < bestObj)) continue;
+            failed = 0;
+            bestObj = dec.objective;
+            best = built;
+            bestTimes = dec.t;
+            shared_.Offer(bestObj, best, bestTimes);
+        }
+        shared_.TakeIfBetter(bestObj, best, bestTimes);
         cur = best;
         if (!dec.Decode(cur)) return out;
         curObj = dec.objective;
