@@ -503,8 +503,8 @@ public:
     // How a constructed plan picks the next operation for a row: the lowest
     // of tailWeight * (the job's work from it on) + tdWeight * (its own work)
     // + noise, except that an operation whose job would end past the plan
-    // stop of the start plan (its remaining work stretched by stretch) comes
-    // first, the tightest first.
+    // stop of the start plan, or past its due date for a deadline job (its
+    // remaining work stretched by stretch), comes first, the tightest first.
     struct Rule {
         double tailWeight = 1, tdWeight = 0, noise = 0, stretch = 1.4;
         std::int32_t margin = 0;
@@ -551,8 +551,12 @@ public:
             }
             double k = rule.tailWeight * At(tail_, v) + rule.tdWeight * nd.td + rule.noise * unit(rng);
             if (rule.guide) k += At(*rule.guide, v).start;
-            if (m_.stopCap > 0) {
-                const double slack = m_.stopCap - At(at, v).start - rule.stretch * At(tail_, v);
+            const Job& job = At(m_.jobs, nd.job);
+            if (m_.stopCap > 0 || job.deadline) {
+                const std::int32_t end = m_.stopCap > 0 && job.deadline ? std::min(m_.stopCap, job.due)
+                                         : job.deadline                ? job.due
+                                                                       : m_.stopCap;
+                const double slack = end - At(at, v).start - rule.stretch * At(tail_, v);
                 if (slack < rule.margin || (rule.urgent && At(*rule.urgent, nd.job))) k = -1e12 + slack;
             }
             At(key, v) = k;
@@ -1189,9 +1193,14 @@ LaneStats Lane::Search() {
                 }
                 // Putting jobs first only adds lateness: worth it only while
                 // the plan is less late than the best.
-                if (dec.objective.stopOverrun == 0 || dec.objective.lateness >= bestObj.lateness) break;
+                const ImproveObjective& o = dec.objective;
+                if ((o.stopOverrun == 0 && o.deadlineExcess == 0) ||
+                    (o.lateness >= bestObj.lateness && o.deadlineExcess >= bestObj.deadlineExcess))
+                    break;
                 for (int j = 0; j < Size(m.jobs); ++j)
-                    if (At(dec.finish, j) > m.stopCap) At(urgent, j) = 1;
+                    if ((m.stopCap > 0 && At(dec.finish, j) > m.stopCap) ||
+                        (At(m.jobs, j).deadline && At(dec.finish, j) > At(m.jobs, j).due))
+                        At(urgent, j) = 1;
             }
         }
         // Then plans rebuilt around the best one (its starts as the key,
