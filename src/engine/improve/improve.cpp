@@ -1,6 +1,6 @@
 // "Improve plan": the model copied out of the engine, the decoder that turns
-// row orders into a plan, the tabu search over critical swaps, and the
-// engine's routine that takes a better plan in.
+// row orders into a plan, the plans built by rule, the tabu search over
+// critical swaps, and the engine's routine that takes a better plan in.
 
 #include "engine/improve/improve.h"
 
@@ -1157,11 +1157,12 @@ LaneStats Lane::Search() {
     };
 
     // Plans built afresh by dispatching rules (up to 300, in at most a
-    // quarter of the time, until 100 in a row found nothing better): swaps of row neighbours barely move the sum of
-    // the jobs' finishes, a rule that serves the jobs with the least work
-    // left first moves it a lot. A rule that runs past the plan stop but is
-    // less late than the best is run again with the jobs that ended too late
-    // first. The search goes on from the best plan of all.
+    // quarter of the time, until 100 in a row found nothing better): swaps of
+    // row neighbours barely move the sum of the jobs' finishes, a rule that
+    // serves the jobs with the least work left first moves it a lot. A rule
+    // that runs past the plan stop (or a deadline) but is less late than the
+    // best is run again with the jobs that ended too late first. The search
+    // goes on from the best plan of all.
     {
         std::vector<std::vector<int>> built;
         std::vector<char> urgent(m.jobs.size(), 0);
@@ -1229,7 +1230,10 @@ LaneStats Lane::Search() {
         }
         shared_.TakeIfBetter(bestObj, best, bestTimes);
         cur = best;
-        if (!dec.Decode(cur)) return out;
+        if (!dec.Decode(cur)) {
+            out.evaluations = dec.evaluations;
+            return out;
+        }
         curObj = dec.objective;
     }
 
