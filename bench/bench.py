@@ -653,6 +653,7 @@ def improve_study(bench, data, work, results, seconds_list, threads_list, s1_sec
                                       "after": im["after"], "iterations": im["iterations"],
                                       "evaluations": im["evaluations"], "ms": im["ms"],
                                       "evaluations_per_second": im["evaluations_per_second"],
+                                      "lateness_floor_minutes": im.get("lateness_floor_minutes"),
                                       "conflict_tasks": run["conflict_tasks"]})
         print("  S1, %d thread(s): lateness %d -> %d" % (t, im["before"]["lateness_minutes"],
                                                          im["after"]["lateness_minutes"]), file=sys.stderr)
@@ -683,13 +684,16 @@ def improve_table(results):
     for r in results["improve_s1"]:
         b, a = r["before"], r["after"]
         out.append("S1, \"Improve plan\" %g s, %d thread(s): lateness %s -> %s min (%.1f %%), deadline overrun "
-                   "%s -> %s, plan stop %s -> %s, %s plans evaluated a second, %d tasks in conflict" % (
+                   "%s -> %s, plan stop %s -> %s, %s plans evaluated a second, %d tasks in conflict%s" % (
                        r["seconds"], r["threads"], format(int(b["lateness_minutes"]), ","),
                        format(int(a["lateness_minutes"]), ","),
                        100.0 * (a["lateness_minutes"] - b["lateness_minutes"]) / max(1, b["lateness_minutes"]),
                        format(int(b["deadline_excess_minutes"]), ","), format(int(a["deadline_excess_minutes"]), ","),
                        b["plan_stop"], a["plan_stop"], format(int(r["evaluations_per_second"]), ","),
-                       r["conflict_tasks"]))
+                       r["conflict_tasks"],
+                       # no plan is less late than with no waits for a workplace
+                       "; lateness with no machine waits %s min" % format(int(r["lateness_floor_minutes"]), ",")
+                       if r.get("lateness_floor_minutes") is not None else ""))
     rows = results["improve_gaps"]
     if rows:
         keys = [(x["seconds"], x["threads"]) for x in rows[0]["runs"]]

@@ -704,6 +704,7 @@ QJsonObject ImproveJson(const ImproveResult& r, std::uint64_t seed, int threads)
             {QStringLiteral("start_conflicts"), r.startConflicts},
             {QStringLiteral("cancelled"), r.cancelled},
             {QStringLiteral("operations"), r.operations},
+            {QStringLiteral("lateness_floor_minutes"), static_cast<double>(r.latenessFloor)},
             {QStringLiteral("iterations"), static_cast<double>(r.iterations)},
             {QStringLiteral("evaluations"), static_cast<double>(r.evaluations)},
             {QStringLiteral("evaluations_per_second"),

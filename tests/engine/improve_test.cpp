@@ -208,13 +208,13 @@ TEST_F(ImproveJobShop, ACancelledSearchAnswersTheBestSoFarOrNothing) {
 }
 
 // Cancel ends every thread, not only the one that reports: a search with
-// an hour's budget answers its best plan after a few reports.
+// an hour's budget answers its best plan after a second of reports.
 TEST_F(ImproveJobShop, CancelStopsTheSecondThreadAndKeepsTheBest) {
     ImproveOptions o;
     o.seconds = 3600;
     o.threads = 2;
     int reports = 0;
-    o.progress = [&reports](const ImproveProgress&) { return ++reports < 3; };
+    o.progress = [&reports](const ImproveProgress&) { return ++reports < 10; };
     const ImproveResult r = PlanImprover(e_).Run(o);
     EXPECT_TRUE(r.cancelled);
     EXPECT_LT(r.ms, 600 * 1000);
@@ -423,6 +423,47 @@ TEST_F(ImproveRules, NeverRunsWorkBeforeTheFixedStepThatFollowsIt) {
     EXPECT_LE(OpRec(101).stop, OpRec(102).start);
     EXPECT_EQ(PlanFault(e_), "");
     EXPECT_EQ(test::BrokenRules(e_, &fixed), "");
+}
+
+// Every job late on one machine: the least lateness runs the shortest first,
+// after a deadline job that must go first to keep its due date. Swapping
+// neighbours gets there from the longest-first order only over many
+// iterations; a plan built by rule has it before the first.
+TEST_F(ImproveRules, EveryJobLateTheShortestRunFirstAtOnce) {
+    const struct {
+        const char* name;
+        int deadlineWork;  // 0: no deadline job
+        std::int64_t lateness;
+    } cases[] = {
+        {"late jobs only", 0, 60 + 180 + 360 + 600 + 900},
+        {"and a deadline job", 200, 260 + 380 + 560 + 800 + 1100},
+    };
+    const std::vector<int> lengths = {300, 240, 180, 120, 60};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        TJobUnitTestAccess::State(e_).fJobList.clear();
+        for (int k = 0; k < Size(lengths); ++k) Job(k + 1, at(0, 6), {{1, At(lengths, k)}}, at(0, 6));
+        if (c.deadlineWork > 0) Job(9, at(0, 6), {{1, c.deadlineWork}}, at(0, 6) + c.deadlineWork, 1);
+        PutAll();  // all at once: capacity conflicts, so any plan without them is later
+        ImproveOptions o;
+        o.seconds = 0;
+        o.maxIterations = 1;
+        o.acceptWorseWithoutConflicts = true;
+        o.checkMoves = true;
+        const ImproveResult r = e_.ImprovePlan(o);
+        ASSERT_TRUE(r.takes());
+        EXPECT_EQ(r.moveMismatches, 0);
+        EXPECT_EQ(r.after.deadlineExcess, 0);
+        EXPECT_EQ(r.after.lateness, c.lateness);
+        for (int k = 1; k < Size(lengths); ++k)
+            EXPECT_LE(OpRec((k + 1) * 100 + 1).stop, OpRec(k * 100 + 1).start) << k;
+        if (c.deadlineWork > 0) {
+            EXPECT_EQ(OpRec(901).start, at(0, 6));
+        }
+        EXPECT_EQ(PlanFault(e_), "");
+        EXPECT_EQ(test::BrokenRules(e_), "");
+    }
 }
 
 // From a plan with conflicts, a plan without them that is later on deadlines,

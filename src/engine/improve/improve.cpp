@@ -1,6 +1,6 @@
 // "Improve plan": the model copied out of the engine, the decoder that turns
-// row orders into a plan, the tabu search over critical swaps, and the
-// engine's routine that takes a better plan in.
+// row orders into a plan, the plans built by rule, the tabu search over
+// critical swaps, and the engine's routine that takes a better plan in.
 
 #include "engine/improve/improve.h"
 
@@ -430,6 +430,14 @@ public:
         for (const auto& [u, v] : m.intoFixed) At(overrunOf_, At(fillO, u)++) = v;
         finish.assign(m.jobs.size(), std::numeric_limits<std::int32_t>::min());
         lastNode.assign(m.jobs.size(), -1);
+        // Predecessors come before their successors in the model's numbering.
+        tail_.assign(m.nodes.size(), 0);
+        for (int v = n_ - 1; v >= 0; --v) {
+            double longest = 0;
+            for (int k = At(m.succFirst, v); k < At(m.succFirst, v + 1); ++k)
+                longest = std::max(longest, At(tail_, At(m.succs, k)));
+            At(tail_, v) = longest + At(m.nodes, v).td;
+        }
     }
 
     // False when the orders contradict the networks (a cycle). Places every
@@ -471,6 +479,146 @@ public:
     }
 
     int SeqPrev(int v) const { return At(seqPrev_, v); }
+
+    // The lateness were no operation ever to wait for its workplace: each at
+    // its earliest after its release and its network predecessors, on its
+    // working time (fixed ones where they are). No plan is less late.
+    std::int64_t LatenessFloor() {
+        std::vector<std::int32_t> stop(m_.nodes.size(), 0);
+        std::vector<std::int32_t> last(m_.jobs.size(), std::numeric_limits<std::int32_t>::min());
+        for (int v = 0; v < n_; ++v) {  // predecessors first
+            const Node& nd = At(m_.nodes, v);
+            std::int32_t s = nd.release;
+            for (int k = At(m_.predFirst, v); k < At(m_.predFirst, v + 1); ++k) s = std::max(s, At(stop, At(m_.preds, k)));
+            At(stop, v) = nd.fixed ? nd.stop : timeFrom(v, s).stop;
+            if (nd.live) At(last, nd.job) = std::max(At(last, nd.job), At(stop, v));
+        }
+        std::int64_t late = 0;
+        for (std::size_t j = 0; j < m_.jobs.size(); ++j)
+            if (last[j] != std::numeric_limits<std::int32_t>::min())
+                late += std::max<std::int64_t>(0, std::int64_t(last[j]) - m_.jobs[j].due);
+        return late;
+    }
+
+    // How a constructed plan picks the next operation for a row: the lowest
+    // of tailWeight * (the job's work from it on) + tdWeight * (its own work)
+    // + noise, except that an operation whose job would end past the plan
+    // stop of the start plan, or past its due date for a deadline job (its
+    // remaining work stretched by stretch), comes first, the tightest first.
+    struct Rule {
+        double tailWeight = 1, tdWeight = 0, noise = 0, stretch = 1.4;
+        std::int32_t margin = 0;
+        const std::vector<char>* urgent = nullptr;  // by model job: always by slack, before the rest
+        const std::vector<Timing>* guide = nullptr;  // a plan whose starts are added to the key
+    };
+
+    // Row orders built by list scheduling: the row whose next operation can
+    // end first takes, of those that could start before then, the one the
+    // rule puts first. Times here are estimates (side-by-side rows are
+    // treated as one at a time); Decode gives the true plan of the orders.
+    void Construct(const Rule& rule, std::mt19937_64& rng, std::vector<std::vector<int>>& seqs) {
+        seqs.assign(m_.rows.size(), {});
+        const std::size_t nr = m_.rows.size();
+        std::vector<std::int32_t> rowFree(nr, std::numeric_limits<std::int32_t>::min());
+        std::vector<std::vector<int>> readyOn(nr);
+        std::vector<std::int32_t> from(m_.nodes.size(), 0);
+        std::vector<Timing> at(m_.nodes.size());
+        std::vector<double> key(m_.nodes.size(), 0);
+        std::vector<int> left(m_.nodes.size(), 0);
+        std::uniform_real_distribution<double> unit(0, 1);
+        for (int v = 0; v < n_; ++v) {
+            At(left, v) = At(m_.predFirst, v + 1) - At(m_.predFirst, v);
+            At(from, v) = At(m_.nodes, v).release;
+        }
+        const auto timeOnRow = [&](int v) {
+            const Node& nd = At(m_.nodes, v);
+            std::int32_t s = std::max(At(from, v), At(rowFree, nd.row));
+            for (;;) {
+                const Timing& x = timeFrom(v, s);
+                const Span* hit = nullptr;
+                for (const Span& f : At(m_.rows, nd.row).fixed) {
+                    if (f.start >= x.stopMa) break;
+                    if (f.stopMa > x.start && f.stopMa > f.start) {
+                        hit = &f;
+                        break;
+                    }
+                }
+                if (!hit) {
+                    At(at, v) = x;
+                    break;
+                }
+                s = hit->stopMa;
+            }
+            double k = rule.tailWeight * At(tail_, v) + rule.tdWeight * nd.td + rule.noise * unit(rng);
+            if (rule.guide) k += At(*rule.guide, v).start;
+            const Job& job = At(m_.jobs, nd.job);
+            if (m_.stopCap > 0 || job.deadline) {
+                const std::int32_t end = m_.stopCap > 0 && job.deadline ? std::min(m_.stopCap, job.due)
+                                         : job.deadline                ? job.due
+                                                                       : m_.stopCap;
+                const double slack = end - At(at, v).start - rule.stretch * At(tail_, v);
+                if (slack < rule.margin || (rule.urgent && At(*rule.urgent, nd.job))) k = -1e12 + slack;
+            }
+            At(key, v) = k;
+        };
+        std::vector<int> now;  // ready operations that take no row: placed at once
+        const auto release = [&](int v, std::int32_t stop) {
+            for (int k = At(m_.succFirst, v); k < At(m_.succFirst, v + 1); ++k) {
+                const int w = At(m_.succs, k);
+                At(from, w) = std::max(At(from, w), stop);
+                if (--At(left, w) > 0) continue;
+                const Node& nd = At(m_.nodes, w);
+                if (nd.fixed || nd.row < 0) {
+                    now.push_back(w);
+                } else {
+                    readyOn[static_cast<std::size_t>(nd.row)].push_back(w);
+                    timeOnRow(w);
+                }
+            }
+        };
+        for (int v = 0; v < n_; ++v) {
+            if (At(left, v) > 0) continue;
+            const Node& nd = At(m_.nodes, v);
+            if (nd.fixed || nd.row < 0) {
+                now.push_back(v);
+            } else {
+                readyOn[static_cast<std::size_t>(nd.row)].push_back(v);
+                timeOnRow(v);
+            }
+        }
+        for (;;) {
+            while (!now.empty()) {
+                const int v = now.back();
+                now.pop_back();
+                const Node& nd = At(m_.nodes, v);
+                const std::int32_t stop = nd.fixed ? nd.stop : timeFrom(v, At(from, v)).stop;
+                release(v, stop);
+            }
+            int r = -1;
+            std::int32_t end = 0;
+            for (std::size_t q = 0; q < nr; ++q)
+                for (int v : readyOn[q])
+                    if (r < 0 || At(at, v).stopMa < end) {
+                        r = static_cast<int>(q);
+                        end = At(at, v).stopMa;
+                    }
+            if (r < 0) break;
+            auto& ready = readyOn[static_cast<std::size_t>(r)];
+            std::size_t pick = ready.size();
+            for (std::size_t i = 0; i < ready.size(); ++i) {
+                const int v = ready[i];
+                if (At(at, v).start >= end) continue;
+                if (pick == ready.size() || At(key, v) < At(key, ready[pick])) pick = i;
+            }
+            const int v = ready[pick];
+            ready[pick] = ready.back();
+            ready.pop_back();
+            seqs[static_cast<std::size_t>(r)].push_back(v);
+            At(rowFree, r) = At(at, v).stopMa;
+            for (int w : ready) timeOnRow(w);
+            release(v, At(at, v).stop);
+        }
+    }
 
     // The plan of the last Decode or ApplySwap with row neighbours u and v
     // swapped (u right before v): only what the swap reaches is re-placed,
@@ -889,6 +1037,7 @@ private:
     std::vector<std::pair<int, int>> posLog_;
     std::pair<int, int> swapped_{-1, -1};
     TTransRec tr_;
+    std::vector<double> tail_;  // work minutes from each operation to the end of its job
 };
 
 std::uint64_t PairKey(int a, int b) {
@@ -989,6 +1138,105 @@ LaneStats Lane::Search() {
     ImproveObjective curObj = dec.objective;
     std::vector<Timing> bestTimes = dec.t;
 
+    // Cancel and the time budget, asked before each step; lane 0 reports
+    // progress here, so Cancel is heard while plans are built too.
+    std::int64_t lastReport = -1000;
+    const auto goOn = [&](std::int64_t iter) {
+        if (shared_.stop.load(std::memory_order_relaxed)) return false;
+        const std::int64_t ms = elapsedMs();
+        if (budgetMs_ > 0 && ms >= budgetMs_) return false;
+        if (lane_ == 0 && options.progress && ms - lastReport >= 100) {
+            lastReport = ms;
+            if (!options.progress({ms, budgetMs_, iter, shared_.Objective()})) {
+                out.cancelled = true;
+                shared_.stop = true;
+                return false;
+            }
+        }
+        return true;
+    };
+
+    // Plans built afresh by dispatching rules (up to 300, in at most a
+    // quarter of the time, until 100 in a row found nothing better): swaps of
+    // row neighbours barely move the sum of the jobs' finishes, a rule that
+    // serves the jobs with the least work left first moves it a lot. A rule
+    // that runs past the plan stop (or a deadline) but is less late than the
+    // best is run again with the jobs that ended too late first. The search
+    // goes on from the best plan of all.
+    {
+        std::vector<std::vector<int>> built;
+        std::vector<char> urgent(m.jobs.size(), 0);
+        std::uniform_real_distribution<double> unit(0, 1);
+        for (int k = 0, failed = 0; k < 300 && failed < 100; ++k, ++failed) {
+            if (!goOn(0)) break;
+            // A count of iterations asks for the same plan run for run: then
+            // the clock does not cut this short.
+            if (options.maxIterations == 0 && budgetMs_ > 0 && elapsedMs() >= budgetMs_ / 4) break;
+            Decoder::Rule rule;
+            // Every fourth the most remaining work first: the rule for the
+            // plan stop when lateness is not at stake.
+            rule.tailWeight = k % 4 == 3 ? -1 : 1;
+            rule.tdWeight = (k % 3) * 0.5;
+            rule.noise = k < 4 ? 0 : 200 * unit(rng);
+            rule.stretch = 1.5 + 2 * unit(rng);
+            rule.margin = static_cast<std::int32_t>(unit(rng) * 3000);
+            rule.urgent = &urgent;
+            std::fill(urgent.begin(), urgent.end(), 0);
+            for (int pass = 0; pass < 8; ++pass) {
+                dec.Construct(rule, rng, built);
+                if (!dec.Decode(built)) break;
+                if (dec.objective < bestObj) {
+                    failed = 0;
+                    bestObj = dec.objective;
+                    best = built;
+                    bestTimes = dec.t;
+                    shared_.Offer(bestObj, best, bestTimes);
+                }
+                // Putting jobs first only adds lateness: worth it only while
+                // the plan is less late than the best.
+                const ImproveObjective& o = dec.objective;
+                if ((o.stopOverrun == 0 && o.deadlineExcess == 0) ||
+                    (o.lateness >= bestObj.lateness && o.deadlineExcess >= bestObj.deadlineExcess))
+                    break;
+                for (int j = 0; j < Size(m.jobs); ++j)
+                    if ((m.stopCap > 0 && At(dec.finish, j) > m.stopCap) ||
+                        (At(m.jobs, j).deadline && At(dec.finish, j) > At(m.jobs, j).due))
+                        At(urgent, j) = 1;
+            }
+        }
+        // Then plans rebuilt around the best one (its starts as the key,
+        // nudged by the work left and by chance) until 40 % of the time is
+        // gone or 150 in a row found nothing better: early on this finds more
+        // than swaps do. A count of iterations asks for at most 100.
+        for (int k = 0, failed = 0; (options.maxIterations == 0 || k < 100) && failed < 150; ++k) {
+            if (!goOn(0)) break;
+            // Around the best plan of any thread.
+            if (k % 16 == 0) shared_.TakeIfBetter(bestObj, best, bestTimes);
+            if (options.maxIterations == 0 && (budgetMs_ == 0 || elapsedMs() * 5 >= budgetMs_ * 2)) break;
+            Decoder::Rule rule;
+            rule.tailWeight = 0.5 * unit(rng);
+            rule.tdWeight = 0.5 * unit(rng);
+            rule.noise = 400 * unit(rng);
+            rule.margin = std::numeric_limits<std::int32_t>::min();
+            rule.guide = &bestTimes;
+            dec.Construct(rule, rng, built);
+            ++failed;
+            if (!dec.Decode(built) || !(dec.objective < bestObj)) continue;
+            failed = 0;
+            bestObj = dec.objective;
+            best = built;
+            bestTimes = dec.t;
+            shared_.Offer(bestObj, best, bestTimes);
+        }
+        shared_.TakeIfBetter(bestObj, best, bestTimes);
+        cur = best;
+        if (!dec.Decode(cur)) {
+            out.evaluations = dec.evaluations;
+            return out;
+        }
+        curObj = dec.objective;
+    }
+
     // Where each movable node sits in its row.
     std::vector<int> pos(m.nodes.size(), -1);
     const auto index = [&] {
@@ -1070,25 +1318,14 @@ LaneStats Lane::Search() {
     };
 
     std::unordered_map<std::uint64_t, std::int64_t> tabu;
-    std::int64_t iter = 0, stall = 0, lastReport = -1000;
+    std::int64_t iter = 0, stall = 0;
     int emptyRuns = 0;
     const std::int64_t stallLimit = std::max<std::int64_t>(500, 4 * m.movable) / (chaser ? 2 : 1);
     const int tenureBase = 6 + static_cast<int>(std::min<std::int64_t>(10, m.movable / 40)) + (chaser ? 3 : 0);
     for (;;) {
         if (options.maxIterations > 0 && iter >= options.maxIterations) break;
         if (shared_.stop.load(std::memory_order_relaxed)) break;
-        if ((iter & 15) == 0 || budgetMs_ > 0) {
-            const std::int64_t ms = elapsedMs();
-            if (budgetMs_ > 0 && ms >= budgetMs_) break;
-            if (lane_ == 0 && options.progress && ms - lastReport >= 100) {
-                lastReport = ms;
-                if (!options.progress({ms, budgetMs_, iter, shared_.Objective()})) {
-                    out.cancelled = true;
-                    shared_.stop = true;
-                    break;
-                }
-            }
-        }
+        if (((iter & 15) == 0 || budgetMs_ > 0) && !goOn(iter)) break;
         ++iter;
         collectMoves();
         if (moves.empty()) {
@@ -1204,6 +1441,7 @@ ImproveResult PlanImprover::Run(const ImproveOptions& options) {
             Decoder dec(m, timing);
             if (!dec.Decode(start)) return res;
             startObj = dec.objective;
+            res.latenessFloor = dec.LatenessFloor();
             startTimes = dec.t;
         }
         SharedBest shared(startObj, start, std::move(startTimes));

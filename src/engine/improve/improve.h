@@ -12,12 +12,14 @@
 // predecessors, after its row predecessor (capacity 1) or where the row's
 // load leaves room for its demand (fractional capacities), never inside a
 // fixed operation. Started operations and every operation of a locked job
-// stay where they are. The moves swap two neighbours on a row that lie on the
-// critical path of the job the objective hinges on (a tabu search with
-// restarts from the best plan), so every candidate is a plan without
-// capacity conflicts. Several search threads may run, each on its own copy
-// of the decoder and timing engine; they share only the best plan found
-// (under a mutex) and a stop flag.
+// stay where they are. The search first builds row orders afresh by
+// dispatching rules (the least work left first, jobs near the plan stop or a
+// deadline before them), then rebuilds around the best plan, then swaps two
+// neighbours on a row that lie on the critical path of the job the objective
+// hinges on (a tabu search with restarts from the best plan). Every
+// candidate is a plan without capacity conflicts. Several search threads may
+// run, each on its own copy of the decoder and timing engine; they share only
+// the best plan found (under a mutex) and a stop flag.
 
 #include <QString>
 
@@ -104,6 +106,9 @@ struct ImproveResult {
     std::int64_t moveMismatches = 0;  // with checkMoves
     std::int64_t ms = 0;
     int operations = 0;  // operations the search could move
+    // The lateness if no operation waited for its workplace: no plan is less
+    // late (0 when the search did not run).
+    std::int64_t latenessFloor = 0;
     std::vector<ImproveOpTime> times;  // every movable operation; empty unless improved or worseWithoutConflicts
 
     // Whether ApplyImprovedPlan takes the times in.
