@@ -220,7 +220,9 @@ int RunChart(TF_JobUnit& engine, const ChartOptions& o) {
         return 0;
     }
     if (o.json) {
-        out << QJsonDocument(view.scene().LayoutJson()).toJson(QJsonDocument::Compact) << '\n';
+        QJsonObject layout = view.scene().LayoutJson();
+        layout.insert(QStringLiteral("job_lines"), view.JobLinesJson());
+        out << QJsonDocument(layout).toJson(QJsonDocument::Compact) << '\n';
         return 0;
     }
     if (!o.png.isEmpty()) {

@@ -378,9 +378,10 @@ void TBarIndex::BuildStrip() {
     const TTimeAxis& ax = layout.axis;
     const int top = TTimeAxis::kScaleH - 18;
     const bool manySequences = job.nt.size() >= 2;
-    // Once a path through the selected bar's sequence is marked ("Select a
-    // path", next/previous operation), the strip follows that path; until
-    // then it shows the whole job.
+    // The strip follows the path marked through the selected bar's sequence
+    // (selecting the bar marks it, as do "Select a path" and next/previous
+    // operation); a view that cannot mark, with the arc unmarked, shows the
+    // whole job.
     const bool pathMarked = std::any_of(job.nt.begin(), job.nt.end(),
                                         [&sel](const TNtRec& n) { return n.id == sel.nt && n.selected == 1; });
     QSet<QString> shown;
@@ -402,6 +403,7 @@ void TBarIndex::BuildStrip() {
             b.taski = static_cast<int>(j);
             b.row = r;
             b.pen = PenOf(t.color);
+            b.op = t.op;
             b.fill = r == 0 ? kStripNoRowFill : kStripFill;
             if (b.name == selected_) b.fill = job.deadline == 1 ? kStripSelectedDeadline : kStripSelected;
             const int left = ax.MPix(t.start);
