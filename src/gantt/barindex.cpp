@@ -106,6 +106,7 @@ std::int32_t TBarIndex::GrafRefresh(int pType, std::int32_t pFrom, int pFromRow)
     headers_ = layout.rows.Headers(e_.plan().fWpList);
     lines_ = layout.rows.Lines();
     days_ = layout.axis.PridajDni();
+    FollowWorkLineSlot();
     BuildBars();
     BuildWorkLines();
     BuildStrip();
@@ -177,6 +178,7 @@ std::int32_t TBarIndex::RefreshRows(const std::vector<int>& changedRows, std::in
     bars_ = std::move(bars);
     IndexBars();
     // Calendars do not change with a command, but the highlighting may have since the last redraw.
+    FollowWorkLineSlot();
     BuildWorkLines();
     BuildStrip();
     return from;
@@ -338,7 +340,23 @@ void TBarIndex::BuildWorkLines() {
 
 void TBarIndex::SetWorkLineRow(int row) {
     workLineRow = row;
+    workLineSlot_ = row > 0 ? layout.rows.SlotOfRow(row) : -1;
+    workLineOffset_ = workLineSlot_ >= 0 ? row - layout.rows.FirstRow(workLineSlot_) : 0;
     BuildWorkLines();
+}
+
+void TBarIndex::FollowWorkLineSlot() {
+    if (workLineSlot_ < 0) return;
+    const int first = layout.rows.FirstRow(workLineSlot_);
+    if (first <= 0) {
+        // Its workplace is filtered out: nothing stays highlighted.
+        workLineRow = -1;
+        workLineSlot_ = -1;
+        return;
+    }
+    // The same machine row of the workplace, or its first when that row is gone.
+    const int row = first + workLineOffset_;
+    workLineRow = layout.rows.SlotOfRow(row) == workLineSlot_ ? row : first;
 }
 
 void TBarIndex::Select(const QString& barName) {

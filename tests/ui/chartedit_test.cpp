@@ -1109,6 +1109,38 @@ TEST_F(ChartEdit, RowOrder) {
     }
 }
 
+// Job 3 works on a second workplace, preferred but finishing first: by
+// preference its row comes first, by finish second.
+class ChartEditTwoWorkplaces : public ChartEdit {
+protected:
+    ChartEditTwoWorkplaces() {
+        extraSql_ = QStringLiteral("insert into tworkplace (wkp_id, wkp_days, wkp_prefer) values (2, 'CCCCCCCC', 5);"
+                                   "update toperation set opr_wkp_id=2 where opr_id=3100;");
+    }
+};
+
+// The highlighted row stays on its workplace when the rows are ordered anew.
+TEST_F(ChartEditTwoWorkplaces, TheHighlightFollowsItsWorkplace) {
+    const int slot = e_.FindWp(2);
+    ASSERT_GE(slot, 0);
+    click(3, 3100);
+    ASSERT_EQ(view().scene().workLineRow, view().scene().layout.rows.FirstRow(slot));
+    std::set<int> rows;
+    for (const char* square : {"shStopIndex", "shPrefIndex", "shStopIndex"}) {
+        QTest::mouseClick(graf_->findChild<QWidget*>(QString::fromLatin1(square)), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        const int row = view().scene().layout.rows.FirstRow(slot);
+        rows.insert(row);
+        EXPECT_EQ(view().scene().workLineRow, row) << square;
+        // The header of that row is the workplace's.
+        const auto& headers = view().scene().Headers();
+        const auto h = std::find_if(headers.begin(), headers.end(), [row](const TRowHeader& x) { return x.row == row; });
+        ASSERT_NE(h, headers.end()) << square;
+        EXPECT_EQ(h->slot, slot) << square;
+    }
+    EXPECT_EQ(rows.size(), 2u);  // the orders differ, or the case shows nothing
+}
+
 // The menus list their items in the order of the command table.
 TEST_F(ChartEdit, MenuOrder) {
     const struct {
