@@ -58,6 +58,9 @@ QJsonObject ChartLayoutJson(const TBarIndex& s) {
                                  {QStringLiteral("nt"), parsed ? d.nt : 0},     {QStringLiteral("x"), b.rect.left()},
                                  {QStringLiteral("w"), b.rect.width()}, {QStringLiteral("fill"), Hex(b.fill)}});
     }
+    // The shaded non-working time: [row, x1, x2] per stretch.
+    QJsonArray workLines;
+    for (const TWorkLine& w : s.WorkLines()) workLines.append(QJsonArray{w.row, w.x1, w.x2});
     const std::optional<int> nowX = s.NowX();
     return QJsonObject{{QStringLiteral("now_x"), nowX ? QJsonValue(*nowX) : QJsonValue(QJsonValue::Null)},
                        {QStringLiteral("aDayW"), ax.aDayW},       {QStringLiteral("aRowH"), rl.aRowH},
@@ -66,6 +69,8 @@ QJsonObject ChartLayoutJson(const TBarIndex& s) {
                        {QStringLiteral("aMaxM"), ax.aMaxM},       {QStringLiteral("aStartRow"), rl.aStartRow},
                        {QStringLiteral("aRowCount"), rl.aRowCount}, {QStringLiteral("rows"), rows},
                        {QStringLiteral("bars"), bars}, {QStringLiteral("strip"), strip},
+                       {QStringLiteral("highlight_non_working"), s.highlightNonWorking},
+                       {QStringLiteral("work_lines"), workLines},
                        {QStringLiteral("arrows"), arrowList}};
 }
 
