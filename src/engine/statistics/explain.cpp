@@ -12,6 +12,7 @@
 #include "engine/statistics/planreport.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 
 namespace merota {
@@ -356,6 +357,12 @@ QString MainCauseWords(const TF_JobUnit& e, const JobExplanation& x) {
                 longest = &w;
                 where = &link;
             }
+    // Due before its chain could begin (a due date before the plan start):
+    // that part of the lateness is no wait of the chain, and may be most of it.
+    const std::int64_t dueEarly = std::int64_t{x.chainStart} - x.due;
+    if (dueEarly > 0 && (!longest || dueEarly >= longest->minutes))
+        return QStringLiteral("mostly due before its work could begin, %1")
+            .arg(LatenessText(static_cast<std::int32_t>(std::min<std::int64_t>(dueEarly, INT32_MAX))));
     if (!longest) return {};
     const QString workplace = QStringLiteral("workplace %1").arg(where->wp);
     QString what;

@@ -76,7 +76,9 @@ std::vector<JobExplanation> ExplainLateJobs(TF_JobUnit& e);
 QString MainCauseText(const JobExplanation& x);
 
 // The longest wait in a planner's words: "mostly waiting behind J12
-// (operation 1200) on workplace 3, 2d 2h 00m"; empty when it did not wait.
+// (operation 1200) on workplace 3, 2d 2h 00m", or "mostly due before its
+// work could begin, …" when its due date lies further before the chain's
+// start than any wait; empty when neither.
 QString MainCauseWords(const TF_JobUnit& e, const JobExplanation& x);
 
 // What a job's hint and its properties say of its finish: "Late 2d 3h 05m,

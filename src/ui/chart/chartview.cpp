@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -210,14 +211,8 @@ void TChartView::MarkPathOf(const QString& name) {
     const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(at.jobi)];
     // A marked arc lies on the path a new mark would give again.
     if (job.nt.size() < 2 || job.nt[static_cast<std::size_t>(at.nti)].selected == 1) return;
-    markingPath_ = true;
-    try {
-        pathEngine_->MarkPath(d.job, d.op);
-    } catch (...) {
-        markingPath_ = false;
-        throw;
-    }
-    markingPath_ = false;
+    const QScopedValueRollback<bool> marking(markingPath_, true);
+    pathEngine_->MarkPath(d.job, d.op);
 }
 
 void TChartView::placeRegions() {
