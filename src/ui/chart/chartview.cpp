@@ -205,7 +205,13 @@ TChartView::TChartView(TF_JobUnit& engine, QWidget* parent)
 
 void TChartView::MarkPathOf(const QString& name) {
     TTaskDataRec d;
-    if (!pathEngine_ || name.isEmpty() || !ParseBarName(name, d).ok() || d.job == 0 || d.op == 0) return;
+    const bool parsed = !name.isEmpty() && ParseBarName(name, d).ok() && d.job != 0 && d.op != 0;
+    // A redraw selects the same operation again: the path marked since
+    // (the path dialog, the sequences window) stays as it is.
+    const std::int32_t op = parsed ? d.op : 0;
+    if (op == markedOp_) return;
+    markedOp_ = op;
+    if (!pathEngine_ || !parsed) return;
     const TIndRec at = e_.FindOpRec(d.op);
     if (at.jobi < 0) return;
     const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(at.jobi)];

@@ -197,7 +197,9 @@ private:
     void Redraw(int pType, std::int32_t pFrom, int pFromRow, bool changedRowsOnly);
     void MyRefresh(bool changedRowsOnly);
 
-    // Marks the path through the operation of bar `name` when its arc is not on the marked path.
+    // Marks the path through the operation of bar `name` when another
+    // operation than the last one is selected and its arc is not on the
+    // marked path.
     void MarkPathOf(const QString& name);
 
     const TF_JobUnit& e_;
@@ -208,6 +210,7 @@ private:
     TStartStopLine startStop_;
     mutable QHash<std::int32_t, QString> causes_;  // job -> main cause of its lateness
     bool markingPath_ = false;
+    std::int32_t markedOp_ = 0;  // the operation whose selection last marked its path (0 none)
     TChartScene scene_;
     QWidget* info_ = nullptr;
     QWidget* headerArea_ = nullptr;
