@@ -145,6 +145,7 @@ std::optional<ChartOptions> TakeChartOptions(QStringList& args, QString* error) 
         o.height = h;
     }
     o.pix = args.removeAll(QStringLiteral("--pix")) > 0;
+    o.highlight = args.removeAll(QStringLiteral("--no-highlight")) == 0;
     o.json = args.removeAll(QStringLiteral("--json")) > 0;
     o.select = TakeOption(args, "--select").value_or(QString());
     o.dependencies = args.removeAll(QStringLiteral("--dependencies")) > 0;
@@ -168,6 +169,7 @@ int RunChart(TF_JobUnit& engine, const ChartOptions& o) {
     TChartView view(engine);
     view.resize(o.width, o.height - TChartView::kTopBarH);
     view.SetZoom(o.dayWidth, o.rowHeight);
+    view.SetHighlightNonWorking(o.highlight);
     if (o.pix) {
         const StoredStart stored = LoadStoredStart(engine.database());
         view.SetCompressed(true, stored.filter);
@@ -219,7 +221,9 @@ int RunChart(TF_JobUnit& engine, const ChartOptions& o) {
         return 0;
     }
     if (o.json) {
-        out << QJsonDocument(view.scene().LayoutJson()).toJson(QJsonDocument::Compact) << '\n';
+        QJsonObject layout = view.scene().LayoutJson();
+        layout.insert(QStringLiteral("job_lines"), view.JobLinesJson());
+        out << QJsonDocument(layout).toJson(QJsonDocument::Compact) << '\n';
         return 0;
     }
     if (!o.png.isEmpty()) {

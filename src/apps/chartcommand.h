@@ -28,6 +28,8 @@ struct ChartOptions {
     int width = 1600;
     int height = 900;
     bool pix = false;
+    // "Highlight non-working time", on as the Start dialog has it; --no-highlight turns it off.
+    bool highlight = true;
     QString select;
     bool dependencies = false;  // the only-selected-job view with the arrows (needs select)
     QString png;

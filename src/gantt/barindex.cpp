@@ -106,6 +106,7 @@ std::int32_t TBarIndex::GrafRefresh(int pType, std::int32_t pFrom, int pFromRow)
     headers_ = layout.rows.Headers(e_.plan().fWpList);
     lines_ = layout.rows.Lines();
     days_ = layout.axis.PridajDni();
+    FollowWorkLineSlot();
     BuildBars();
     BuildWorkLines();
     BuildStrip();
@@ -177,6 +178,7 @@ std::int32_t TBarIndex::RefreshRows(const std::vector<int>& changedRows, std::in
     bars_ = std::move(bars);
     IndexBars();
     // Calendars do not change with a command, but the highlighting may have since the last redraw.
+    FollowWorkLineSlot();
     BuildWorkLines();
     BuildStrip();
     return from;
@@ -338,7 +340,23 @@ void TBarIndex::BuildWorkLines() {
 
 void TBarIndex::SetWorkLineRow(int row) {
     workLineRow = row;
+    workLineSlot_ = row > 0 ? layout.rows.SlotOfRow(row) : -1;
+    workLineOffset_ = workLineSlot_ >= 0 ? row - layout.rows.FirstRow(workLineSlot_) : 0;
     BuildWorkLines();
+}
+
+void TBarIndex::FollowWorkLineSlot() {
+    if (workLineSlot_ < 0) return;
+    const int first = layout.rows.FirstRow(workLineSlot_);
+    if (first <= 0) {
+        // Its workplace is filtered out: nothing stays highlighted.
+        workLineRow = -1;
+        workLineSlot_ = -1;
+        return;
+    }
+    // The same machine row of the workplace, or its first when that row is gone.
+    const int row = first + workLineOffset_;
+    workLineRow = layout.rows.SlotOfRow(row) == workLineSlot_ ? row : first;
 }
 
 void TBarIndex::Select(const QString& barName) {
@@ -378,9 +396,10 @@ void TBarIndex::BuildStrip() {
     const TTimeAxis& ax = layout.axis;
     const int top = TTimeAxis::kScaleH - 18;
     const bool manySequences = job.nt.size() >= 2;
-    // Once a path through the selected bar's sequence is marked ("Select a
-    // path", next/previous operation), the strip follows that path; until
-    // then it shows the whole job.
+    // The strip follows the path marked through the selected bar's sequence
+    // (selecting the bar marks it, as do "Select a path" and next/previous
+    // operation); a view that cannot mark, with the arc unmarked, shows the
+    // whole job.
     const bool pathMarked = std::any_of(job.nt.begin(), job.nt.end(),
                                         [&sel](const TNtRec& n) { return n.id == sel.nt && n.selected == 1; });
     QSet<QString> shown;
@@ -402,6 +421,7 @@ void TBarIndex::BuildStrip() {
             b.taski = static_cast<int>(j);
             b.row = r;
             b.pen = PenOf(t.color);
+            b.op = t.op;
             b.fill = r == 0 ? kStripNoRowFill : kStripFill;
             if (b.name == selected_) b.fill = job.deadline == 1 ? kStripSelectedDeadline : kStripSelected;
             const int left = ax.MPix(t.start);

@@ -60,7 +60,9 @@ public:
     // Maximum of the vertical scroll bar (after the rows are built).
     int VerticalMaximum() const;
 
-    // Highlights row (-1 none) and lays out its work line.
+    // Highlights row (-1 none) and lays out its work line. The highlight
+    // belongs to the row's workplace: a redraw that numbers the rows anew
+    // (another row order, a conflict row gained) moves it along.
     void SetWorkLineRow(int row);
     // Selects a bar (empty: none) and lays out its job strip on the scale canvas.
     void Select(const QString& barName);
@@ -110,6 +112,8 @@ private:
     void IndexBars();
     void BuildWorkLines();
     void BuildStrip();
+    // workLineRow from the highlighted workplace after the rows were laid out.
+    void FollowWorkLineSlot();
     void AddWorkLines(int row, int slot);
     QString TaskHint(int wpi, int taski, bool strip, int row) const;
     // The layout a full redraw at pFrom and pFromRow makes; answers the clamped pFrom.
@@ -131,6 +135,8 @@ private:
     std::vector<TWorkLine> workLines_;
     QSet<std::int32_t> earlyJobs_;  // jobs beginning before the plan start, as of the last redraw
     QString selected_;
+    int workLineSlot_ = -1;   // schedule row of the highlighted row, -1 none
+    int workLineOffset_ = 0;  // its place among the workplace's rows
     int canvasTop_ = 0;
     bool builtOnlyJob_ = false;      // onlyJob and selJob the bars were built with
     std::int32_t builtSelJob_ = 0;

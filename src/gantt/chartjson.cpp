@@ -2,6 +2,8 @@
 
 #include "gantt/barindex.h"
 
+#include "engine/core/barname.h"
+
 #include <QJsonArray>
 
 namespace merota {
@@ -46,6 +48,19 @@ QJsonObject ChartLayoutJson(const TBarIndex& s) {
         arrowList.append(QJsonObject{{QStringLiteral("from"), a.from}, {QStringLiteral("to"), a.to},
                                   {QStringLiteral("color"), Hex(a.color)}, {QStringLiteral("points"), points}});
     }
+    // The job strip on its own: which operations and arcs of the selected job it repeats.
+    QJsonArray strip;
+    for (const TChartBar& b : s.StripBars()) {
+        if (b.kind != TChartBar::Kind::Strip) continue;
+        TTaskDataRec d;
+        const bool parsed = ParseBarName(b.name, d).ok();
+        strip.append(QJsonObject{{QStringLiteral("name"), b.name}, {QStringLiteral("op"), b.op},
+                                 {QStringLiteral("nt"), parsed ? d.nt : 0},     {QStringLiteral("x"), b.rect.left()},
+                                 {QStringLiteral("w"), b.rect.width()}, {QStringLiteral("fill"), Hex(b.fill)}});
+    }
+    // The shaded non-working time: [row, x1, x2] per stretch.
+    QJsonArray workLines;
+    for (const TWorkLine& w : s.WorkLines()) workLines.append(QJsonArray{w.row, w.x1, w.x2});
     const std::optional<int> nowX = s.NowX();
     return QJsonObject{{QStringLiteral("now_x"), nowX ? QJsonValue(*nowX) : QJsonValue(QJsonValue::Null)},
                        {QStringLiteral("aDayW"), ax.aDayW},       {QStringLiteral("aRowH"), rl.aRowH},
@@ -53,7 +68,10 @@ QJsonObject ChartLayoutJson(const TBarIndex& s) {
                        {QStringLiteral("aKoef"), ax.aKoef},       {QStringLiteral("aMinM"), ax.aMinM},
                        {QStringLiteral("aMaxM"), ax.aMaxM},       {QStringLiteral("aStartRow"), rl.aStartRow},
                        {QStringLiteral("aRowCount"), rl.aRowCount}, {QStringLiteral("rows"), rows},
-                       {QStringLiteral("bars"), bars}, {QStringLiteral("arrows"), arrowList}};
+                       {QStringLiteral("bars"), bars}, {QStringLiteral("strip"), strip},
+                       {QStringLiteral("highlight_non_working"), s.highlightNonWorking},
+                       {QStringLiteral("work_lines"), workLines},
+                       {QStringLiteral("arrows"), arrowList}};
 }
 
 }  // namespace merota

@@ -591,6 +591,41 @@ TEST_F(CliTest, VerifyAndResolveSayWhatThePlanLeavesOpen) {
 // explain --late lists the late jobs worst first in the documented shape,
 // each chain adding up to finish - chain start; one job is explained on its
 // own the same way; a job that is not there is refused.
+// The chart shades non-working time as a default Start asks for, unless
+// told not to; with a bar selected it reports the job strip and the job lines.
+TEST_F(CliTest, ChartShadesNonWorkingTimeAndReportsTheSelectedJob) {
+    const QStringList chart{QStringLiteral("chart"), QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
+                            QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve"),
+                            QStringLiteral("--json")};
+    for (const bool shaded : {true, false}) {
+        const Result r = run(shaded ? chart : chart + QStringList{QStringLiteral("--no-highlight")});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QJsonObject layout = json(r);
+        EXPECT_EQ(layout.value(QStringLiteral("highlight_non_working")).toBool(), shaded);
+        // Nights and the weekend of every drawn row; none without a highlighted row.
+        EXPECT_EQ(layout.value(QStringLiteral("work_lines")).toArray().isEmpty(), !shaded);
+        EXPECT_TRUE(layout.value(QStringLiteral("job_lines")).isNull());
+        EXPECT_TRUE(layout.value(QStringLiteral("strip")).toArray().isEmpty());
+    }
+    const Result plain = run(chart);
+    const QString first =
+        json(plain).value(QStringLiteral("bars")).toArray().first().toObject().value(QStringLiteral("name")).toString();
+    const Result selected = run(chart + QStringList{QStringLiteral("--select"), first});
+    ASSERT_EQ(selected.code, 0) << selected.err.toStdString();
+    const QJsonObject layout = json(selected);
+    const QJsonObject lines = layout.value(QStringLiteral("job_lines")).toObject();
+    EXPECT_TRUE(lines.value(QStringLiteral("data")).toObject().value(QStringLiteral("text")).toString().startsWith(
+        QStringLiteral(" [Job: ")));
+    const QJsonObject line = lines.value(QStringLiteral("start_stop")).toObject();
+    EXPECT_TRUE(line.value(QStringLiteral("text")).toString().contains(QStringLiteral(", db stop:")));
+    EXPECT_TRUE(QStringList({QStringLiteral("#000000"), QStringLiteral("#ff0000"), QStringLiteral("#0000ff")})
+                    .contains(line.value(QStringLiteral("color")).toString()));
+    bool holdsSelected = false;
+    for (const QJsonValue v : layout.value(QStringLiteral("strip")).toArray())
+        holdsSelected |= v.toObject().value(QStringLiteral("name")).toString() == first;
+    EXPECT_TRUE(holdsSelected);
+}
+
 TEST_F(CliTest, ExplainSaysWhereTheTimeOfEachLateJobWent) {
     const QStringList plan{QStringLiteral("--at"), QStringLiteral("2026-01-05 06:00"),
                            QStringLiteral("--schedule-sequences"), QStringLiteral("all"), QStringLiteral("--resolve"),

@@ -229,6 +229,48 @@ TEST(Explain, LateJobsComeWorstFirstAndAJobOutOfThePlanHasNone) {
     EXPECT_EQ(MainCauseText(late[0]).toStdString(), "machine behind operation 101 of job 1 120 min");
 }
 
+// The main cause in a planner's words: the longest wait, unless the job was
+// due further before its chain began than it waited anywhere.
+TEST(Explain, MainCauseInWords) {
+    TF_JobUnit e;  // no jobs: a job in the way is named by its number
+    const auto wait = [](ExplainCause cause, std::int64_t minutes, const char* day = "") {
+        ExplainWait w;
+        w.cause = cause;
+        w.minutes = minutes;
+        w.behindJob = cause == ExplainCause::Machine ? 7 : 0;
+        w.behindOp = cause == ExplainCause::Machine ? 701 : 0;
+        w.day = QString::fromLatin1(day);
+        return w;
+    };
+    const struct {
+        const char* name;
+        std::int32_t due;  // the chain begins at 10000
+        std::vector<ExplainWait> waits;
+        const char* words;
+    } cases[] = {
+        {"behind another job", 10000, {wait(ExplainCause::Calendar, 60, "night"), wait(ExplainCause::Machine, 150)},
+         "mostly waiting behind job 7 (operation 701) on workplace 3, 2h 30m"},
+        {"a weekend", 10000, {wait(ExplainCause::Calendar, 2880, "weekend")},
+         "mostly non-working time of workplace 3 (weekend), 2d 0h 00m"},
+        {"due before the plan could start it", 10000 - 2 * 1440, {wait(ExplainCause::Machine, 60)},
+         "mostly due before its work could begin, 2d 0h 00m"},
+        {"a longer wait than the early due date", 10000 - 30, {wait(ExplainCause::Release, 60)},
+         "mostly waiting for its release, 1h 00m"},
+        {"no wait, due after the chain began", 10030, {}, ""},
+    };
+    for (const auto& c : cases) {
+        JobExplanation x;
+        x.due = c.due;
+        x.chainStart = 10000;
+        ExplainLink link;
+        link.op = 301;
+        link.wp = 3;
+        link.waits = c.waits;
+        x.chain = {link};
+        EXPECT_EQ(MainCauseWords(e, x).toStdString(), c.words) << c.name;
+    }
+}
+
 // ---- random sets: every job explained, every explanation adds up ----
 
 class ExplainRandomSet : public test::DatabaseSuite, public ::testing::WithParamInterface<int> {

@@ -859,6 +859,101 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChartResolve,
                                            ResolveCase{"ByStartResolved", "btPlan2", false}),
                          [](const ::testing::TestParamInfo<ResolveCase>& i) { return std::string(i.param.name); });
 
+// Job 4 forks after its first arc: 41 (op 4100) leads to 42 (op 4200) and to
+// 43 (op 4300).
+class ChartEditFork : public ChartEdit {
+protected:
+    ChartEditFork() {
+        jobsSql_ = test::ForkJobSql(4, 2);
+        jobs_ = 1;
+    }
+};
+
+// Selecting a bar of a branching job marks the path through its operation,
+// and the job strip repeats that path only; an operation on every path keeps
+// the path marked before.
+TEST_F(ChartEditFork, TheStripShowsThePathThroughTheSelectedOperation) {
+    const auto stripArcs = [this] {
+        std::set<int> arcs;
+        for (const QJsonValue v : view().scene().LayoutJson().value(QStringLiteral("strip")).toArray())
+            arcs.insert(v.toObject().value(QStringLiteral("nt")).toInt());
+        return arcs;
+    };
+    const std::vector<std::pair<int, std::set<int>>> cases{
+        {4300, {41, 43}}, {4200, {41, 42}}, {4100, {41, 42}}, {4300, {41, 43}}};
+    for (const auto& [op, path] : cases) {
+        view().SelectTask(QString());
+        click(4, op);
+        ASSERT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j4o%1i").arg(op))) << op;
+        EXPECT_EQ(stripArcs(), path) << op;
+        const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(e_.FindJob(4))];
+        for (const TNtRec& arc : job.nt) EXPECT_EQ(arc.selected == 1, path.count(arc.id) == 1) << op << " arc " << arc.id;
+    }
+}
+
+// Job 3 is due on the plan's first day, takes 25 hours and has no deadline:
+// it stops after its due date.
+class ChartEditPastDue : public ChartEdit {
+protected:
+    ChartEditPastDue() {
+        extraSql_ = QStringLiteral("update tjob set job_stop='2024-01-08' where job_id=3;"
+                                   "update toperation set opr_td=1500, opr_tij=1500 where opr_id=3100;");
+    }
+};
+
+// The status bar shows the selected operation's job lines: the data line from
+// the source tables, the start-stop line blue for a job past its due date.
+TEST_F(ChartEditPastDue, TheStatusBarShowsTheSelectedJobsLines) {
+    auto* data = graf_->findChild<QLabel*>(QStringLiteral("lbJobName"));
+    auto* startStop = graf_->findChild<QLabel*>(QStringLiteral("lbStartStop"));
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(startStop, nullptr);
+    const struct {
+        int job, op;
+        const char* sequence;
+        const char* color;
+    } cases[] = {{3, 3100, "S31", "#0000ff"}, {2, 2200, "S22", "#000000"}};
+    for (const auto& c : cases) {
+        view().SelectTask(QString());
+        click(c.job, c.op);
+        const QJsonObject lines = view().JobLinesJson().toObject();
+        const QJsonObject line = lines.value(QStringLiteral("start_stop")).toObject();
+        EXPECT_EQ(line.value(QStringLiteral("color")).toString(), QString::fromLatin1(c.color)) << startStop->text().toStdString();
+        EXPECT_EQ(startStop->text(), line.value(QStringLiteral("text")).toString());
+        EXPECT_TRUE(startStop->text().endsWith(QStringLiteral(", db stop:") + MinToStr(e_.plan().fJobList[static_cast<std::size_t>(e_.FindJob(c.job))].db_stop)))
+            << startStop->text().toStdString();
+        EXPECT_EQ(startStop->styleSheet().contains(QStringLiteral("blue")), c.job == 3);
+        EXPECT_TRUE(startStop->toolTip().startsWith(QStringLiteral("Job start: "))) << startStop->toolTip().toStdString();
+        EXPECT_EQ(data->text(), lines.value(QStringLiteral("data")).toObject().value(QStringLiteral("text")).toString());
+        EXPECT_TRUE(data->text().startsWith(QStringLiteral(" [Job: J%1]  [Domination: ").arg(c.job)))
+            << data->text().toStdString();
+        EXPECT_TRUE(data->text().contains(QStringLiteral("[Sequence: %1] [Operation: 1.00 ]").arg(QString::fromLatin1(c.sequence))))
+            << data->text().toStdString();
+    }
+    view().SelectTask(QString());
+    EXPECT_TRUE(view().JobLinesJson().isNull());
+    EXPECT_TRUE(data->text().isEmpty());
+    EXPECT_TRUE(startStop->text().isEmpty());
+}
+
+// A late job's hint names what held it up most, under its lateness; a job
+// that did not wait has nothing to name.
+TEST_F(ChartEditPastDue, TheHintOfALateJobNamesItsMainCause) {
+    const auto why = [this] {
+        const QStringList lines = view().BarHint(bar(3, 3100)).split(QLatin1Char('\n'));
+        const auto late = std::find_if(lines.begin(), lines.end(),
+                                       [](const QString& l) { return l.startsWith(QStringLiteral("Late: ")); });
+        EXPECT_NE(late, lines.end());
+        return late == lines.end() || late + 1 == lines.end() ? QString() : *(late + 1);
+    };
+    EXPECT_EQ(why(), QString());
+    // Resolved, job 3 goes behind job 2.
+    view().SetSelected(3, 3100);
+    graf_->command(QStringLiteral("btPlan1"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(why(), QStringLiteral("Why: mostly waiting behind J2 (operation 2100) on workplace 1, 1h 00m"));
+}
+
 // "Highlight non-working time" is one setting of the Start dialog and the
 // View menu: checked from the beginning, and what a Start was given is what
 // the chart draws.
@@ -1165,6 +1260,38 @@ TEST_F(ChartEdit, RowOrder) {
         EXPECT_EQ(graf_->command(QStringLiteral("meCombinatedIndex2"))->isChecked(), answer);
         EXPECT_EQ(e_.plan().aCombinatedIndex, answer);
     }
+}
+
+// Job 3 works on a second workplace, preferred but finishing first: by
+// preference its row comes first, by finish second.
+class ChartEditTwoWorkplaces : public ChartEdit {
+protected:
+    ChartEditTwoWorkplaces() {
+        extraSql_ = QStringLiteral("insert into tworkplace (wkp_id, wkp_days, wkp_prefer) values (2, 'CCCCCCCC', 5);"
+                                   "update toperation set opr_wkp_id=2 where opr_id=3100;");
+    }
+};
+
+// The highlighted row stays on its workplace when the rows are ordered anew.
+TEST_F(ChartEditTwoWorkplaces, TheHighlightFollowsItsWorkplace) {
+    const int slot = e_.FindWp(2);
+    ASSERT_GE(slot, 0);
+    click(3, 3100);
+    ASSERT_EQ(view().scene().workLineRow, view().scene().layout.rows.FirstRow(slot));
+    std::set<int> rows;
+    for (const char* square : {"shStopIndex", "shPrefIndex", "shStopIndex"}) {
+        QTest::mouseClick(graf_->findChild<QWidget*>(QString::fromLatin1(square)), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        const int row = view().scene().layout.rows.FirstRow(slot);
+        rows.insert(row);
+        EXPECT_EQ(view().scene().workLineRow, row) << square;
+        // The header of that row is the workplace's.
+        const auto& headers = view().scene().Headers();
+        const auto h = std::find_if(headers.begin(), headers.end(), [row](const TRowHeader& x) { return x.row == row; });
+        ASSERT_NE(h, headers.end()) << square;
+        EXPECT_EQ(h->slot, slot) << square;
+    }
+    EXPECT_EQ(rows.size(), 2u);  // the orders differ, or the case shows nothing
 }
 
 // The menus list their items in the order of the command table.

@@ -1,7 +1,9 @@
 #include "common/enginetime.h"
 #include "common/messages.h"
 #include "db/query.h"
+#include "engine/core/barname.h"
 #include "engine/core/jobunit.h"
+#include "engine/statistics/planreport.h"
 #include "enginehelpers.h"
 #include "gridtoolhelpers.h"
 #include "testdb.h"
@@ -11,6 +13,7 @@
 #include "ui/scheduling/jobntwindow.h"
 #include "ui/scheduling/jobwindow.h"
 #include "ui/scheduling/startdialog.h"
+#include "ui/scheduling/whylate.h"
 #include "ui/reports/wpop.h"
 
 #include <QApplication>
@@ -34,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -56,7 +60,7 @@ protected:
     void SetUp() override {
         db_->exec(
             test::OneWorkplaceSql() +
-            test::ChainJobSql(2, 2, 100) + test::ChainJobSql(3, 1, 300));
+            test::ChainJobSql(2, 2, 100) + test::ChainJobSql(3, 1, 300) + extraSql_);
         e_.setDatabase(db_->db());
         TJobUnitTestAccess::State(e_).fServer = 2;
         test::RunStartStages(e_, kPlanStart);
@@ -113,6 +117,7 @@ protected:
         }
     };
 
+    QString extraSql_;  // run after the jobs are written, before the Start
     TF_JobUnit e_;
     std::shared_ptr<AnsweringSink> sink_ = std::make_shared<AnsweringSink>();
     ScopedMessageSink guard_{sink_};
@@ -638,7 +643,7 @@ TEST_F(JobWindows, GridToolSortsTheJobsList) {
     QStringList items;
     for (QAction* a : w.DBGrid1->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items.join(QLatin1Char('|')),
-              QStringLiteral("Sorting|Filtering|-|Export to HTML/Excel|-|Record count|View SQL|-|Refresh"));
+              QStringLiteral("Why late \u2026|Sorting|Filtering|-|Export to HTML/Excel|-|Record count|View SQL|-|Refresh"));
     EXPECT_FALSE(w.GridSort1->Filtering1->isEnabled());
     EXPECT_EQ(w.DBGrid1->contextMenuPolicy(), Qt::ActionsContextMenu);
 
@@ -707,7 +712,7 @@ TEST_F(JobWindows, GridToolKeysOnTheJobsList) {
         EXPECT_EQ(sink_->boxes[0].text, c.box) << c.key;
     }
     const QStringList line = QApplication::clipboard()->text().split(QLatin1Char('\t'));
-    EXPECT_EQ(line.size(), 12);
+    EXPECT_EQ(line.size(), 13);  // the table's twelve columns and the plan's lateness
     EXPECT_EQ(line.value(1), first);
     QFile html(dir.filePath(QStringLiteral("table-html.html"))), xls(dir.filePath(QStringLiteral("table-html.xls")));
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
@@ -802,6 +807,80 @@ TEST_F(JobWindows, GridToolOnWrongComponents) {
     EXPECT_FALSE(other->Init());
     EXPECT_EQ(BoxTexts(), QStringLiteral("DBGrid9:DBrgid.dataSource Query is not assigned"));
     EXPECT_EQ(other->ComboBox[0]->count(), 0);
+}
+
+// Both jobs are due on the plan's first day. Job 2's two operations take a
+// day each and go first: it ends late without waiting. Job 3 waits behind
+// them and ends later still.
+class LateJobWindows : public JobWindows {
+protected:
+    void SetUp() override {
+        extraSql_ = QStringLiteral("update tjob set job_stop='2024-01-08' where job_id in (2, 3);"
+                                   "update toperation set opr_td=1440, opr_tij=1440 where opr_id in (2100, 2200);");
+        JobWindows::SetUp();
+        e_.ScheduleSequencesResolved(e_.MarkJobNTRows(-1));
+    }
+    // A bar name of the live task of operation op.
+    QString barOf(int op) const {
+        const TScheduleRec& s = e_.plan().fSchedule;
+        for (std::size_t wpi = 0; wpi < s.wpp.size(); ++wpi)
+            for (std::size_t ti = 0; ti < s.wpp[wpi].task.size(); ++ti)
+                if (s.wpp[wpi].task[ti].active == 1 && s.wpp[wpi].task[ti].op == op)
+                    return BarName(s, static_cast<int>(wpi), static_cast<int>(ti));
+        return {};
+    }
+};
+
+// The job properties say how late the job ends and what held it up most.
+TEST_F(LateJobWindows, JobPropertiesShowTheLatenessAndItsMainCause) {
+    TF_JobFromEnd d(&e_);
+    const struct {
+        int op;
+        const char* text;
+    } cases[] = {
+        {3100, "Late 1d 1h 00m, mostly waiting behind J2 (operation 2100) on workplace 1, 1d 0h 00m"},
+        {2200, "Late 1d 0h 00m"},  // no wait to name
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(d.Prepare(barOf(c.op)));
+        EXPECT_EQ(d.lbLateness->text(), QString::fromUtf8(c.text));
+        EXPECT_TRUE(d.lbLateness->styleSheet().contains(QStringLiteral("red")));
+    }
+    // Moved clear of its due date, job 2 is on time.
+    TJobUnitTestAccess::State(e_).fJobList[static_cast<std::size_t>(e_.FindJob(2))].db_stop = test::at(10, 0);
+    ASSERT_TRUE(d.Prepare(barOf(2200)));
+    EXPECT_EQ(d.lbLateness->text(), QStringLiteral("On time"));
+    EXPECT_TRUE(d.lbLateness->styleSheet().isEmpty());
+}
+
+// The jobs list has a lateness column after the table's own, kept over a
+// reopening; its popup's "Why late …" opens the chain of the current job.
+TEST_F(LateJobWindows, JobsListShowsLatenessAndOpensWhyLate) {
+    MainWindow m(&e_);
+    m.jobs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m.jobs));
+    const auto column = [&m] {
+        std::map<int, QString> late;
+        const int c = m.jobs.Query1->columnCount() - 1;
+        EXPECT_EQ(m.jobs.Query1->headerData(c, Qt::Horizontal).toString(), QStringLiteral("lateness"));
+        for (int r = 0; r < m.jobs.Query1->rowCount(); ++r)
+            late[m.jobs.Query1->index(r, 0).data().toInt()] = m.jobs.Query1->index(r, c).data().toString();
+        return late;
+    };
+    const std::map<int, QString> expected{{2, QStringLiteral("1d 0h 00m")}, {3, QStringLiteral("1d 1h 00m")}};
+    EXPECT_EQ(column(), expected);
+    QTest::mouseClick(m.jobs.btRefresh, Qt::LeftButton);
+    EXPECT_EQ(column(), expected);
+    EXPECT_EQ(m.jobs.Query1->columnCount(), 13);
+
+    m.jobs.setCurrentJob(3);
+    m.jobs.acWhyLate->trigger();
+    auto* why = m.graf.findChild<TF_WhyLate*>();
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_TRUE(why->lbSummary->text().startsWith(QStringLiteral("Job 3 (J3): 1,500 min late"))) << why->lbSummary->text().toStdString();
+    EXPECT_TRUE(sink_->boxes.empty()) << BoxTexts().toStdString();
+    why->close();
 }
 
 }  // namespace

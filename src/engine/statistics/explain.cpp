@@ -9,8 +9,10 @@
 #include "engine/core/jobunit.h"
 #include "engine/core/listaccess.h"
 #include "engine/core/taskslot.h"
+#include "engine/statistics/planreport.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 
 namespace merota {
@@ -344,6 +346,65 @@ QString MainCauseText(const JobExplanation& x) {
     if (longest->cause == ExplainCause::Machine)
         text += QStringLiteral(" behind operation %1 of job %2").arg(longest->behindOp).arg(longest->behindJob);
     return text + QStringLiteral(" %1 min").arg(longest->minutes);
+}
+
+QString MainCauseWords(const TF_JobUnit& e, const JobExplanation& x) {
+    const ExplainWait* longest = nullptr;
+    const ExplainLink* where = nullptr;
+    for (const ExplainLink& link : x.chain)
+        for (const ExplainWait& w : link.waits)
+            if (!longest || w.minutes > longest->minutes) {
+                longest = &w;
+                where = &link;
+            }
+    // Due before its chain could begin (a due date before the plan start):
+    // that part of the lateness is no wait of the chain, and may be most of it.
+    const std::int64_t dueEarly = std::int64_t{x.chainStart} - x.due;
+    if (dueEarly > 0 && (!longest || dueEarly >= longest->minutes))
+        return QStringLiteral("mostly due before its work could begin, %1")
+            .arg(LatenessText(static_cast<std::int32_t>(std::min<std::int64_t>(dueEarly, INT32_MAX))));
+    if (!longest) return {};
+    const QString workplace = QStringLiteral("workplace %1").arg(where->wp);
+    QString what;
+    switch (longest->cause) {
+    case ExplainCause::Machine: {
+        const int jobi = e.FindJob(longest->behindJob);
+        QString other = jobi >= 0 ? e.plan().fJobList[static_cast<std::size_t>(jobi)].name.toQString() : QString();
+        if (other.isEmpty()) other = QStringLiteral("job %1").arg(longest->behindJob);
+        what = QStringLiteral("waiting behind %1 (operation %2) on %3").arg(other).arg(longest->behindOp).arg(workplace);
+        break;
+    }
+    case ExplainCause::Predecessor:
+        what = QStringLiteral("transport before operation %1").arg(where->op);
+        break;
+    case ExplainCause::Calendar:
+        what = QStringLiteral("non-working time of %1").arg(workplace);
+        if (!longest->day.isEmpty()) what += QStringLiteral(" (%1)").arg(longest->day);
+        break;
+    case ExplainCause::Release:
+        what = QStringLiteral("waiting for its release");
+        break;
+    case ExplainCause::Fixed:
+        what = QStringLiteral("operation %1 standing where it is (started or locked)").arg(where->op);
+        break;
+    case ExplainCause::Idle:
+        what = QStringLiteral("%1 left free before operation %2").arg(workplace).arg(where->op);
+        break;
+    }
+    return QStringLiteral("mostly %1, %2").arg(what, LatenessText(static_cast<std::int32_t>(longest->minutes)));
+}
+
+QString JobLatenessSummary(TF_JobUnit& e, std::int32_t jobId) {
+    const int jobi = e.FindJob(jobId);
+    if (jobi < 0) return {};
+    const std::int32_t late = JobLateness(e.plan().fJobList[static_cast<std::size_t>(jobi)]);
+    if (late <= 0) return QStringLiteral("On time");
+    QString text = QStringLiteral("Late ") + LatenessText(late);
+    if (const std::optional<JobExplanation> x = ExplainJob(e, jobId)) {
+        const QString cause = MainCauseWords(e, *x);
+        if (!cause.isEmpty()) text += QStringLiteral(", ") + cause;
+    }
+    return text;
 }
 
 }  // namespace merota

@@ -75,4 +75,15 @@ std::vector<JobExplanation> ExplainLateJobs(TF_JobUnit& e);
 // behind job 7 3000 min"); empty when it did not wait.
 QString MainCauseText(const JobExplanation& x);
 
+// The longest wait in a planner's words: "mostly waiting behind J12
+// (operation 1200) on workplace 3, 2d 2h 00m", or "mostly due before its
+// work could begin, …" when its due date lies further before the chain's
+// start than any wait; empty when neither.
+QString MainCauseWords(const TF_JobUnit& e, const JobExplanation& x);
+
+// What a job's hint and its properties say of its finish: "Late 2d 3h 05m,
+// mostly waiting behind …", or "On time" when it is not late. Explains that
+// one job only.
+QString JobLatenessSummary(TF_JobUnit& e, std::int32_t jobId);
+
 }  // namespace merota

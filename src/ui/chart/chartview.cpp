@@ -5,17 +5,20 @@
 #include "engine/core/barname.h"
 #include "gantt/deplines.h"
 #include "engine/core/jobunit.h"
+#include "engine/statistics/explain.h"
 #include "common/messages.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QHelpEvent>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -108,10 +111,10 @@ private:
         const TChartScene& s = view_->scene_;
         switch (kind_) {
         case Kind::Chart:
-            if (const TChartBar* bar = s.BarAt(pos)) return s.BarHint(*bar);
+            if (const TChartBar* bar = s.BarAt(pos)) return view_->BarHint(*bar);
             return {};
         case Kind::Scale:
-            if (const TChartBar* bar = s.StripAt(pos)) return s.BarHint(*bar);
+            if (const TChartBar* bar = s.StripAt(pos)) return view_->BarHint(*bar);
             if (const TScaleDay* d = s.DayAt(pos)) return d->hint;
             return {};
         case Kind::Headers:
@@ -192,8 +195,32 @@ TChartView::TChartView(const TF_JobUnit& engine, QWidget* parent) : QWidget(pare
     connect(&engine, &TF_JobUnit::planChanged, this, [this](const TPlanChange& change) {
         changedRows_.insert(changedRows_.end(), change.rows.begin(), change.rows.end());
         changed_ = true;
+        causes_.clear();
     });
     placeRegions();
+}
+
+TChartView::TChartView(TF_JobUnit& engine, QWidget* parent)
+    : TChartView(static_cast<const TF_JobUnit&>(engine), parent) {
+    pathEngine_ = &engine;
+}
+
+void TChartView::MarkPathOf(const QString& name) {
+    TTaskDataRec d;
+    const bool parsed = !name.isEmpty() && ParseBarName(name, d).ok() && d.job != 0 && d.op != 0;
+    // A redraw selects the same operation again: the path marked since
+    // (the path dialog, the sequences window) stays as it is.
+    const std::int32_t op = parsed ? d.op : 0;
+    if (op == markedOp_) return;
+    markedOp_ = op;
+    if (!pathEngine_ || !parsed) return;
+    const TIndRec at = e_.FindOpRec(d.op);
+    if (at.jobi < 0) return;
+    const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(at.jobi)];
+    // A marked arc lies on the path a new mark would give again.
+    if (job.nt.size() < 2 || job.nt[static_cast<std::size_t>(at.nti)].selected == 1) return;
+    const QScopedValueRollback<bool> marking(markingPath_, true);
+    pathEngine_->MarkPath(d.job, d.op);
 }
 
 void TChartView::placeRegions() {
@@ -604,6 +631,7 @@ bool TChartView::GoToOp(std::int32_t op) {
 }
 
 void TChartView::SelectTask(const QString& name) {
+    MarkPathOf(name);
     scene_.Select(name);
     ViewStartStop();
     Pa1->update();
@@ -796,8 +824,25 @@ void TChartView::ViewStartStop() {
         lbStopMa->clear();
         lbStop->clear();
         lbTd->clear();
+        dataLine_.clear();
+        dataLineOp_ = 0;
+        startStop_ = {};
+        Q_EMIT jobLinesChanged();
         return;
     }
+    if (const int jobi = e_.FindJob(d.job); jobi >= 0) {
+        const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(jobi)];
+        if (d.op != dataLineOp_ || dataLine_.isEmpty()) {
+            dataLine_ = merota::JobDataLine(e_.database(), job, d.op, texts_);
+            dataLineOp_ = d.op;
+        }
+        startStop_ = JobStartStopLine(job, texts_);
+    } else {
+        dataLine_.clear();
+        dataLineOp_ = 0;
+        startStop_ = {};
+    }
+    Q_EMIT jobLinesChanged();
     lbStart->setText(MinToStr(d.start));
     lbStart->setToolTip(QStringLiteral("%1 (minute %2)").arg(kStartHint).arg(d.start));
     lbStopMa->setText(MinToStr(d.stopMa));
@@ -816,19 +861,40 @@ QString TChartView::JobLine() const {
     if (sel.isEmpty() || !ParseBarName(sel, d).full()) return {};
     const int jobi = e_.FindJob(d.job);
     if (jobi < 0) return {};
-    const TJobRec& job = e_.plan().fJobList[static_cast<std::size_t>(jobi)];
-    const QString days = FloatToStrDec(1, (job.stop - job.start) / 1440.0) + QStringLiteral(" days");
-    QString rc;
-    if (job.deadline == 1)
-        rc = QStringLiteral("Reserve: ") + FloatToStrDec(1, (job.db_stop - job.stop) / 1440.0) +
-             QStringLiteral(" days");
-    const QString kind = (job.shtyp == 1   ? QStringLiteral("from end")
-                          : job.shtyp == 2 ? QStringLiteral("locked")
-                                           : QStringLiteral("from start")) +
-                         (job.deadline == 1 ? QStringLiteral(", deadline") : QString());
-    return QStringLiteral(" [Job: %1]  ").arg(job.name.toQString()) + MinToStr(job.start) + QStringLiteral(" - ") +
-           MinToStr(job.stop) + QStringLiteral("  ") + days + QStringLiteral("  ") + rc +
-           QStringLiteral(" Scheduling: ") + kind + QStringLiteral(", db stop:") + MinToStr(job.db_stop);
+    return JobStartStopLine(e_.plan().fJobList[static_cast<std::size_t>(jobi)], texts_).text;
+}
+
+QString TChartView::BarHint(const TChartBar& bar) const {
+    QString hint = scene_.BarHint(bar);
+    TTaskDataRec d;
+    if (bar.late <= 0 || !pathEngine_ || !ParseBarName(bar.name, d).ok() || d.job == 0) return hint;
+    // One job explained when its hint is asked for, kept until the plan changes.
+    auto it = causes_.constFind(d.job);
+    if (it == causes_.constEnd()) {
+        QString cause;
+        if (const std::optional<JobExplanation> x = ExplainJob(*pathEngine_, d.job))
+            cause = MainCauseWords(*pathEngine_, *x);
+        it = causes_.insert(d.job, cause);
+    }
+    if (it->isEmpty()) return hint;
+    QStringList lines = hint.split(QLatin1Char('\n'));
+    const auto late = std::find_if(lines.begin(), lines.end(),
+                                   [](const QString& l) { return l.startsWith(QStringLiteral("Late: ")); });
+    lines.insert(late == lines.end() ? lines.end() : late + 1, QStringLiteral("Why: ") + *it);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QJsonValue TChartView::JobLinesJson() const {
+    if (scene_.Selected().isEmpty()) return QJsonValue(QJsonValue::Null);
+    const QString color = startStop_.tone == JobLineTone::Late      ? QStringLiteral("#ff0000")
+                          : startStop_.tone == JobLineTone::PastDue ? QStringLiteral("#0000ff")
+                                                                    : QStringLiteral("#000000");
+    return QJsonObject{
+        {QStringLiteral("data"),
+         QJsonObject{{QStringLiteral("text"), dataLine_}, {QStringLiteral("color"), QStringLiteral("#000000")}}},
+        {QStringLiteral("start_stop"), QJsonObject{{QStringLiteral("text"), startStop_.text},
+                                                   {QStringLiteral("color"), color},
+                                                   {QStringLiteral("hint"), startStop_.hint}}}};
 }
 
 void TChartView::PridajScheduleInfo() {

@@ -5,8 +5,11 @@
 // the drawn range redraws around the new view. Everything drawn comes from a
 // TChartScene, which reads the engine and never changes it.
 
+#include "engine/statistics/joblines.h"
 #include "gantt/chartscene.h"
 
+#include <QHash>
+#include <QJsonValue>
 #include <QWidget>
 
 #include <cstdint>
@@ -20,6 +23,7 @@ class QScrollBar;
 namespace merota {
 
 class TF_JobUnit;
+class MessageTable;
 
 class TChartView : public QWidget {
     Q_OBJECT
@@ -29,6 +33,9 @@ public:
     static constexpr int kTopBarH = 47;  // the main window's menu and toolbar, above this widget
 
     explicit TChartView(const TF_JobUnit& engine, QWidget* parent = nullptr);
+    // A view that may mark paths: selecting a bar of a branching job marks
+    // the path through its operation in the engine, and the strip shows it.
+    explicit TChartView(TF_JobUnit& engine, QWidget* parent = nullptr);
 
     TChartScene& scene() { return scene_; }
     const TChartScene& scene() const { return scene_; }
@@ -85,8 +92,25 @@ public:
     bool GoToJob(std::int32_t job);
     bool GoToArc(std::int32_t nt);
     bool GoToOp(std::int32_t op);
-    // The info texts of the selection, for the main window's status line.
+    // The info texts of the selection, for the main window's status line:
+    // the start-stop line's text.
     QString JobLine() const;
+    // The selected operation's job lines (empty without a selection), as the
+    // last showing of the selection left them; the data line is read from
+    // the database again when another operation is selected.
+    const QString& JobDataLine() const { return dataLine_; }
+    const TStartStopLine& StartStopLine() const { return startStop_; }
+    // Both lines with their colours ("#rrggbb") and the start-stop line's
+    // hint, as merota-cli chart --json reports them; null without a selection.
+    QJsonValue JobLinesJson() const;
+    // A bar's hint; a late job's adds the main cause of its lateness (its
+    // explanation is worked out on the first hint of the job after a change).
+    QString BarHint(const TChartBar& bar) const;
+    // The message table the job lines take their texts from (nullptr: English).
+    void SetTexts(const MessageTable* texts) { texts_ = texts; }
+    // True while a selection marks its path: the plan's signal it sends
+    // changes no bar.
+    bool MarkingPath() const { return markingPath_; }
 
     // The view's left edge and first row.
     std::int32_t ViewStart() const;
@@ -158,6 +182,8 @@ public:
 
 Q_SIGNALS:
     void taskSelected(const QString& name);
+    // The job lines were worked out again (the selection or its job changed).
+    void jobLinesChanged();
     void onlyJobChanged(bool on);
     // A confirmed drag or an armed move wants its shift: a new start (right)
     // or a new stop. Connected queued, so it runs after the mouse handler.
@@ -191,7 +217,20 @@ private:
     void Redraw(int pType, std::int32_t pFrom, int pFromRow, bool changedRowsOnly);
     void MyRefresh(bool changedRowsOnly);
 
+    // Marks the path through the operation of bar `name` when another
+    // operation than the last one is selected and its arc is not on the
+    // marked path.
+    void MarkPathOf(const QString& name);
+
     const TF_JobUnit& e_;
+    TF_JobUnit* pathEngine_ = nullptr;
+    const MessageTable* texts_ = nullptr;
+    QString dataLine_;
+    std::int32_t dataLineOp_ = 0;
+    TStartStopLine startStop_;
+    mutable QHash<std::int32_t, QString> causes_;  // job -> main cause of its lateness
+    bool markingPath_ = false;
+    std::int32_t markedOp_ = 0;  // the operation whose selection last marked its path (0 none)
     TChartScene scene_;
     QWidget* info_ = nullptr;
     QWidget* headerArea_ = nullptr;

@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "engine/core/barname.h"
 #include "engine/core/jobunit.h"
+#include "engine/statistics/explain.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,6 +28,8 @@ TF_JobFromEnd::TF_JobFromEnd(TF_JobUnit* engine, QWidget* parent) : QDialog(pare
     };
     label(lbJob, "lbJob", QString());
     label(lbOrder, "lbOrder", QString());
+    label(lbLateness, "lbLateness", QString());
+    lbLateness->setWordWrap(true);
     label(lbExplain, "lbExplain", QString());
     label(lbInfoEnd, "lbInfoEnd", QStringLiteral("Info end date (db):"));
     label(lbStart, "lbStart", QStringLiteral("Current start:"));
@@ -111,6 +114,7 @@ TF_JobFromEnd::TF_JobFromEnd(TF_JobUnit* engine, QWidget* parent) : QDialog(pare
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lbJob);
     layout->addWidget(lbOrder);
+    layout->addWidget(lbLateness);
     layout->addLayout(info);
     layout->addLayout(choices);
     layout->addLayout(buttons);
@@ -174,6 +178,10 @@ bool TF_JobFromEnd::Prepare(const QString& pSelectedTask) {
                    QLatin1Char(')'));
     lbOrder->setText(QString::number(tOrder) + QLatin1Char('/') +
                      QString::number(engine_->plan().fSchedule.sh_order));
+    // Explained here, for this one job, when the dialog opens.
+    const QString lateness = JobLatenessSummary(*engine_, job.id);
+    lbLateness->setText(lateness);
+    lbLateness->setStyleSheet(job.stop > job.db_stop ? QStringLiteral("color: red") : QString());
     setEditors(dtInfoEnd, tmInfoEnd, job.db_stop);
     lbStart->setText(QStringLiteral("Current start: ") + DateTimeText(WallClockOfMin(first)));
     lbEnd->setText(QStringLiteral("Current end: ") + DateTimeText(WallClockOfMin(last)));

@@ -26,6 +26,7 @@ public:
 
     QLabel* lbJob;    // job name "(id:" id ")"
     QLabel* lbOrder;  // t_order "/" sh_order of the selected task
+    QLabel* lbLateness;  // "On time", or how late and the main cause
     QLabel* lbExplain;
     QLabel* lbInfoEnd;  // "Info end date (db):"
     QDateEdit* dtInfoEnd;

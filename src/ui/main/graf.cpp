@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "engine/core/barname.h"
 #include "engine/core/jobunit.h"
+#include "engine/statistics/joblines.h"
 #include "engine/statistics/planreport.h"
 #include "engine/statistics/stagetimer.h"
 #include "engine/statistics/verifier.h"
@@ -256,6 +257,21 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     setCentralWidget(chart_);
     jobLine_ = new QLabel(this);
     jobLine_->setObjectName(QStringLiteral("lbStartStop"));
+    // The job lines' texts in this window's table, so a translation reaches them.
+    for (const auto& [key, text] : JobLineTexts()) messages_->setText(QString::fromLatin1(key), QString::fromUtf8(text));
+    chart_->SetTexts(messages_);
+    auto* jobName = new QLabel(this);
+    jobName->setObjectName(QStringLiteral("lbJobName"));
+    connect(chart_, &TChartView::jobLinesChanged, this, [this, jobName] {
+        const TStartStopLine& line = chart_->StartStopLine();
+        jobName->setText(chart_->JobDataLine());
+        jobLine_->setText(line.text);
+        jobLine_->setToolTip(line.hint);
+        // A late deadline job red, one past its due date without a deadline blue.
+        jobLine_->setStyleSheet(line.tone == JobLineTone::Late      ? QStringLiteral("color: red")
+                                : line.tone == JobLineTone::PastDue ? QStringLiteral("color: blue")
+                                                                    : QString());
+    });
     connect(chart_, &TChartView::taskSelected, this, [this](const QString& name) {
         aSelectedTask = name;
         jobLine_->setText(chart_->JobLine());
@@ -303,6 +319,7 @@ TF_Graf::TF_Graf(TF_JobUnit* engine, QWidget* parent)
     progress_->setObjectName(QStringLiteral("pbProgress"));
     progress_->setMaximumWidth(240);
     progress_->setVisible(false);
+    statusBar()->addWidget(jobName);
     statusBar()->addWidget(jobLine_, 1);
     statusBar()->addWidget(stage_);
     statusBar()->addPermanentWidget(progress_);
@@ -369,6 +386,9 @@ void TF_Graf::setPlanWindows(TF_JobNT* jobNT, TF_Job* job, TF_JobFromEnd* fromEn
     if (F_Job) {
         connect(F_Job, &TF_Job::chartResetRequested, this, reset);
         connect(F_Job, &TF_Job::selectJobRequested, this, [this](int id) { chart_->GoToJob(id); });
+        connect(F_Job, &TF_Job::whyLateRequested, this, [this](int id) {
+            ShowWhyLate(this, *engine_, id, [this](std::int32_t op) { chart_->GoToOp(op); });
+        });
     }
     if (F_JobNT) {
         connect(F_JobNT, &TF_JobNT::chartResetRequested, this, reset);
@@ -549,7 +569,7 @@ void TF_Graf::createMenus() {
     // the view and the selection); an engine command from elsewhere (the
     // sequence list, the job properties) is redrawn here.
     connect(engine_, &TF_JobUnit::planChanged, this, [this](const TPlanChange&) {
-        if (ownRedraw_ == 0) MyRefreshChanged();
+        if (ownRedraw_ == 0 && !chart_->MarkingPath()) MyRefreshChanged();
         // Changes from other windows (the jobs list) are told too, once the change is over.
         if (!earlyCheckPosted_) {
             earlyCheckPosted_ = true;

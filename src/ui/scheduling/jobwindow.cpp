@@ -6,9 +6,11 @@
 #include "engine/core/jobunit.h"
 #include "engine/network/priorities_sql.h"
 #include "engine/core/records.h"
+#include "engine/statistics/planreport.h"
 #include "ui/widgets/dbgridsort.h"
 #include "ui/scheduling/jobntwindow.h"
 
+#include <QAction>
 #include <QColorDialog>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -33,6 +35,28 @@ const char* const kJobTitles[] = {"id",         "job_name", "color",   "weight",
                                   "domination", "db start", "db stop", "possible_start", "possible_stop",
                                   "nt_cnt",     "op_cnt"};
 
+// The job table with one column the plan adds after the table's own: how
+// late each job finishes as it stands in the plan (empty when on time).
+class TJobQuery : public TGridQuery {
+public:
+    TJobQuery(const QSqlDatabase& db, const TF_JobUnit* engine, QObject* parent)
+        : TGridQuery(db, parent), engine_(engine) {}
+    static constexpr int kLateness = static_cast<int>(std::size(kJobTitles));
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (index.column() != kLateness) return TGridQuery::data(index, role);
+        if (role != Qt::DisplayRole && role != Qt::ForegroundRole) return {};
+        const int jobi = engine_->FindJob(TGridQuery::data(this->index(index.row(), 0)).toInt());
+        const std::int32_t late =
+            jobi < 0 ? 0 : JobLateness(engine_->plan().fJobList[static_cast<std::size_t>(jobi)]);
+        if (role == Qt::ForegroundRole) return late > 0 ? QVariant(QColor(Qt::red)) : QVariant();
+        return late > 0 ? LatenessText(late) : QString();
+    }
+
+private:
+    const TF_JobUnit* engine_;
+};
+
 }  // namespace
 
 TF_Job::TF_Job(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_(engine) {
@@ -40,7 +64,7 @@ TF_Job::TF_Job(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_(e
     setWindowTitle(QStringLiteral("Jobs"));
     order_ = JobGridOrderBy(QString());
 
-    Query1 = new TGridQuery(engine_->database(), this);
+    Query1 = new TJobQuery(engine_->database(), engine_, this);
     Query1->setSql(gridSql());
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -55,6 +79,14 @@ TF_Job::TF_Job(TF_JobUnit* engine, QWidget* parent) : QDialog(parent), engine_(e
         const int job = Query1->data(Query1->index(index.row(), 0)).toInt();
         if (job > 0) emit selectJobRequested(job);
     });
+    // The popup's own item, ahead of the grid tool's.
+    acWhyLate = new QAction(QStringLiteral("Why late \u2026"), DBGrid1);
+    acWhyLate->setObjectName(QStringLiteral("acWhyLate"));
+    acWhyLate->setToolTip(QStringLiteral("Where the current job's time went: its deciding chain and every wait"));
+    connect(acWhyLate, &QAction::triggered, this, [this] {
+        if (const int job = currentJob(); job > 0) emit whyLateRequested(job);
+    });
+    DBGrid1->addAction(acWhyLate);
 
     auto button = [this](QPushButton*& b, const char* name, const char* text, void (TF_Job::*slot)()) {
         b = new QPushButton(QString::fromLatin1(text), this);
@@ -159,8 +191,11 @@ void TF_Job::ReOpen() {
 }
 
 void TF_Job::titleGrid() {
+    // Every opening drops the added column: it comes back after the table's own.
+    if (Query1->columnCount() == TJobQuery::kLateness) Query1->insertColumns(TJobQuery::kLateness, 1);
     for (int c = 0; c < Query1->columnCount() && c < static_cast<int>(std::size(kJobTitles)); ++c)
         Query1->setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kJobTitles[c]));
+    Query1->setHeaderData(TJobQuery::kLateness, Qt::Horizontal, QStringLiteral("lateness"));
     // Dates and names in full (the widths follow the first rows).
     DBGrid1->resizeColumnsToContents();
     if (Query1->rowCount() > 0) DBGrid1->setCurrentIndex(Query1->index(0, 1));

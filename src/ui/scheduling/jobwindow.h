@@ -7,6 +7,7 @@
 #include "ui/widgets/jobgriddelegate.h"
 #include "ui/widgets/realspinedit.h"
 
+#include <QAction>
 #include <QColor>
 #include <QDialog>
 #include <QLabel>
@@ -44,6 +45,7 @@ public:
     QPushButton* btReCalc;
     QPushButton* btReload;
     TF_DBGridSort* GridSort1;  // sorting, filtering and export of DBGrid1
+    QAction* acWhyLate;        // popup: "Why late …" for the current job
 
     // ---- the grid's query and order (the grid tool reaches them here) ----
     QString order() const { return order_; }
@@ -74,6 +76,8 @@ public:
 signals:
     // Double click: the chart selects the first operation of the job's first arc.
     void selectJobRequested(int job);
+    // The popup's "Why late …": the why-late window for that job.
+    void whyLateRequested(int job);
     // The capacity chart closes and the chart drops its workplace filter and work line.
     void chartResetRequested();
 
