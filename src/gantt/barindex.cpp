@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
 
 namespace merota {
 
@@ -366,6 +367,7 @@ void TBarIndex::Select(const QString& barName) {
 
 void TBarIndex::BuildStrip() {
     strip_.clear();
+    waits_.clear();
     // The previous selection's bars get their own fill back.
     QSet<std::int32_t> started;
     bool startedRead = false;
@@ -494,6 +496,62 @@ void TBarIndex::BuildStrip() {
     // The job's bars on the chart stand out with a thicker pen.
     for (TChartBar& b : bars_)
         if (shown.contains(b.name)) b.penWidth = 2;
+    BuildStripWaits(sel.job, top);
+}
+
+void TBarIndex::BuildStripWaits(std::int32_t job, int top) {
+    // Every selected job, late or not: what holds an on-time job back is
+    // the slack it has left, and the marks cost one explanation a selection.
+    const JobExplanation* x = explainJob ? explainJob(job) : nullptr;
+    if (!x) return;
+    const TTimeAxis& ax = layout.axis;
+    for (const ExplainLink& link : x->chain)
+        for (const ExplainWait& w : link.waits) {
+            // Only the part on the drawn minutes: past them the axis pins a minute to an edge.
+            const std::int32_t from = std::max(w.from, ax.aMinM), to = std::min(w.to, ax.aMaxM);
+            if (to <= from) continue;
+            const int x1 = ax.MPix(from);
+            TStripWait m;
+            m.rect = QRect(x1, top, std::max(ax.MPix(to) - x1, 1), 11);
+            m.cause = w.cause;
+            m.minutes = w.minutes;
+            m.op = link.op;
+            m.behindJob = w.behindJob;
+            m.behindOp = w.behindOp;
+            m.day = w.day;
+            m.hint = WaitHint(m, link);
+            waits_.push_back(std::move(m));
+        }
+}
+
+QString TBarIndex::WaitHint(const TStripWait& w, const ExplainLink& link) const {
+    const QString time = LatenessText(static_cast<std::int32_t>(std::min<std::int64_t>(w.minutes, INT32_MAX)));
+    QStringList lines;
+    switch (w.cause) {
+    case ExplainCause::Machine: {
+        const int jobi = e_.FindJob(w.behindJob);
+        QString other = jobi >= 0 ? e_.plan().fJobList[static_cast<std::size_t>(jobi)].name.toQString() : QString();
+        other = other.isEmpty() ? QStringLiteral("job %1").arg(w.behindJob)
+                                : QStringLiteral("%1 (job %2)").arg(other).arg(w.behindJob);
+        lines << QStringLiteral("Machine busy %1").arg(time)
+              << QStringLiteral("behind %1, operation %2").arg(other).arg(w.behindOp)
+              << QStringLiteral("on workplace %1").arg(link.wp);
+        break;
+    }
+    case ExplainCause::Predecessor:
+        lines << QStringLiteral("Transport %1").arg(time) << QStringLiteral("after operation %1").arg(w.behindOp);
+        break;
+    case ExplainCause::Calendar:
+        lines << QStringLiteral("Non-working time %1").arg(time)
+              << (w.day.isEmpty() ? QStringLiteral("of workplace %1").arg(link.wp)
+                                  : QStringLiteral("%1 of workplace %2").arg(w.day).arg(link.wp));
+        break;
+    case ExplainCause::Release: lines << QStringLiteral("Before its release %1").arg(time); break;
+    case ExplainCause::Fixed: lines << QStringLiteral("Started or locked, stands where it is %1").arg(time); break;
+    case ExplainCause::Idle: lines << QStringLiteral("Workplace %1 left free %2").arg(link.wp).arg(time); break;
+    }
+    lines << QStringLiteral("before operation %1").arg(link.op);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString TBarIndex::TaskHint(int wpi, int taski, bool strip, int row) const {
@@ -591,6 +649,12 @@ const TChartBar* TBarIndex::BarAt(const QPoint& pos) const {
 const TChartBar* TBarIndex::StripAt(const QPoint& pos) const {
     for (auto it = strip_.rbegin(); it != strip_.rend(); ++it)
         if (it->rect.contains(pos)) return &*it;
+    return nullptr;
+}
+
+const TStripWait* TBarIndex::WaitAt(const QPoint& pos) const {
+    for (const TStripWait& w : waits_)
+        if (w.rect.contains(pos)) return &w;
     return nullptr;
 }
 

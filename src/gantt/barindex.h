@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     // Dependency arrows of the selected job, painted over the bars. A redraw
     // drops them: they belong to the bars they were laid out on.
     std::vector<TDepLine> arrows;
+    // The explanation of a job for the wait marks of its strip (nullptr:
+    // none). The window answers it from its cache, explaining a job once per
+    // selection and plan; unset, the strip marks no waits.
+    std::function<const JobExplanation*(std::int32_t job)> explainJob;
 
     // The redraw: pType 0 everything, 1 the vertical window, 2 the horizontal
     // one (the layout keeps what the others left). pFrom is the view's left
@@ -71,6 +76,9 @@ public:
     // The chart bar (or strip bar or companion) under a canvas point; nullptr none.
     const TChartBar* BarAt(const QPoint& chartPos) const;
     const TChartBar* StripAt(const QPoint& scalePos) const;
+    // The wait mark under a point of the scale canvas; the strip's bars lie
+    // over the marks, so StripAt is asked first. nullptr none.
+    const TStripWait* WaitAt(const QPoint& scalePos) const;
     const TRowHeader* HeaderAt(const QPoint& headerPos) const;
     const TScaleDay* DayAt(const QPoint& scalePos) const;
     // The bars of canvas row `row` (a chart row number) that may reach into
@@ -96,6 +104,8 @@ public:
     // What is drawn, for the painter, the picture export's layout and the tests.
     const std::vector<TChartBar>& Bars() const { return bars_; }
     const std::vector<TChartBar>& StripBars() const { return strip_; }
+    // The waits of the selected job's deciding chain that the strip marks, in time order.
+    const std::vector<TStripWait>& StripWaits() const { return waits_; }
     const std::vector<TRowHeader>& Headers() const { return headers_; }
     const std::vector<int>& RowLines() const { return lines_; }
     const std::vector<TScaleDay>& Days() const { return days_; }
@@ -112,6 +122,8 @@ private:
     void IndexBars();
     void BuildWorkLines();
     void BuildStrip();
+    void BuildStripWaits(std::int32_t job, int top);
+    QString WaitHint(const TStripWait& w, const ExplainLink& link) const;
     // workLineRow from the highlighted workplace after the rows were laid out.
     void FollowWorkLineSlot();
     void AddWorkLines(int row, int slot);
@@ -129,6 +141,7 @@ private:
     std::vector<std::size_t> rowStart_; // first bar of each canvas row, one past the end last
     std::vector<int> rowMaxWidth_;      // widest bar of each canvas row
     std::vector<TChartBar> strip_;
+    std::vector<TStripWait> waits_;
     std::vector<TRowHeader> headers_;
     std::vector<int> lines_;
     std::vector<TScaleDay> days_;

@@ -1,7 +1,9 @@
 #pragma once
 // What the chart draws, as plain data: the bars of the chart and of the job
-// strip, the dependency arrows, the stretches of non-working time, and the
-// colours they are drawn in. Nothing here paints.
+// strip, the waits marked in the strip, the dependency arrows, the stretches
+// of non-working time, and the colours they are drawn in. Nothing here paints.
+
+#include "engine/statistics/explain.h"
 
 #include <QPoint>
 #include <QRect>
@@ -47,6 +49,18 @@ struct TChartBar {
     bool operator==(const TChartBar&) const = default;
 };
 
+// One wait of the selected job's deciding chain, marked in the job strip over
+// the minutes it took, before the operation it held back.
+struct TStripWait {
+    QRect rect;  // scale-canvas pixels: the part of the wait the canvas draws
+    ExplainCause cause = ExplainCause::Idle;
+    std::int64_t minutes = 0;  // the whole wait, drawn or not
+    std::int32_t op = 0;       // the operation it held back
+    std::int32_t behindJob = 0, behindOp = 0;
+    QString day;  // calendar: night, weekend, holiday or exception
+    QString hint;
+};
+
 // One dependency arrow (deplines.h): a polyline in chart-canvas pixels.
 struct TDepLine {
     std::vector<QPoint> points;
@@ -81,6 +95,15 @@ struct TChartColors {
     static constexpr std::uint32_t kBeforePlanStart = 0x1414D2;  // RGB(210,20,20)
     static constexpr std::uint32_t kLate = 0x0000E0;             // RGB(224,0,0)
     static constexpr std::uint32_t kNowLine = 0x006400;          // RGB(0,100,0)
+    // Wait marks of the job strip, one colour a cause; the machine's is
+    // hatched and the calendar's stippled, so they read apart from the bars.
+    static constexpr std::uint32_t kWaitMachine = 0x008CFF;      // RGB(255,140,0)
+    static constexpr std::uint32_t kWaitMachineBack = 0xB2E0FF;  // RGB(255,224,178)
+    static constexpr std::uint32_t kWaitCalendar = 0x707070;
+    static constexpr std::uint32_t kWaitPredecessor = 0xDC8246;  // RGB(70,130,220)
+    static constexpr std::uint32_t kWaitRelease = 0x46A028;      // RGB(40,160,70)
+    static constexpr std::uint32_t kWaitFixed = 0xB43C96;        // RGB(150,60,180)
+    static constexpr std::uint32_t kWaitIdle = 0xA0DCF0;         // RGB(240,220,160)
 };
 
 }  // namespace merota

@@ -58,6 +58,19 @@ QJsonObject ChartLayoutJson(const TBarIndex& s) {
                                  {QStringLiteral("nt"), parsed ? d.nt : 0},     {QStringLiteral("x"), b.rect.left()},
                                  {QStringLiteral("w"), b.rect.width()}, {QStringLiteral("fill"), Hex(b.fill)}});
     }
+    // The waits of the selected job's deciding chain, as the strip marks them.
+    QJsonArray waits;
+    for (const TStripWait& w : s.StripWaits()) {
+        QJsonObject o{{QStringLiteral("op"), w.op},
+                      {QStringLiteral("cause"), ExplainCauseName(w.cause)},
+                      {QStringLiteral("minutes"), static_cast<double>(w.minutes)},
+                      {QStringLiteral("x"), w.rect.left()},
+                      {QStringLiteral("w"), w.rect.width()},
+                      {QStringLiteral("behind_job"), w.behindJob ? QJsonValue(w.behindJob) : QJsonValue()},
+                      {QStringLiteral("behind_op"), w.behindOp ? QJsonValue(w.behindOp) : QJsonValue()}};
+        if (!w.day.isEmpty()) o.insert(QStringLiteral("day"), w.day);
+        waits.append(o);
+    }
     // The shaded non-working time: [row, x1, x2] per stretch.
     QJsonArray workLines;
     for (const TWorkLine& w : s.WorkLines()) workLines.append(QJsonArray{w.row, w.x1, w.x2});
@@ -69,6 +82,7 @@ QJsonObject ChartLayoutJson(const TBarIndex& s) {
                        {QStringLiteral("aMaxM"), ax.aMaxM},       {QStringLiteral("aStartRow"), rl.aStartRow},
                        {QStringLiteral("aRowCount"), rl.aRowCount}, {QStringLiteral("rows"), rows},
                        {QStringLiteral("bars"), bars}, {QStringLiteral("strip"), strip},
+                       {QStringLiteral("strip_waits"), waits},
                        {QStringLiteral("highlight_non_working"), s.highlightNonWorking},
                        {QStringLiteral("work_lines"), workLines},
                        {QStringLiteral("arrows"), arrowList}};

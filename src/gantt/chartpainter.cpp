@@ -240,8 +240,35 @@ void TChartPainter::PaintScale(QPainter& p, const QRect& exposed) const {
     // The scale rule.
     p.setPen(ToQColor(TChartColors::kSilver));
     p.drawLine(exposed.left(), 33, exposed.right(), 33);
+    // The waits first: a wait inside an operation's run lies under its bar.
+    for (const TStripWait& w : s_.StripWaits())
+        if (w.rect.intersects(exposed)) PaintWait(p, w);
     for (const TChartBar& b : s_.StripBars())
         if (b.rect.intersects(exposed)) PaintBar(p, b);
+}
+
+void TChartPainter::PaintWait(QPainter& p, const TStripWait& w) const {
+    const QRect r = w.rect;
+    std::uint32_t color = TChartColors::kWaitIdle;
+    switch (w.cause) {
+    case ExplainCause::Machine:
+        p.fillRect(r, ToQColor(TChartColors::kWaitMachineBack));
+        p.fillRect(r, QBrush(ToQColor(TChartColors::kWaitMachine), Qt::BDiagPattern));
+        color = TChartColors::kWaitMachine;
+        break;
+    case ExplainCause::Calendar:
+        p.fillRect(r, QBrush(ToQColor(TChartColors::kWaitCalendar), Qt::Dense5Pattern));
+        color = TChartColors::kWaitCalendar;
+        break;
+    case ExplainCause::Predecessor: color = TChartColors::kWaitPredecessor; break;
+    case ExplainCause::Release: color = TChartColors::kWaitRelease; break;
+    case ExplainCause::Fixed: color = TChartColors::kWaitFixed; break;
+    case ExplainCause::Idle: break;
+    }
+    if (w.cause != ExplainCause::Machine && w.cause != ExplainCause::Calendar)
+        p.fillRect(r.adjusted(0, 2, 0, -2), ToQColor(color));
+    // A base line in the cause's colour: a narrow or stippled mark still tells.
+    p.fillRect(r.left(), r.bottom() - 1, r.width(), 2, ToQColor(color));
 }
 
 void TChartPainter::PaintHeaders(QPainter& p, const QRect& exposed, int width) const {

@@ -36,6 +36,7 @@ public:
 private:
     void PaintBar(QPainter& p, const TChartBar& bar) const;
     void PaintLabel(QPainter& p, const TChartBar& bar) const;
+    void PaintWait(QPainter& p, const TStripWait& wait) const;
 
     const TBarIndex& s_;
 };

@@ -115,6 +115,7 @@ private:
             return {};
         case Kind::Scale:
             if (const TChartBar* bar = s.StripAt(pos)) return view_->BarHint(*bar);
+            if (const TStripWait* w = s.WaitAt(pos)) return w->hint;
             if (const TScaleDay* d = s.DayAt(pos)) return d->hint;
             return {};
         case Kind::Headers:
@@ -196,6 +197,8 @@ TChartView::TChartView(const TF_JobUnit& engine, QWidget* parent) : QWidget(pare
         changedRows_.insert(changedRows_.end(), change.rows.begin(), change.rows.end());
         changed_ = true;
         causes_.clear();
+        explainedJob_ = 0;
+        explanation_.reset();
     });
     placeRegions();
 }
@@ -203,6 +206,15 @@ TChartView::TChartView(const TF_JobUnit& engine, QWidget* parent) : QWidget(pare
 TChartView::TChartView(TF_JobUnit& engine, QWidget* parent)
     : TChartView(static_cast<const TF_JobUnit&>(engine), parent) {
     pathEngine_ = &engine;
+    // Every redraw lays the strip out again; the job is explained only when
+    // it is not the one kept.
+    scene_.explainJob = [this](std::int32_t job) -> const JobExplanation* {
+        if (job != explainedJob_) {
+            explanation_ = ExplainJob(*pathEngine_, job);
+            explainedJob_ = job;
+        }
+        return explanation_ ? &*explanation_ : nullptr;
+    };
 }
 
 void TChartView::MarkPathOf(const QString& name) {

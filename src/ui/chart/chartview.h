@@ -5,6 +5,7 @@
 // the drawn range redraws around the new view. Everything drawn comes from a
 // TChartScene, which reads the engine and never changes it.
 
+#include "engine/statistics/explain.h"
 #include "engine/statistics/joblines.h"
 #include "gantt/chartscene.h"
 
@@ -229,6 +230,10 @@ private:
     std::int32_t dataLineOp_ = 0;
     TStartStopLine startStop_;
     mutable QHash<std::int32_t, QString> causes_;  // job -> main cause of its lateness
+    // The selected job's explanation for the strip's wait marks, kept until
+    // another job is selected or the plan changes (0: none kept).
+    std::int32_t explainedJob_ = 0;
+    std::optional<JobExplanation> explanation_;
     bool markingPath_ = false;
     std::int32_t markedOp_ = 0;  // the operation whose selection last marked its path (0 none)
     TChartScene scene_;
