@@ -400,5 +400,122 @@ TEST(ChartLabelTest, OnlyWideBarsCarryTheirJobName) {
     EXPECT_GT(textPixels(wideName, true), 0);
 }
 
+// ---- the waits of the selected job, marked in its strip ----
+
+// Workplace 1 works around the clock, 2 from 06:00 to 14:00 on weekdays; the
+// plan starts Monday 2024-01-08 06:00. Job 1 holds workplace 2 all Monday.
+// Job 9 is done on 1 by 07:00, then waits on 2 behind job 1 until 14:00 and
+// through the night until Tuesday 06:00, and ends at 07:00.
+struct WaitsFixture {
+    TF_JobUnit e;
+
+    WaitsFixture() {
+        TPlanState& s = TJobUnitTestAccess::State(e);
+        s.fDays = {test::dayType("C", "00:00-00:00"), test::dayType("D", "06:00-14:00")};
+        const auto wp = [](int id, const char* days) {
+            TWPRec w;
+            w.id = w.ma.id = id;
+            w.ma.days = days;
+            w.capacity = 1;
+            return w;
+        };
+        s.fWpList = {WorkplaceSentinel(), wp(1, "CCCCCCCC"), wp(2, "DDDDD000")};
+        e.SetPlanStart(test::at(0, 6));
+        Steps(e).ClearSchedule();
+        Steps(e).AddAllWp();
+        job(1, {{2, 480, test::at(0, 6)}});
+        job(9, {{1, 60, test::at(0, 6)}, {2, 60, test::at(1, 6)}});
+        Steps(e).CreateOpIndex();
+        Steps(e).CreateNtIndex();
+        for (int jobi = 0; jobi < 2; ++jobi) Steps(e).AddNTToSchedule(jobi, 0, 256 + jobi);
+        s.fSchedule.pStart = test::at(0, 6);
+        s.fSchedule.pStop = test::at(1, 7);
+    }
+
+    struct Op {
+        int wp, td;
+        std::int32_t start;
+    };
+    // Job `id` of one arc; its operations are id*100 + 1, 2, … in order.
+    void job(int id, const std::vector<Op>& ops) {
+        TJobRec j;
+        j.id = id;
+        j.db_start = test::at(0, 6);
+        j.db_stop = test::at(0, 8);
+        TNtRec arc;
+        arc.id = arc.a = id * 10;
+        arc.b = id * 10 + 1;
+        arc.first = arc.last = arc.selected = 1;
+        for (int k = static_cast<int>(ops.size()); k >= 1; --k) {  // kept last first
+            const Op& o = ops[static_cast<std::size_t>(k - 1)];
+            TOPRec op;
+            op.id = id * 100 + k;
+            op.wp = op.wp_orign = o.wp;
+            op.job = id;
+            op.nt = arc.id;
+            op.ix = k;
+            op.td = op.td_orign = op.tij = op.tij_orign = o.td;
+            op.cap = 1;
+            TTransRec tr;
+            e.TimeToMaFromStartMin(op.wp, 0, o.start, op.td, op.tij, op.ts, tr);
+            op.start = tr.Start;
+            op.stop = tr.Stop;
+            op.stopMa = tr.StopMa;
+            op.setMa = tr.setMa;
+            arc.op.push_back(op);
+        }
+        arc.start = arc.op.back().start;
+        arc.stop = arc.op.front().stop;
+        j.nt.push_back(arc);
+        TJobUnitTestAccess::State(e).fJobList.push_back(j);
+        Steps(e).JobStartStopRecalc(static_cast<int>(TJobUnitTestAccess::State(e).fJobList.size()) - 1);
+    }
+};
+
+TEST(ChartStripWaits, MarkedWhereTheTimeWentWithTheJobInTheWay) {
+    using test::at;
+    WaitsFixture f;
+    ASSERT_EQ(test::BrokenRules(f.e), "");
+    TChartView view(f.e);
+    view.resize(1200, 500);
+    view.GrafRefresh(0, at(0, 0), 1);
+    const TTimeAxis& ax = view.scene().layout.axis;
+    const TChartBar* last = view.scene().FindBar(QStringLiteral("j9o902"));
+    ASSERT_NE(last, nullptr);
+    view.SelectTask(last->name);
+
+    const QJsonArray waits = view.scene().LayoutJson().value(QStringLiteral("strip_waits")).toArray();
+    ASSERT_EQ(waits.size(), 2);
+    const QJsonObject machine = waits[0].toObject(), night = waits[1].toObject();
+    EXPECT_EQ(machine.value(QStringLiteral("op")).toInt(), 902);
+    EXPECT_EQ(machine.value(QStringLiteral("cause")).toString(), QStringLiteral("machine"));
+    EXPECT_EQ(machine.value(QStringLiteral("minutes")).toInt(), 420);
+    EXPECT_EQ(machine.value(QStringLiteral("behind_job")).toInt(), 1);
+    EXPECT_EQ(machine.value(QStringLiteral("behind_op")).toInt(), 101);
+    const int mx = machine.value(QStringLiteral("x")).toInt(), mw = machine.value(QStringLiteral("w")).toInt();
+    EXPECT_EQ(mx, ax.MPix(at(0, 7)));  // where its first operation let go
+    EXPECT_EQ(mx + mw, ax.MPix(at(0, 14)));
+    EXPECT_EQ(night.value(QStringLiteral("cause")).toString(), QStringLiteral("calendar"));
+    EXPECT_EQ(night.value(QStringLiteral("day")).toString(), QStringLiteral("night"));
+    EXPECT_TRUE(night.value(QStringLiteral("behind_job")).isNull());
+    const auto strip = std::find_if(view.scene().StripBars().begin(), view.scene().StripBars().end(),
+                                    [](const TChartBar& b) { return b.op == 902; });
+    ASSERT_NE(strip, view.scene().StripBars().end());
+    EXPECT_EQ(night.value(QStringLiteral("x")).toInt() + night.value(QStringLiteral("w")).toInt(), strip->rect.left());
+    // The waits and the two hours of work cover the chain, plan start to finish.
+    const int waited = machine.value(QStringLiteral("minutes")).toInt() + night.value(QStringLiteral("minutes")).toInt();
+    EXPECT_EQ(waited + 2 * 60, at(1, 7) - at(0, 6));
+
+    // The hint over the machine mark names the operation in the way; the
+    // strip's own bars stay on top of the marks.
+    const TStripWait* hovered = view.scene().WaitAt(QPoint(mx + mw / 2, 47));
+    ASSERT_NE(hovered, nullptr);
+    EXPECT_TRUE(hovered->hint.contains(QStringLiteral("behind job 1, operation 101"))) << hovered->hint.toStdString();
+    EXPECT_EQ(view.scene().StripAt(QPoint(strip->rect.left() + 2, 47)), &*strip);
+
+    view.SelectTask(QString());
+    EXPECT_TRUE(view.scene().LayoutJson().value(QStringLiteral("strip_waits")).toArray().isEmpty());
+}
+
 }  // namespace
 }  // namespace merota
