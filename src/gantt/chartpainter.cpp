@@ -267,8 +267,10 @@ void TChartPainter::PaintWait(QPainter& p, const TStripWait& w) const {
     }
     if (w.cause != ExplainCause::Machine && w.cause != ExplainCause::Calendar)
         p.fillRect(r.adjusted(0, 2, 0, -2), ToQColor(color));
-    // A base line in the cause's colour: a narrow or stippled mark still tells.
+    // A base line in the cause's colour: a narrow or stippled mark still
+    // tells; a left edge parts the waits behind one job from those behind the next.
     p.fillRect(r.left(), r.bottom() - 1, r.width(), 2, ToQColor(color));
+    if (r.width() > 2) p.fillRect(r.left(), r.top(), 1, r.height(), ToQColor(color));
 }
 
 void TChartPainter::PaintHeaders(QPainter& p, const QRect& exposed, int width) const {
