@@ -954,6 +954,29 @@ TEST_F(ChartEditPastDue, TheHintOfALateJobNamesItsMainCause) {
     EXPECT_EQ(why(), QStringLiteral("Why: mostly waiting behind J2 (operation 2100) on workplace 1, 1h 00m"));
 }
 
+// The strip's wait marks follow the plan: a command's change explains the
+// selected job again rather than keeping the marks of the plan before it.
+TEST_F(ChartEditPastDue, TheStripsWaitMarksFollowTheResolve) {
+    const auto waits = [this] {
+        QStringList found;
+        for (const QJsonValue& v : view().scene().LayoutJson().value(QStringLiteral("strip_waits")).toArray()) {
+            const QJsonObject w = v.toObject();
+            found << QStringLiteral("%1 %2@%3 %4")
+                         .arg(w.value(QStringLiteral("op")).toInt())
+                         .arg(w.value(QStringLiteral("cause")).toString())
+                         .arg(w.value(QStringLiteral("behind_op")).toInt())
+                         .arg(w.value(QStringLiteral("minutes")).toInt());
+        }
+        return found.join(QLatin1Char('|'));
+    };
+    view().SetSelected(3, 3100);
+    EXPECT_EQ(waits(), QString());  // in conflict beside job 2: nothing held it back
+    graf_->command(QStringLiteral("btPlan1"))->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view().scene().Selected().startsWith(QStringLiteral("j3o3100"))) << view().scene().Selected().toStdString();
+    EXPECT_EQ(waits(), QStringLiteral("3100 machine@2100 60|3100 machine@2200 60"));
+}
+
 // "Highlight non-working time" is one setting of the Start dialog and the
 // View menu: checked from the beginning, and what a Start was given is what
 // the chart draws.
