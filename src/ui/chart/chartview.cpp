@@ -197,8 +197,11 @@ TChartView::TChartView(const TF_JobUnit& engine, QWidget* parent) : QWidget(pare
         changedRows_.insert(changedRows_.end(), change.rows.begin(), change.rows.end());
         changed_ = true;
         causes_.clear();
-        explainedJob_ = 0;
-        explanation_.reset();
+        // A marked path moves no operation: the kept explanation still holds.
+        if (!markingPath_) {
+            explainedJob_ = 0;
+            explanation_.reset();
+        }
     });
     placeRegions();
 }
