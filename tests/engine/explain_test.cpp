@@ -97,35 +97,12 @@ public:
         job.db_stop = due;
         job.shtyp = shtyp;
         job.color = 256 + id;
-        TNtRec arc;
-        arc.id = arc.a = id * 10;
-        arc.b = id * 10 + 1;
-        arc.first = arc.last = arc.selected = 1;
-        for (int k = Size(ops); k >= 1; --k) {
-            const Op& o = At(ops, k - 1);
-            TOPRec op;
-            op.id = id * 100 + k;
-            op.wp = op.wp_orign = o.wp;
-            op.job = id;
-            op.nt = arc.id;
-            op.ix = k;
-            op.td = op.td_orign = o.td;
-            op.tij = op.tij_orign = o.tij > 0 ? o.tij : o.td;
-            op.cap = 1;
-            op.started = o.started;
-            TTransRec tr;
-            e_.TimeToMaFromStartMin(op.wp, 0, At(starts, k - 1), op.td, op.tij, op.ts, tr);
-            op.start = tr.Start;
-            op.stop = tr.Stop;
-            op.stopMa = tr.StopMa;
-            op.setMa = tr.setMa;
-            arc.op.push_back(op);
+        std::vector<test::TimedOp> timed;
+        for (int k = 0; k < Size(ops); ++k) {
+            const Op& o = At(ops, k);
+            timed.push_back({.wp = o.wp, .td = o.td, .start = At(starts, k), .tij = o.tij, .started = o.started});
         }
-        arc.start = arc.op.back().start;
-        arc.stop = arc.op.front().stop;
-        job.nt.push_back(arc);
-        TJobUnitTestAccess::State(e_).fJobList.push_back(job);
-        Steps(e_).JobStartStopRecalc(Size(e_.plan().fJobList) - 1);
+        test::AddTimedJob(e_, job, timed);
     }
 
     void PutAll() {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 #include <string>
 
 namespace merota {
@@ -249,6 +250,52 @@ inline QString ForkJobSql(int id, int branches) {
 inline std::int32_t at(int day, int h, int mi = 0) {
     const qint64 days = QDate(2024, 1, 8).toJulianDay() - QDate(1970, 1, 1).toJulianDay() + day;
     return static_cast<std::int32_t>(days * 1440 + h * 60 + mi);
+}
+
+// An operation of a hand-built plan: its workplace, work minutes, the
+// minute it starts from (the calendar times it), run-on minutes (0: as the
+// work) and its started mark.
+struct TimedOp {
+    int wp, td;
+    std::int32_t start;
+    int tij = 0;
+    int started = 0;
+};
+
+// Job `job` (id, release, due … as given) with one arc id*10 holding `ops`
+// as operations id*100 + 1, 2, … in order, each timed by the calendar from
+// its start, appended to the engine's job list.
+inline void AddTimedJob(TF_JobUnit& e, TJobRec job, const std::vector<TimedOp>& ops) {
+    TNtRec arc;
+    arc.id = arc.a = job.id * 10;
+    arc.b = job.id * 10 + 1;
+    arc.first = arc.last = arc.selected = 1;
+    for (int k = static_cast<int>(ops.size()); k >= 1; --k) {  // kept last first
+        const TimedOp& o = ops[static_cast<std::size_t>(k - 1)];
+        TOPRec op;
+        op.id = job.id * 100 + k;
+        op.wp = op.wp_orign = o.wp;
+        op.job = job.id;
+        op.nt = arc.id;
+        op.ix = k;
+        op.td = op.td_orign = o.td;
+        op.tij = op.tij_orign = o.tij > 0 ? o.tij : o.td;
+        op.cap = 1;
+        op.started = o.started;
+        TTransRec tr;
+        e.TimeToMaFromStartMin(op.wp, 0, o.start, op.td, op.tij, op.ts, tr);
+        op.start = tr.Start;
+        op.stop = tr.Stop;
+        op.stopMa = tr.StopMa;
+        op.setMa = tr.setMa;
+        arc.op.push_back(op);
+    }
+    arc.start = arc.op.back().start;
+    arc.stop = arc.op.front().stop;
+    job.nt.push_back(arc);
+    std::vector<TJobRec>& jobs = TJobUnitTestAccess::State(e).fJobList;
+    jobs.push_back(job);
+    Steps(e).JobStartStopRecalc(static_cast<int>(jobs.size()) - 1);
 }
 
 // Local time in `zone` (TZ) for its lifetime: for the wall-clock cases around

@@ -432,43 +432,13 @@ struct WaitsFixture {
         s.fSchedule.pStop = test::at(1, 7);
     }
 
-    struct Op {
-        int wp, td;
-        std::int32_t start;
-    };
     // Job `id` of one arc; its operations are id*100 + 1, 2, … in order.
-    void job(int id, const std::vector<Op>& ops) {
+    void job(int id, const std::vector<test::TimedOp>& ops) {
         TJobRec j;
         j.id = id;
         j.db_start = test::at(0, 6);
         j.db_stop = test::at(0, 8);
-        TNtRec arc;
-        arc.id = arc.a = id * 10;
-        arc.b = id * 10 + 1;
-        arc.first = arc.last = arc.selected = 1;
-        for (int k = static_cast<int>(ops.size()); k >= 1; --k) {  // kept last first
-            const Op& o = ops[static_cast<std::size_t>(k - 1)];
-            TOPRec op;
-            op.id = id * 100 + k;
-            op.wp = op.wp_orign = o.wp;
-            op.job = id;
-            op.nt = arc.id;
-            op.ix = k;
-            op.td = op.td_orign = op.tij = op.tij_orign = o.td;
-            op.cap = 1;
-            TTransRec tr;
-            e.TimeToMaFromStartMin(op.wp, 0, o.start, op.td, op.tij, op.ts, tr);
-            op.start = tr.Start;
-            op.stop = tr.Stop;
-            op.stopMa = tr.StopMa;
-            op.setMa = tr.setMa;
-            arc.op.push_back(op);
-        }
-        arc.start = arc.op.back().start;
-        arc.stop = arc.op.front().stop;
-        j.nt.push_back(arc);
-        TJobUnitTestAccess::State(e).fJobList.push_back(j);
-        Steps(e).JobStartStopRecalc(static_cast<int>(TJobUnitTestAccess::State(e).fJobList.size()) - 1);
+        test::AddTimedJob(e, j, ops);
     }
 };
 
