@@ -23,7 +23,10 @@ gap after it on job-shop instances at each time budget and thread count: the
 classic ones named (against the best known makespan) and generated ones of
 plant size, 50x15, 50x20 and 100x20 (durations 1-99, random machine orders,
 fixed seeds; against the larger of the busiest machine's load and the longest
-job, a lower bound, so the gap given is at least the true one).
+job, a lower bound, so the gap given is at least the true one). Named
+instances (--instances) replace that set: classic ones, Taillard's ta01 ...
+ta80 (rebuilt by data/jobshop/taillard.py, against their best known
+makespans) and the generated ones by name (g50x15, g50x20, g100x20).
 
 Quality: every classic job-shop instance goes through a Start with all
 sequences brought in with resolution, and separately through "Resolve
@@ -486,6 +489,32 @@ def bottleneck_table(results):
     return "\n".join(out).rstrip()
 
 
+def taillard_module(data):
+    """data/jobshop/taillard.py, which rebuilds ta01 ... ta80; the run ends
+    when it no longer reproduces the published ta01."""
+    sys.path.insert(0, data)
+    try:
+        import taillard
+    finally:
+        sys.path.pop(0)
+    problem = taillard.check()
+    if problem:
+        sys.exit("bench: Taillard's generator is off: " + problem)
+    return taillard
+
+
+def instance_file(data, work, name):
+    """The instance's file: one held in data, or Taillard's rebuilt into work."""
+    path = os.path.join(data, name + ".txt")
+    if os.path.exists(path):
+        return path
+    taillard = taillard_module(data)
+    if name not in taillard.NAMES:
+        sys.exit("bench: no instance %s (neither %s nor one of Taillard's)" % (name, path))
+    os.makedirs(work, exist_ok=True)
+    return taillard.write(work, name)
+
+
 def best_known(data):
     best = {}
     with open(os.path.join(data, "best-known.tsv")) as f:
@@ -522,14 +551,15 @@ def feasible(bench, route_file):
     return None
 
 
-def quality(bench, data, results, improve_seconds, only=None):
+def quality(bench, data, work, results, improve_seconds, only=None):
     best = best_known(data)
     names = sorted(best, key=lambda n: (re.sub(r"\d+", "", n), int(re.sub(r"\D", "", n))))
-    if only:
-        names = [n for n in names if n in only]
+    # Taillard's are rebuilt and long to run: only when named.
+    names = [n for n in names if n in only] if only else [
+        n for n in names if os.path.exists(os.path.join(data, n + ".txt"))]
     print("Quality: %d classic job-shop instances" % len(names), file=sys.stderr)
     for name in names:
-        path = os.path.join(data, name + ".txt")
+        path = instance_file(data, work, name)
         bench.run_cli("import-jobshop", path, "--at", PLAN_START)
         entry = {"instance": name, "size": best[name][0], "best_known": best[name][1]}
         for key, extra in (("all", ()), ("by_start", ("--strategy", "by-start", "--until-clear")),
@@ -644,9 +674,11 @@ def generated_instance(folder, name, jobs, machines, seed):
 
 
 def improve_study(bench, data, work, results, seconds_list, threads_list, s1_seconds, classic):
-    print("Improve: S1 for %g s with %s thread(s)" % (s1_seconds, ",".join(map(str, threads_list))), file=sys.stderr)
-    bench.run_cli("generate", "big", "--seed", "7", "--scale", "1")
-    for t in threads_list:
+    if s1_seconds > 0:
+        print("Improve: S1 for %g s with %s thread(s)" % (s1_seconds, ",".join(map(str, threads_list))),
+              file=sys.stderr)
+        bench.run_cli("generate", "big", "--seed", "7", "--scale", "1")
+    for t in threads_list if s1_seconds > 0 else ():
         run = bench.start("--improve", "%g" % s1_seconds, "--seed", "1", "--threads", str(t))
         im = run["improve"]
         results["improve_s1"].append({"threads": t, "seconds": s1_seconds, "before": im["before"],
@@ -658,11 +690,15 @@ def improve_study(bench, data, work, results, seconds_list, threads_list, s1_sec
         print("  S1, %d thread(s): lateness %d -> %d" % (t, im["before"]["lateness_minutes"],
                                                          im["after"]["lateness_minutes"]), file=sys.stderr)
     best = best_known(data)
-    instances = [(n, os.path.join(data, n + ".txt"), best[n][1], "best known") for n in classic]
+    shapes = {g[0]: g for g in GENERATED_SHAPES}
     os.makedirs(work, exist_ok=True)
-    for name, jobs, machines, seed in GENERATED_SHAPES:
-        path, bound = generated_instance(work, name, jobs, machines, seed)
-        instances.append((name, path, bound, "lower bound"))
+    instances = []
+    for n in classic:
+        if n in shapes:
+            path, bound = generated_instance(work, *shapes[n])
+            instances.append((n, path, bound, "lower bound"))
+        else:
+            instances.append((n, instance_file(data, work, n), best[n][1], "best known"))
     for name, path, reference, kind in instances:
         bench.run_cli("import-jobshop", path, "--at", PLAN_START)
         entry = {"instance": name, "reference": reference, "reference_kind": kind, "runs": []}
@@ -677,6 +713,23 @@ def improve_study(bench, data, work, results, seconds_list, threads_list, s1_sec
         results["improve_gaps"].append(entry)
         print("  %s: %s" % (name, ", ".join("%gs/%dt %d" % (r["seconds"], r["threads"], r["makespan"])
                                             for r in entry["runs"])), file=sys.stderr)
+
+
+def taillard_number(name):
+    m = re.fullmatch(r"ta(\d\d)", name)
+    return int(m.group(1)) if m else None
+
+
+# Groups of the gap table's means: Taillard's two size classes apart, as the
+# small ones are held to a tighter gap at a shorter budget.
+IMPROVE_GROUPS = (
+    ("classic ft/la", lambda r: r["reference_kind"] == "best known" and taillard_number(r["instance"]) is None),
+    ("Taillard 15x15-30x20 (goal under 5 % at 10 s)",
+     lambda r: (taillard_number(r["instance"]) or 99) <= 50),
+    ("Taillard 50x15-100x20 (goal under 10 % at 30 s)",
+     lambda r: 50 < (taillard_number(r["instance"]) or 0) <= 80),
+    ("generated plant-size", lambda r: r["reference_kind"] != "best known"),
+)
 
 
 def improve_table(results):
@@ -709,8 +762,7 @@ def improve_table(results):
                 if x["infeasible"] or x["conflicts"]:
                     bad.append("%s %gs %dt" % (r["instance"], x["seconds"], x["threads"]))
             out.append(line)
-        for label, pick in (("classic", lambda r: r["reference_kind"] == "best known"),
-                            ("generated plant-size", lambda r: r["reference_kind"] != "best known")):
+        for label, pick in IMPROVE_GROUPS:
             group = [r for r in rows if pick(r)]
             if not group:
                 continue
@@ -720,7 +772,8 @@ def improve_table(results):
                                                   sum(gap(r["runs"][i]["makespan"], r["reference"]) for r in group)
                                                   / len(group)))
             out.append("mean gap, %s (%d): %s" % (label, len(group), ", ".join(means)))
-        out.append("reference: best known makespan (classic) or lower bound (generated: the busiest machine's load "
+        out.append("reference: best known makespan (classic and Taillard's; an upper bound where not proven "
+                   "optimal) or lower bound (generated: the busiest machine's load "
                    "or the longest job); plans checked (no overlap, operations in order): %s" % (
                        "all sound" if not bad else "NOT sound: " + ", ".join(bad)))
     return "\n".join(out)
@@ -768,7 +821,7 @@ def main():
     p.add_argument("--improve-study", action="store_true")
     p.add_argument("--improve-budgets", default="10,30", help="seconds of each improve run, comma-separated")
     p.add_argument("--improve-threads", default="1,2")
-    p.add_argument("--improve-s1-seconds", type=float, default=30)
+    p.add_argument("--improve-s1-seconds", type=float, default=30, help="0: no run on the big set")
     a = p.parse_args()
     bench = Bench(a.cli, a.home, a.socket, a.database, a.server_pid_file)
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
@@ -780,10 +833,11 @@ def main():
     if a.bottleneck:
         bottleneck(bench, a.work or a.home, results, parse_bottleneck_sizes(a.bottleneck_sizes))
     if a.quality:
-        quality(bench, a.data, results, a.improve_seconds,
+        quality(bench, a.data, os.path.join(a.work or a.home, "taillard"), results, a.improve_seconds,
                 set(n.strip() for n in a.instances.split(",") if n.strip()) or None)
     if a.improve_study:
-        classic = [n.strip() for n in a.instances.split(",") if n.strip()] or ["ft10", "la21", "la27", "la36"]
+        classic = [n.strip() for n in a.instances.split(",") if n.strip()] or [
+            "ft10", "la21", "la27", "la36"] + [g[0] for g in GENERATED_SHAPES]
         improve_study(bench, a.data, os.path.join(a.work or a.home, "generated"), results,
                       [float(x) for x in a.improve_budgets.split(",")], [int(x) for x in a.improve_threads.split(",")],
                       a.improve_s1_seconds, classic)
