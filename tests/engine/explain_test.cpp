@@ -71,13 +71,7 @@ public:
     PlanFixture() {
         TPlanState& s = TJobUnitTestAccess::State(e_);
         s.fDays = {dayType("C", "00:00-00:00"), dayType("D", "06:00-14:00")};
-        const auto wp = [](int id, const char* days) {
-            TWPRec w;
-            w.id = w.ma.id = id;
-            w.ma.days = days;
-            w.capacity = 1;
-            return w;
-        };
+        const auto wp = [](int id, const char* days) { return test::Workplace(id, days); };
         TWPRec three = wp(3, "DDDDD000");
         three.ma.extra = {{at(3, 0), "0"}};
         s.fWpList = {WorkplaceSentinel(), wp(1, "CCCCCCCC"), wp(2, "DDDDD000"), three};

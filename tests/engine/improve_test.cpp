@@ -241,13 +241,7 @@ public:
         e_.setDatabase(db_->db());
         TJobUnitTestAccess::State(e_).fServer = 2;
         TJobUnitTestAccess::State(e_).fDays = {dayType("C", "00:00-00:00"), dayType("N", "22:00-06:00")};
-        const auto wp = [](int id, double cap, const char* days) {
-            TWPRec w;
-            w.id = w.ma.id = id;
-            w.ma.days = days;
-            w.capacity = cap;
-            return w;
-        };
+        const auto wp = [](int id, double cap, const char* days) { return test::Workplace(id, days, cap); };
         TJobUnitTestAccess::State(e_).fWpList = {WorkplaceSentinel(), wp(1, 1, "CCCCCCCC"),
                                                  wp(2, 1, "NNNNN000"), wp(3, 2, "CCCCCCCC")};
         TJobUnitTestAccess::State(e_).fHoliList = {at(2, 0)};

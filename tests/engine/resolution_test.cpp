@@ -45,13 +45,7 @@ public:
         e_.setDatabase(db_->db());
         TJobUnitTestAccess::State(e_).fServer = 2;
         TJobUnitTestAccess::State(e_).fDays = {dayType("A", "06:00-14:00"), dayType("C", "00:00-00:00")};
-        const auto wp = [](int id, double cap, const char* days = "CCCCCCCC") {
-            TWPRec w;
-            w.id = w.ma.id = id;
-            w.ma.days = days;
-            w.capacity = cap;
-            return w;
-        };
+        const auto wp = [](int id, double cap, const char* days = "CCCCCCCC") { return test::Workplace(id, days, cap); };
         TJobUnitTestAccess::State(e_).fWpList = {WorkplaceSentinel(),
                                                  wp(1, 1),
                                                  wp(2, 1, "AAAAA000"),

@@ -252,6 +252,16 @@ inline std::int32_t at(int day, int h, int mi = 0) {
     return static_cast<std::int32_t>(days * 1440 + h * 60 + mi);
 }
 
+// A workplace of a hand-built plan: one machine record of the same id with
+// the week's day types (Monday first, then holidays), `capacity` at a time.
+inline TWPRec Workplace(int id, const char* days = "CCCCCCCC", double capacity = 1) {
+    TWPRec w;
+    w.id = w.ma.id = id;
+    w.ma.days = days;
+    w.capacity = capacity;
+    return w;
+}
+
 // An operation of a hand-built plan: its workplace, work minutes, the
 // minute it starts from (the calendar times it), run-on minutes (0: as the
 // work) and its started mark.

@@ -412,13 +412,7 @@ struct WaitsFixture {
     WaitsFixture() {
         TPlanState& s = TJobUnitTestAccess::State(e);
         s.fDays = {test::dayType("C", "00:00-00:00"), test::dayType("D", "06:00-14:00")};
-        const auto wp = [](int id, const char* days) {
-            TWPRec w;
-            w.id = w.ma.id = id;
-            w.ma.days = days;
-            w.capacity = 1;
-            return w;
-        };
+        const auto wp = [](int id, const char* days) { return test::Workplace(id, days); };
         s.fWpList = {WorkplaceSentinel(), wp(1, "CCCCCCCC"), wp(2, "DDDDD000")};
         e.SetPlanStart(test::at(0, 6));
         Steps(e).ClearSchedule();

@@ -27,22 +27,12 @@ TF_Verify::TF_Verify(QWidget* parent) : QDialog(parent) {
     connect(btAgain, &QPushButton::clicked, this, &TF_Verify::checkRequested);
     grid = new QTableWidget(0, kColumns, this);
     grid->setObjectName(QStringLiteral("grFindings"));
-    grid->setHorizontalHeaderLabels({QStringLiteral("Rule"), QStringLiteral("Broken / reported"),
-                                     QStringLiteral("Job"), QStringLiteral("Operation"), QStringLiteral("Workplace"),
-                                     QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Finding")});
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setVisible(false);
+    // Until a header is clicked the rows keep the verifier's order (by rule,
+    // then time).
+    SetUpResultGrid(grid, {QStringLiteral("Rule"), QStringLiteral("Broken / reported"), QStringLiteral("Job"),
+                           QStringLiteral("Operation"), QStringLiteral("Workplace"), QStringLiteral("From"),
+                           QStringLiteral("To"), QStringLiteral("Finding")});
     grid->horizontalHeader()->setStretchLastSection(true);
-    // A click on a column's header sorts by it, a second one the other way;
-    // until then the rows keep the verifier's order (by rule, then time).
-    QHeaderView* header = grid->horizontalHeader();
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(true);
-    header->setSortIndicator(-1, Qt::AscendingOrder);
-    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
-        if (column >= 0) grid->sortItems(column, order);
-    });
     grid->setToolTip(QStringLiteral("Double click: the operation on the chart"));
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         const QTableWidgetItem* job = grid->item(row, kJob);

@@ -34,21 +34,11 @@ TF_WhyLate::TF_WhyLate(QWidget* parent) : QDialog(parent) {
     lbSummary->setFont(bold);
     grid = new QTableWidget(0, kColumns, this);
     grid->setObjectName(QStringLiteral("grChain"));
-    grid->setHorizontalHeaderLabels({QStringLiteral("Operation"), QStringLiteral("Workplace"), QStringLiteral("What"),
-                                     QStringLiteral("Behind job"), QStringLiteral("Behind operation"),
-                                     QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Minutes")});
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setVisible(false);
     // Sorted by a click on a header (the longest waits first, say); until
     // then the rows run in time order along the chain.
-    QHeaderView* header = grid->horizontalHeader();
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(true);
-    header->setSortIndicator(-1, Qt::AscendingOrder);
-    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
-        if (column >= 0) grid->sortItems(column, order);
-    });
+    SetUpResultGrid(grid, {QStringLiteral("Operation"), QStringLiteral("Workplace"), QStringLiteral("What"),
+                           QStringLiteral("Behind job"), QStringLiteral("Behind operation"), QStringLiteral("From"),
+                           QStringLiteral("To"), QStringLiteral("Minutes")});
     grid->setToolTip(QStringLiteral("Double click: the operation on the chart (behind: the one in the way)"));
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         const QTableWidgetItem* behind = grid->item(row, kBehindOp);

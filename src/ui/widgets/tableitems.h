@@ -3,7 +3,10 @@
 
 #include "common/enginetime.h"
 
+#include <QHeaderView>
 #include <QString>
+#include <QStringList>
+#include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QVariant>
 
@@ -23,6 +26,23 @@ inline QTableWidgetItem* ReadOnlyItem(const QVariant& value) {
     item->setData(Qt::DisplayRole, value);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     return item;
+}
+
+// A grid of results: whole rows selected, nothing edited, no row numbers.
+// A click on a column's header sorts by it, a second one the other way;
+// until then the rows keep the order they were put in.
+inline void SetUpResultGrid(QTableWidget* grid, const QStringList& headers) {
+    grid->setHorizontalHeaderLabels(headers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->setVisible(false);
+    QHeaderView* header = grid->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    QObject::connect(header, &QHeaderView::sortIndicatorChanged, grid, [grid](int column, Qt::SortOrder order) {
+        if (column >= 0) grid->sortItems(column, order);
+    });
 }
 
 }  // namespace merota
