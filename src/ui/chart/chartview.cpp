@@ -886,9 +886,12 @@ QString TChartView::BarHint(const TChartBar& bar) const {
     // One job explained when its hint is asked for, kept until the plan changes.
     auto it = causes_.constFind(d.job);
     if (it == causes_.constEnd()) {
+        // The selected job's strip has explained it already.
+        std::optional<JobExplanation> fresh;
+        const JobExplanation* x = d.job == explainedJob_ && explanation_ ? &*explanation_ : nullptr;
+        if (!x && (fresh = ExplainJob(*pathEngine_, d.job))) x = &*fresh;
         QString cause;
-        if (const std::optional<JobExplanation> x = ExplainJob(*pathEngine_, d.job))
-            cause = MainCauseWords(*pathEngine_, *x);
+        if (x) cause = MainCauseWords(*pathEngine_, *x);
         it = causes_.insert(d.job, cause);
     }
     if (it->isEmpty()) return hint;
