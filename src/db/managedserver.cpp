@@ -23,6 +23,7 @@ namespace {
 // fully initialised and must not be started.
 const QString kInitialisedMarker = QStringLiteral("merota-initialised");
 const QString kLockFile = QStringLiteral("merota-server.lock");
+constexpr int kStaleLockMs = 10000;
 const QString kSocketFile = QStringLiteral("mariadb.sock");
 const QString kErrorLog = QStringLiteral("mariadbd.err");
 const QString kPidFile = QStringLiteral("mariadbd.pid");
@@ -49,7 +50,12 @@ QString ManagedServer::socketPath() const { return options_.datadir + QLatin1Cha
 
 std::unique_ptr<QLockFile> ManagedServer::lock(QLockFile::LockError* why) const {
     auto file = std::make_unique<QLockFile>(options_.datadir + QLatin1Char('/') + kLockFile);
-    file->setStaleLockTime(0);  // a lock whose process is gone is stale at once
+    // A lock whose process is gone is stale at once (Qt checks the process id
+    // written in it). A Merota killed between creating the file and writing
+    // its id leaves it empty, with no process to check: such a file goes stale
+    // by its age. A living holder keeps its lock past that age, since Qt also
+    // holds a file lock on it that only the holder's end releases.
+    file->setStaleLockTime(kStaleLockMs);
     if (!file->tryLock(options_.startTimeoutMs)) {
         if (why) *why = file->error();
         return nullptr;

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QLockFile>
+#include <QDateTime>
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -168,6 +170,23 @@ TEST(ManagedServer, InitChild) {
     for (const RecordingSink::Box& b : sink->boxes) {
         if (b.kind != BoxKind::Information) ADD_FAILURE() << "box: " << b.text.toStdString();
     }
+}
+
+// A Merota killed as it created the start lock leaves the file empty, with
+// no process id to check: once old, it must not block every later start.
+TEST(ManagedServer, AnEmptyLockFileLeftByAKilledMerotaGoesStale) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ManagedServerOptions options;
+    options.datadir = tmp.path();
+    options.startTimeoutMs = 15000;
+    const QString path = tmp.filePath(QStringLiteral("merota-server.lock"));
+    QFile empty(path);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(empty.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
+    empty.close();
+    QLockFile::LockError why = QLockFile::NoError;
+    EXPECT_NE(ManagedServer(options).lock(&why), nullptr) << "lock error " << why;
 }
 
 // Two inits at the same moment on a folder without a database: the second
