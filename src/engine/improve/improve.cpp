@@ -1398,7 +1398,7 @@ LaneStats Lane::Search() {
     };
     // The moves in the order to time them: by their estimates when there are
     // more than are timed exactly, else as the seed shuffled them.
-    const int exactPerStep = chaser ? 4 : 3;
+    const int exactPerStep = chaser ? 3 : 2;
     const auto rankMoves = [&] {
         if (Size(moves) > exactPerStep) {
             dec.Tails(stopMode ? -1 : target, tails);
@@ -1423,8 +1423,9 @@ LaneStats Lane::Search() {
     std::unordered_map<std::uint64_t, std::int64_t> tabu;
     std::int64_t iter = 0, stall = 0;
     int emptyRuns = 0;
-    const std::int64_t stallLimit = std::max<std::int64_t>(500, 4 * m.movable) / (chaser ? 2 : 1);
-    const int tenureBase = 6 + static_cast<int>(std::min<std::int64_t>(10, m.movable / 40)) + (chaser ? 3 : 0);
+    // A step times two or three swaps: a restart waits for many of them.
+    const std::int64_t stallLimit = 4 * std::max<std::int64_t>(500, 4 * m.movable) / (chaser ? 2 : 1);
+    const int tenureBase = 10 + static_cast<int>(std::min<std::int64_t>(14, m.movable / 40)) + (chaser ? 3 : 0);
     for (;;) {
         if (options.maxIterations > 0 && iter >= options.maxIterations) break;
         if (shared_.stop.load(std::memory_order_relaxed)) break;
