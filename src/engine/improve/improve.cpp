@@ -480,6 +480,63 @@ public:
 
     int SeqPrev(int v) const { return At(seqPrev_, v); }
 
+    // Where a tail does not lead to the operation the path ends at.
+    static constexpr std::int64_t kUnreached = std::numeric_limits<std::int64_t>::min() / 4;
+
+    // The earliest an operation could start for its job alone: its release
+    // and its network predecessors' stops as they stand.
+    std::int32_t JobHead(int v) const {
+        std::int32_t h = At(m_.nodes, v).release;
+        for (int k = At(m_.predFirst, v); k < At(m_.predFirst, v + 1); ++k) h = std::max(h, At(t, At(m_.preds, k)).stop);
+        return h;
+    }
+
+    // The tails of the plan as it stands: for each operation, the longest
+    // chain of operations after it, in the wall minutes they take now, up to
+    // the end of the plan (target < 0) or up to the end of `target`
+    // (kUnreached where no chain leads there).
+    void Tails(int target, std::vector<std::int64_t>& q) const {
+        q.assign(static_cast<std::size_t>(n_), target < 0 ? 0 : kUnreached);
+        if (target >= 0) At(q, target) = 0;
+        for (int i = n_ - 1; i >= 0; --i) {
+            const int x = At(at_, i);
+            if (x == target) continue;
+            std::int64_t longest = At(q, x);
+            forSuccs(x, [&](int y) {
+                if (At(q, y) != kUnreached) longest = std::max(longest, length(y) + At(q, y));
+            });
+            At(q, x) = longest;
+        }
+    }
+
+    // The end of the longest chain through row neighbours u and v (u right
+    // before v) once swapped, from the heads (their starts) and the tails:
+    // exact on continuous time with one operation at a time on each row,
+    // elsewhere only a guide to which swaps to time exactly.
+    std::int64_t EstimateSwap(int u, int v, int target, const std::vector<std::int64_t>& q) const {
+        const auto jobTail = [&](int x) {
+            std::int64_t longest = target < 0 || x == target ? 0 : kUnreached;
+            for (int k = At(m_.succFirst, x); k < At(m_.succFirst, x + 1); ++k) {
+                const int y = At(m_.succs, k);
+                if (At(q, y) != kUnreached) longest = std::max(longest, length(y) + At(q, y));
+            }
+            return longest;
+        };
+        const int a = At(seqPrev_, u), b = At(seqNext_, v);
+        std::int64_t rv = JobHead(v);
+        if (a >= 0) rv = std::max<std::int64_t>(rv, At(t, a).stopMa);
+        const std::int64_t ev = rv + length(v);
+        const std::int64_t eu = std::max<std::int64_t>(JobHead(u), ev) + length(u);
+        std::int64_t qu = jobTail(u);
+        if (b >= 0 && At(q, b) != kUnreached) qu = std::max(qu, length(b) + At(q, b));
+        std::int64_t qv = jobTail(v);
+        if (qu != kUnreached) qv = std::max(qv, length(u) + qu);
+        std::int64_t est = kUnreached;
+        if (qv != kUnreached) est = ev + qv;
+        if (qu != kUnreached) est = std::max(est, eu + qu);
+        return est;
+    }
+
     // The lateness were no operation ever to wait for its workplace: each at
     // its earliest after its release and its network predecessors, on its
     // working time (fixed ones where they are). No plan is less late.
@@ -887,6 +944,8 @@ private:
         posLog_.clear();
     }
 
+    std::int64_t length(int v) const { return At(t, v).stop - At(t, v).start; }
+
     const Timing& timeFrom(int v, std::int32_t from) {
         Timing& c = At(cache_, v);
         if (At(cacheAt_, v) != from) {
@@ -1252,13 +1311,27 @@ LaneStats Lane::Search() {
         std::swap(pos[static_cast<std::size_t>(u)], pos[static_cast<std::size_t>(v)]);
     };
 
-    // The moves of the current plan: swaps of a node with its row
-    // predecessor along the critical path of a job the objective hinges on.
-    std::vector<std::pair<int, int>> moves;
+    // The moves of the current plan, along the critical path of a job the
+    // objective hinges on (the target): its blocks are the runs of operations
+    // each held by the one before it on their row. Swapping two inside a block
+    // leaves the path as long; a swap at either end of a block may shorten
+    // it, except the first pair where the second could not start before the
+    // first does anyway, and the last pair of the block that ends the plan
+    // when the plan stop is at stake. With `all`, every row pair of the path
+    // (the shakes of a restart).
+    struct Move {
+        int u = -1, v = -1;
+        std::int64_t estimate = 0;
+        std::uint64_t tie = 0;
+    };
+    std::vector<Move> moves;
+    std::vector<int> path;
+    std::vector<std::int64_t> tails;
+    int target = -1;
+    bool stopMode = false;  // the target ends the plan and the plan stop is at stake
     const std::vector<std::int32_t>& finish = dec.finish;
     const std::vector<int>& lastNode = dec.lastNode;
-    const std::size_t maxMoves = chaser ? 48 : 32;
-    const auto collectMoves = [&] {
+    const auto collectMoves = [&](bool all) {
         moves.clear();
         int stopNode = -1;
         for (int j = 0; j < Size(m.jobs); ++j) {
@@ -1274,11 +1347,12 @@ LaneStats Lane::Search() {
             if (worst < 0 || At(finish, j) - At(m.jobs, j).due > At(finish, worst) - At(m.jobs, worst).due) worst = j;
         }
         for (int attempt = 0; attempt < 4 && moves.empty(); ++attempt) {
-            int target = stopNode;
+            target = stopNode;
+            stopMode = false;
             if (!lateDeadline.empty()) {
                 target = At(lastNode, At(lateDeadline, static_cast<int>(pick(lateDeadline.size()))));
             } else if (dec.objective.stopOverrun > 0 && attempt == 0) {
-                target = stopNode;
+                stopMode = true;
             } else if (!late.empty()) {
                 target = attempt == 0 && !chaser && rng() % 2 == 0
                              ? At(lastNode, worst)
@@ -1286,24 +1360,53 @@ LaneStats Lane::Search() {
             } else if (attempt > 0 || rng() % 4 == 0) {
                 const int j = static_cast<int>(pick(m.jobs.size()));
                 if (At(lastNode, j) >= 0) target = At(lastNode, j);
+                stopMode = target == stopNode;
+            } else {
+                stopMode = true;
             }
+            // The path from its first operation to the target.
+            path.clear();
             for (int v = target, steps = 0; v >= 0 && steps <= Size(m.nodes); ++steps) {
-                const auto& c = At(dec.cause, v);
-                if (c.kind == 2) {
-                    const int u = dec.SeqPrev(v);
-                    if (u >= 0) moves.push_back({u, v});
+                path.push_back(v);
+                v = At(dec.cause, v).node;
+            }
+            std::reverse(path.begin(), path.end());
+            const auto rowLink = [&](int i) {  // path[i] held by path[i - 1] on its row
+                const auto& c = At(dec.cause, At(path, i));
+                return c.kind == 2 && c.node == At(path, i - 1) && dec.SeqPrev(At(path, i)) == c.node;
+            };
+            const int len = Size(path);
+            for (int s = 0; s < len;) {
+                int e = s;
+                while (e + 1 < len && rowLink(e + 1)) ++e;
+                if (all) {
+                    for (int i = s; i < e; ++i) moves.push_back({At(path, i), At(path, i + 1)});
+                } else if (e > s) {
+                    const bool firstIdle = dec.JobHead(At(path, s + 1)) >= At(dec.t, At(path, s)).start;
+                    const bool lastIdle = stopMode && e == len - 1;
+                    if (e - s == 1) {
+                        if (!firstIdle || !lastIdle) moves.push_back({At(path, s), At(path, e)});
+                    } else {
+                        if (!firstIdle) moves.push_back({At(path, s), At(path, s + 1)});
+                        if (!lastIdle) moves.push_back({At(path, e - 1), At(path, e)});
+                    }
                 }
-                v = c.node;
+                s = e + 1;
             }
         }
-        std::sort(moves.begin(), moves.end());
-        moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
-        // A long path: a fair share of it, chosen by the seed.
-        while (moves.size() > maxMoves) {
-            const std::size_t k = pick(moves.size());
-            moves[k] = moves.back();
-            moves.pop_back();
+        for (Move& mv : moves) mv.tie = rng();
+    };
+    // The moves in the order to time them: by their estimates when there are
+    // more than are timed exactly, else as the seed shuffled them.
+    const int exactPerStep = chaser ? 3 : 2;
+    const auto rankMoves = [&] {
+        if (Size(moves) > exactPerStep) {
+            dec.Tails(stopMode ? -1 : target, tails);
+            for (Move& mv : moves) mv.estimate = dec.EstimateSwap(mv.u, mv.v, stopMode ? -1 : target, tails);
         }
+        std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
+            return a.estimate != b.estimate ? a.estimate < b.estimate : a.tie < b.tie;
+        });
     };
 
     const auto checkMove = [&] {
@@ -1320,31 +1423,38 @@ LaneStats Lane::Search() {
     std::unordered_map<std::uint64_t, std::int64_t> tabu;
     std::int64_t iter = 0, stall = 0;
     int emptyRuns = 0;
-    const std::int64_t stallLimit = std::max<std::int64_t>(500, 4 * m.movable) / (chaser ? 2 : 1);
-    const int tenureBase = 6 + static_cast<int>(std::min<std::int64_t>(10, m.movable / 40)) + (chaser ? 3 : 0);
+    // A step times two or three swaps: a restart waits for many of them.
+    const std::int64_t stallLimit = 4 * std::max<std::int64_t>(500, 4 * m.movable) / (chaser ? 2 : 1);
+    const int tenureBase = 10 + static_cast<int>(std::min<std::int64_t>(14, m.movable / 40)) + (chaser ? 3 : 0);
     for (;;) {
         if (options.maxIterations > 0 && iter >= options.maxIterations) break;
         if (shared_.stop.load(std::memory_order_relaxed)) break;
         if (((iter & 15) == 0 || budgetMs_ > 0) && !goOn(iter)) break;
         ++iter;
-        collectMoves();
+        collectMoves(false);
         if (moves.empty()) {
-            // No critical path holds a row to reorder, not even after
-            // restarts: no swap can make the plan better.
+            // No critical path holds a swap that could shorten it, not even
+            // after restarts: no swap can make the plan better.
             if (++emptyRuns > 50) break;
             stall = stallLimit;
         } else {
             emptyRuns = 0;
         }
-        int chosen = -1;
+        rankMoves();
+        // Only the best estimated few are timed exactly; a tabu one only when
+        // its estimate promises a shorter path (it may beat the best plan).
+        const std::int64_t pathEnd = stopMode || target < 0 ? dec.objective.planStop : At(dec.t, target).stop;
+        int chosen = -1, timed = 0;
         ImproveObjective chosenObj;
-        for (int k = 0; k < Size(moves); ++k) {
-            const auto [u, v] = At(moves, k);
-            if (!dec.EvaluateSwap(u, v)) continue;
+        for (int k = 0; k < Size(moves) && timed < exactPerStep; ++k) {
+            const Move& mv = At(moves, k);
             const bool isTabu = [&] {
-                const auto it = tabu.find(PairKey(v, u));
+                const auto it = tabu.find(PairKey(mv.v, mv.u));
                 return it != tabu.end() && it->second > iter;
             }();
+            if (isTabu && !(mv.estimate < pathEnd)) continue;
+            ++timed;
+            if (!dec.EvaluateSwap(mv.u, mv.v)) continue;
             if (isTabu && !(dec.evaluated < bestObj)) continue;
             if (chosen < 0 || dec.evaluated < chosenObj) {
                 chosen = k;
@@ -1353,11 +1463,11 @@ LaneStats Lane::Search() {
         }
         if (chosen < 0 && !moves.empty()) chosen = static_cast<int>(pick(moves.size()));
         if (chosen >= 0) {
-            const auto [u, v] = At(moves, chosen);
-            if (dec.ApplySwap(u, v)) {
-                swap(u, v);
+            const Move mv = At(moves, chosen);
+            if (dec.ApplySwap(mv.u, mv.v)) {
+                swap(mv.u, mv.v);
                 checkMove();
-                tabu[PairKey(u, v)] = iter + tenureBase + static_cast<std::int64_t>(rng() % 6);
+                tabu[PairKey(mv.u, mv.v)] = iter + tenureBase + static_cast<std::int64_t>(rng() % 6);
             }
         }
         curObj = dec.objective;
@@ -1377,11 +1487,11 @@ LaneStats Lane::Search() {
             tabu.clear();
             const int kicks = 2 + static_cast<int>(rng() % 4);
             for (int k = 0; k < kicks; ++k) {
-                collectMoves();
+                collectMoves(true);
                 if (moves.empty()) break;
-                const auto [u, v] = moves[pick(moves.size())];
-                if (dec.ApplySwap(u, v)) {
-                    swap(u, v);
+                const Move mv = moves[pick(moves.size())];
+                if (dec.ApplySwap(mv.u, mv.v)) {
+                    swap(mv.u, mv.v);
                     checkMove();
                 }
             }

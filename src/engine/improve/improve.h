@@ -14,10 +14,14 @@
 // fixed operation. Started operations and every operation of a locked job
 // stay where they are. The search first builds row orders afresh by
 // dispatching rules (the least work left first, jobs near the plan stop or a
-// deadline before them), then rebuilds around the best plan, then swaps two
-// neighbours on a row that lie on the critical path of the job the objective
-// hinges on (a tabu search with restarts from the best plan). Every
-// candidate is a plan without capacity conflicts. Several search threads may
+// deadline before them), then rebuilds around the best plan, then runs a
+// tabu search (restarts from the best plan) over swaps of row neighbours at
+// the ends of the critical blocks of the job the objective hinges on (the
+// plan stop's or a late job's): runs of operations each held by the one
+// before it on their row. Each swap is first estimated from the operations'
+// starts and the longest chains after them; only the best two or three are
+// re-timed exactly, and the exact plan decides. Every candidate is a plan
+// without capacity conflicts. Several search threads may
 // run, each on its own copy of the decoder and timing engine; they share only
 // the best plan found (under a mutex) and a stop flag.
 
