@@ -71,10 +71,9 @@ int GuessThenSearch(int n, int val, KeyAt keyAt) {
     return BinarySearch(n, val, keyAt);
 }
 
-// A working operation as the load reads it, with the layering of its arc.
+// An operation row of the load with the layering of its arc.
 struct LoadRow {
-    std::int32_t id, nt, wp, ma, job, ix, lastix, ts, td, tij, started;
-    double cap;
+    const TF_JobUnit::TLoadOpRow* op;
     std::int32_t cpmJob, cpmIx;
 };
 
@@ -87,7 +86,7 @@ struct LoadArc {
 
 }  // namespace
 
-bool TF_JobUnit::LoadJobList(bool pStarted) {
+bool TF_JobUnit::LoadJobList(bool pStarted, std::vector<TLoadOpRow>* opRows) {
     fJobList.clear();
     // The indexes point into the old list: until they are rebuilt every lookup answers "not found".
     fOpIndList.clear();
@@ -146,31 +145,40 @@ bool TF_JobUnit::LoadJobList(bool pStarted) {
         arc.layered = true;
     }
 
-    sql = QStringLiteral(
-        "select op_id, op_nt_id, op_wp, op_ma, op_job, op_ix, op_last_ix, op_o_ts, op_o_td, op_o_tij, opr_started, "
-        "opr_capacity from t_op inner join toperation on opr_id=op_id");
-    if (pStarted) sql += QStringLiteral(" where opr_started>=0");
-    if (!q.exec(sql)) return failed();
-    std::vector<LoadRow> rows;
-    rows.reserve(static_cast<std::size_t>(std::max(0, q.size())));
-    while (q.next()) {
-        const std::int32_t nt = q.value(1).toInt();
-        const auto arc = arcs.find(nt);
-        if (arc == arcs.end() || !arc->second.copied || !arc->second.layered) continue;
-        rows.push_back({q.value(0).toInt(), nt, q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt(),
-                        q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt(), q.value(8).toInt(),
-                        q.value(9).toInt(), q.value(10).toInt(), q.value(11).toDouble(), arc->second.cpmJob,
-                        arc->second.cpmIx});
+    std::vector<TLoadOpRow> read;
+    std::vector<TLoadOpRow>& opRowsRead = opRows ? *opRows : read;
+    const bool reuse = !opRowsRead.empty();
+    if (!reuse) {
+        sql = QStringLiteral(
+            "select op_id, op_nt_id, op_wp, op_ma, op_job, op_ix, op_last_ix, op_o_ts, op_o_td, op_o_tij, "
+            "opr_started, opr_capacity from t_op inner join toperation on opr_id=op_id");
+        // Rows kept for a later load are all of them; that load picks its own.
+        if (pStarted && !opRows) sql += QStringLiteral(" where opr_started>=0");
+        if (!q.exec(sql)) return failed();
+        opRowsRead.reserve(static_cast<std::size_t>(std::max(0, q.size())));
+        while (q.next())
+            opRowsRead.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                                  q.value(4).toInt(), q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt(),
+                                  q.value(8).toInt(), q.value(9).toInt(), q.value(10).toInt(),
+                                  q.value(11).toDouble()});
+        if (q.lastError().isValid()) return failed();
     }
-    if (q.lastError().isValid()) return failed();
+    std::vector<LoadRow> rows;
+    rows.reserve(opRowsRead.size());
+    for (const TLoadOpRow& op : opRowsRead) {
+        if (pStarted && op.started < 0) continue;
+        const auto arc = arcs.find(op.nt);
+        if (arc == arcs.end() || !arc->second.copied || !arc->second.layered) continue;
+        rows.push_back({&op, arc->second.cpmJob, arc->second.cpmIx});
+    }
     // Jobs by id, arcs from the highest layer, then by id, operations from the
     // last; the operation id settles what the server's sort left open.
     std::sort(rows.begin(), rows.end(), [](const LoadRow& x, const LoadRow& y) {
         if (x.cpmJob != y.cpmJob) return x.cpmJob < y.cpmJob;
         if (x.cpmIx != y.cpmIx) return x.cpmIx > y.cpmIx;
-        if (x.nt != y.nt) return x.nt < y.nt;
-        if (x.ix != y.ix) return x.ix > y.ix;
-        return x.id < y.id;
+        if (x.op->nt != y.op->nt) return x.op->nt < y.op->nt;
+        if (x.op->ix != y.op->ix) return x.op->ix > y.op->ix;
+        return x.op->id < y.op->id;
     });
 
     const int total = static_cast<int>(rows.size());
@@ -191,7 +199,8 @@ bool TF_JobUnit::LoadJobList(bool pStarted) {
     int done = 0;
     int jobId = 0;
     int ntId = 0;
-    for (const LoadRow& row : rows) {
+    for (const LoadRow& at : rows) {
+        const TLoadOpRow& row = *at.op;
         const auto jobRow = jobs.find(row.job);
         if (jobRow == jobs.end()) continue;  // no such job: as an inner join with tjob
         const bool newJob = fJobList.empty() || row.job != jobId;
