@@ -425,8 +425,15 @@ void TF_JobUnit::InitCPM2(int job) {
     QString lastSql, error;
     std::vector<LayerArc> arcs;
     std::unordered_set<std::int32_t> schedulable;
-    bool ok = ReadArcs(database(), &arcs, &lastSql, &error) &&
-              ReadSchedulable(database(), &schedulable, &lastSql, &error);
+    bool ok = ReadArcs(database(), &arcs, &lastSql, &error);
+    // Within a Start the first load's operation rows are at hand and still
+    // what t_op and toperation hold; they spare the join that finds the arcs.
+    if (!fStartOpRows.empty()) {
+        for (const TLoadOpRow& op : fStartOpRows)
+            if (op.started >= 0) schedulable.insert(op.nt);
+    } else {
+        ok = ok && ReadSchedulable(database(), &schedulable, &lastSql, &error);
+    }
     if (ok) {
         for (LayerArc& arc : arcs) arc.counts = schedulable.count(arc.id) > 0;
         const std::vector<std::int32_t> lateStarts = LateStartArcs(arcs);
