@@ -154,7 +154,9 @@ bool TF_JobUnit::LoadJobList(bool pStarted, std::vector<TLoadOpRow>* opRows) {
             "opr_started, opr_capacity from t_op inner join toperation on opr_id=op_id");
         // Rows kept for a later load are all of them; that load picks its own.
         if (pStarted && !opRows) sql += QStringLiteral(" where opr_started>=0");
-        if (!q.exec(sql)) return failed();
+        // Prepared, so the rows come in the binary protocol: the numbers arrive
+        // as numbers instead of text each value has to be parsed from.
+        if (!q.prepare(sql) || !q.exec()) return failed();
         opRowsRead.reserve(static_cast<std::size_t>(std::max(0, q.size())));
         while (q.next())
             opRowsRead.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
