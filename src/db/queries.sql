@@ -27,9 +27,11 @@ left join t_nt B on B.nt_a=A.nt_b
 where B.nt_a is null group by A.nt_b, B.nt_a
 -------------------------------------------------------------------------------
 [StartNT2]
+-- Only rows without an arc B are kept, so an operation can only match A: the
+-- join names A alone and the server looks the operations up by key.
 select A.nt_a, B.nt_b from t_nt A
 left join t_nt B on B.nt_b=A.nt_a
-inner join t_op ON (op_nt_id=B.nt_id or op_nt_id=A.nt_id)
+inner join t_op ON op_nt_id=A.nt_id
 where B.nt_b is null group by A.nt_a, B.nt_b
 -------------------------------------------------------------------------------
 [EndNT2]

@@ -49,7 +49,7 @@ TEST(QueryLibrary, EngineSectionsGiveTheExactStatements) {
         {"EndNT", "select A.nt_b, B.nt_a from t_nt A left join t_nt B on B.nt_a=A.nt_b where B.nt_a is null group by "
                   "A.nt_b, B.nt_a "},
         {"StartNT2", "select A.nt_a, B.nt_b from t_nt A left join t_nt B on B.nt_b=A.nt_a inner join t_op ON "
-                     "(op_nt_id=B.nt_id or op_nt_id=A.nt_id) where B.nt_b is null group by A.nt_a, B.nt_b "},
+                     "op_nt_id=A.nt_id where B.nt_b is null group by A.nt_a, B.nt_b "},
         {"EndNT2", "select A.nt_b, B.nt_a from t_nt A left join t_nt B on B.nt_a=A.nt_b inner join t_op ON "
                    "(op_nt_id=A.nt_id) where B.nt_a is null group by A.nt_b, B.nt_a "},
         {"CreateND", "select n nd_id, Max(n_start) nd_start, MAX(n_end) nd_end, max(nt_jo_id) nd_job from ( select "

@@ -3,6 +3,7 @@
 #include "enginehelpers.h"
 #include "testdb.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -10,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -315,6 +317,113 @@ TEST_F(CpmTest, SecondLayeringStartsAJobAtItsFirstSchedulableArc) {
         expected[1] = {1, 0};
         EXPECT_EQ(Layers(), expected);
         EXPECT_TRUE(sink->boxes.empty());
+    }
+}
+
+// The layering as the server once computed it, one insert and one update per
+// layer; the engine's layering must leave the same rows. The second layering
+// counts only arcs with schedulable operations.
+void LayerBySql(QSqlDatabase db, bool second) {
+    const QString ops = QStringLiteral(
+        " inner join t_op on op_nt_id=%1 inner join toperation on opr_id=op_id and opr_started>=0 ");
+    QSqlQuery q(db);
+    auto run = [&q](const QString& sql) {
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return q.numRowsAffected();
+    };
+    run(QStringLiteral("update t_nt set nt_calc=0"));
+    run(QStringLiteral("truncate table t_cpm"));
+    run(QStringLiteral("insert into t_cpm (cpm_ix,cpm_nt_id,cpm_job) select 1, nt_id, nt_jo_id from t_nt") +
+        (second ? ops.arg(QStringLiteral("nt_id")) : QString()) +
+        QStringLiteral(" where nt_start=1 and nt_calc=0 group by nt_id, nt_jo_id"));
+    for (int n = 1;; ++n) {
+        if (run(QStringLiteral("update t_nt set nt_calc=1 where nt_id in (select cpm_nt_id from t_cpm where "
+                               "cpm_ix=%1)")
+                    .arg(n)) <= 0)
+            break;
+        const QString sql =
+            QStringLiteral("insert into t_cpm (cpm_ix,cpm_nt_id,cpm_job) select %1, A.nt_id, A.nt_jo_id from t_nt ST "
+                           "inner join t_nt A on A.nt_a=ST.nt_b ")
+                .arg(n + 1) +
+            (second ? ops.arg(QStringLiteral("ST.nt_id or op_nt_id=A.nt_id")) : QString()) +
+            QStringLiteral("where ST.nt_calc>=1 and A.nt_calc=0 and A.nt_a not in (select nt_b from t_nt ") +
+            (second ? ops.arg(QStringLiteral("nt_id")) : QString()) +
+            QStringLiteral("where nt_calc=0 group by nt_b) group by A.nt_id, A.nt_jo_id");
+        if (run(sql) <= 0) break;
+    }
+}
+
+// Every working arc with its layering: "arc calc layer job", no layer when it has no t_cpm row.
+QStringList LayeringRows(QSqlDatabase db) {
+    return test::Rows(db, QStringLiteral("select nt_id, nt_calc, cpm_ix, cpm_job from t_nt left join t_cpm on "
+                                         "cpm_nt_id=nt_id order by nt_id"));
+}
+
+// Forks, joins, an arc joining a longer branch, arcs shared between jobs at a
+// node, a cycle that stays unlayered, excluded and started operations, arcs
+// without operations, and a job whose first arcs carry nothing schedulable.
+std::vector<Arc> MixedNetworks() {
+    return {
+        {1, 1, 1, 2, {5}},      {2, 1, 2, 3, {4}},    {3, 1, 2, 4, {}},       {4, 1, 3, 5, {3}, 2},
+        {5, 1, 4, 7, {2}},      {6, 1, 7, 8, {1}},    {7, 1, 8, 5, {6}, -1},  {8, 1, 5, 6, {7}},
+        {10, 2, 6, 11, {3}},    {11, 2, 20, 21, {2}}, {12, 2, 21, 22, {1}},   {13, 2, 22, 21, {4}},
+        {14, 2, 21, 23, {2}},   {20, 3, 30, 31, {5}, -1}, {21, 3, 31, 32, {}}, {22, 3, 32, 33, {3}},
+        {23, 3, 33, 34, {2}, -1}, {24, 3, 34, 35, {1}}, {25, 3, 36, 33, {4}}, {26, 3, 33, 37, {}},
+        {30, 4, 40, 41, {}},    {31, 4, 41, 42, {2}, -1}, {32, 4, 42, 43, {1}, 5},
+    };
+}
+
+// A larger network from a seed: arcs mostly run to a higher node, a few back.
+std::vector<Arc> GeneratedNetworks(unsigned seed) {
+    std::mt19937 random(seed);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<Arc> arcs;
+    for (int id = 1; id <= 400; ++id) {
+        const int a = 1 + pick(150);
+        const int b = pick(40) == 0 ? 1 + pick(150) : a + 1 + pick(6);
+        std::vector<int> td;
+        for (int k = pick(3); k > 0; --k) td.push_back(1 + pick(9));
+        arcs.push_back({id, 1 + a / 30, a, b, td, pick(5) == 0 ? -1 : pick(4) == 0 ? 1 : 0});
+    }
+    return arcs;
+}
+
+TEST_F(CpmTest, LayeringMatchesTheLayerByLayerStatements) {
+    struct Case {
+        const char* name;
+        std::vector<Arc> arcs;
+    };
+    const std::vector<Case> cases = {{"mixed networks", MixedNetworks()},
+                                     {"generated, seed 3", GeneratedNetworks(3)},
+                                     {"generated, seed 11", GeneratedNetworks(11)}};
+    for (const Case& c : cases) {
+        for (const bool second : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (second ? ", second layering" : ", first layering"));
+            Clear();
+            Load(c.arcs);
+            auto sink = std::make_shared<RecordingSink>();
+            ScopedMessageSink guard(sink);
+            auto engine = Engine();
+            // The second layering marks its late start arcs first; the statements then see them too.
+            if (second)
+                engine->InitCPM2();
+            else
+                engine->InitCPM();
+            const QStringList layered = LayeringRows(db_->db());
+            LayerBySql(db_->db(), second);
+            EXPECT_EQ(layered, LayeringRows(db_->db()));
+            EXPECT_GT(test::Rows(db_->db(), QStringLiteral("select 1 from t_cpm where cpm_ix>=3")).size(), 0);
+            // Only the first layering names an arc it could not reach.
+            if (!second) {
+                ASSERT_EQ(sink->boxes.size(), 1u);
+                const QString unreached =
+                    test::Rows(db_->db(), QStringLiteral("select min(nt_id) from t_nt where nt_calc=0")).value(0);
+                EXPECT_TRUE(sink->boxes[0].text.endsWith(QStringLiteral("nt_id:") + unreached))
+                    << sink->boxes[0].text.toStdString();
+            } else {
+                EXPECT_TRUE(sink->boxes.empty());
+            }
+        }
     }
 }
 

@@ -167,6 +167,44 @@ TEST_F(NetworkTest, LoadOrdersJobsArcsAndOperations) {
     EXPECT_EQ(e->plan().fJobList[0].nt[2].op[2].lastix, 0);
 }
 
+// Every arc's layer, rank and marks and every operation's started value, in list order.
+std::string Fields(const TF_JobUnit& e) {
+    std::string s;
+    for (const TJobRec& job : e.plan().fJobList)
+        for (const TNtRec& arc : job.nt) {
+            s += std::to_string(arc.id) + "/" + std::to_string(arc.cpm_ix) + "/" + std::to_string(arc.cpm_cpm) + "/" +
+                 std::to_string(arc.first) + std::to_string(arc.last) + ":";
+            for (const TOPRec& op : arc.op) s += std::to_string(op.id) + "s" + std::to_string(op.started) + ",";
+            s += " ";
+        }
+    return s;
+}
+
+// A Start's second load takes the first load's operation rows and reads only
+// the arcs and their layering again: it must give what a fresh read gives.
+TEST_F(NetworkTest, SecondLoadFromKeptOperationRowsMatchesAFreshRead) {
+    Load({{10, 1, 1, 1, 2, {101, 102, 103}, {0, -1, 4}},
+          {11, 1, 2, 2, 3, {111}, {-1}},
+          {12, 1, 2, 2, 4, {121, 122}},
+          {20, 2, 1, 5, 6, {201}, {-1}},
+          {21, 2, 2, 6, 7, {211, 212}}});
+    auto kept = Engine();
+    std::vector<TF_JobUnit::TLoadOpRow> rows;
+    Steps(*kept).LoadJobList(false, &rows);
+    EXPECT_EQ(Shape(*kept), "1:[11:111][12:122,121][10:103,102,101] 2:[21:212,211][20:201]");
+    // The second layering: arcs without schedulable operations drop out, the others move and get ranks.
+    db_->exec(QStringLiteral("delete from t_cpm where cpm_nt_id in (11, 20);"
+                             "update t_cpm set cpm_ix=1, cpm_cpm=2 where cpm_nt_id=21;"
+                             "update t_cpm set cpm_ix=3, cpm_cpm=1 where cpm_nt_id=10;"
+                             "update t_nt set nt_start=1 where nt_id=21"));
+    Steps(*kept).LoadJobList(true, &rows);
+    auto fresh = Engine();
+    Steps(*fresh).LoadJobList(true);
+    EXPECT_EQ(Shape(*kept), "1:[10:103,101][12:122,121] 2:[21:212,211]");
+    EXPECT_EQ(Shape(*kept), Shape(*fresh));
+    EXPECT_EQ(Fields(*kept), Fields(*fresh));
+}
+
 TEST_F(NetworkTest, LoadTakesEveryFieldFromItsColumn) {
     const std::string longName(90, 'n');
     db_->exec(

@@ -259,12 +259,22 @@ private:
 
 public:
     // ---- job network in memory (network.cpp) ----
+    // An operation row as the load reads it: t_op with its toperation row's
+    // opr_started and opr_capacity.
+    struct TLoadOpRow {
+        std::int32_t id, nt, wp, ma, job, ix, lastix, ts, td, tij, started;
+        double cap;
+    };
 private:
     // Rebuilds fJobList from the working tables (pStarted: only operations with
     // opr_started >= 0): jobs by id, arcs by layer descending then id, operations
     // by ix descending. False (after its box) when the rows could not be read:
-    // the list is then not the whole plan.
-    bool LoadJobList(bool pStarted);
+    // the list is then not the whole plan. With `opRows`, the operation rows are
+    // taken from it when it holds any, else read and kept there for a later load
+    // (the caller answers for t_op, opr_started and opr_capacity not changing).
+    bool LoadJobList(bool pStarted, std::vector<TLoadOpRow>* opRows = nullptr);
+    // The first load of a Start keeps its operation rows here for the second.
+    std::vector<TLoadOpRow> fStartOpRows;
     void NTSuma_td();
 public:
     // Whether [t1, t2) and [k1, k2) overlap (a zero-length span at a counts

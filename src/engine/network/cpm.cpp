@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
-#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace merota {
 
@@ -37,10 +37,111 @@ long long R(double x) {
     return static_cast<long long>(x * 1000 + 0.5);
 }
 
-// The layering loop shared by both layerings: every pass marks the arcs of
-// layer n as done and inserts the arcs that become reachable. Each pass that
-// goes on marks at least one more arc, so the loop ends with the arcs.
-bool RunLayering(QSqlDatabase db, const QString& firstLayer, const std::function<QString(int)>& nextLayer,
+// A working arc as the layering sees it.
+struct LayerArc {
+    std::int32_t id = 0;
+    std::int32_t job = 0;
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    bool start = false;
+    // Holds back the arcs after its end node until it is layered (the first
+    // layering: every arc; the second: the arcs with schedulable operations).
+    bool counts = true;
+};
+
+bool ReadArcs(QSqlDatabase db, std::vector<LayerArc>* arcs, QString* lastSql, QString* error) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    *lastSql = QStringLiteral("select nt_id, nt_jo_id, nt_a, nt_b, nt_start from t_nt");
+    if (!q.exec(*lastSql)) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        arcs->push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                         q.value(4).toInt() == 1, true});
+    return true;
+}
+
+// Arcs with at least one operation that is not excluded (opr_started >= 0).
+bool ReadSchedulable(QSqlDatabase db, std::unordered_set<std::int32_t>* arcs, QString* lastSql, QString* error) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    *lastSql = QStringLiteral(
+        "select distinct op_nt_id from t_op inner join toperation on opr_id=op_id and opr_started>=0");
+    if (!q.exec(*lastSql)) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next()) arcs->insert(q.value(0).toInt());
+    return true;
+}
+
+// The layer (cpm_ix) of every arc, 0 for an arc never reached (a cycle, or an
+// arc behind nothing that is layered). Layer 1 holds the start arcs that
+// count; an arc A gets layer n once, by layer n-1, every counting arc into its
+// start node is layered and at least one layered arc into that node counts or
+// A counts itself: layer n is 1 + the latest layer that held it back. The
+// database did this one layer per statement, each statement rescanning every
+// arc; here each arc is looked at once per arc that reaches its start node.
+std::vector<std::int32_t> LayerArcs(const std::vector<LayerArc>& arcs) {
+    std::unordered_map<std::int32_t, std::int32_t> nodeOf;
+    nodeOf.reserve(arcs.size() * 2);
+    auto node = [&](std::int32_t id) {
+        return nodeOf.try_emplace(id, static_cast<std::int32_t>(nodeOf.size())).first->second;
+    };
+    std::vector<std::int32_t> from(arcs.size()), to(arcs.size());
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+        from[i] = node(arcs[i].a);
+        to[i] = node(arcs[i].b);
+    }
+    const std::size_t nodes = nodeOf.size();
+    // Per node: counting arcs into it not yet layered, and layered arcs into it (all, counting).
+    std::vector<std::int32_t> pending(nodes), reached(nodes), reachedCounting(nodes);
+    std::vector<std::vector<std::int32_t>> leaving(nodes);
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+        if (arcs[i].counts) ++pending[static_cast<std::size_t>(to[i])];
+        leaving[static_cast<std::size_t>(from[i])].push_back(static_cast<std::int32_t>(i));
+    }
+
+    std::vector<std::int32_t> layer(arcs.size(), 0);
+    std::vector<std::int32_t> current, next, touched;
+    for (std::size_t i = 0; i < arcs.size(); ++i)
+        if (arcs[i].start && arcs[i].counts) current.push_back(static_cast<std::int32_t>(i));
+    std::vector<char> seen(nodes, 0);
+    for (std::int32_t n = 1; !current.empty(); ++n) {
+        for (std::int32_t i : current) layer[static_cast<std::size_t>(i)] = n;
+        touched.clear();
+        for (std::int32_t i : current) {
+            const auto b = static_cast<std::size_t>(to[static_cast<std::size_t>(i)]);
+            ++reached[b];
+            if (arcs[static_cast<std::size_t>(i)].counts) {
+                ++reachedCounting[b];
+                --pending[b];
+            }
+            if (!seen[b]) {
+                seen[b] = 1;
+                touched.push_back(static_cast<std::int32_t>(b));
+            }
+        }
+        next.clear();
+        for (std::int32_t v : touched) {
+            const auto k = static_cast<std::size_t>(v);
+            seen[k] = 0;
+            if (pending[k] > 0) continue;
+            for (std::int32_t i : leaving[k]) {
+                const auto x = static_cast<std::size_t>(i);
+                if (layer[x] == 0 && (arcs[x].counts ? reached[k] > 0 : reachedCounting[k] > 0)) next.push_back(i);
+            }
+        }
+        current.swap(next);
+    }
+    return layer;
+}
+
+// Writes the layering: t_cpm holds one row per layered arc, written in layer
+// and arc order, and nt_calc marks the layered arcs in t_nt.
+bool WriteLayers(QSqlDatabase db, const std::vector<LayerArc>& arcs, const std::vector<std::int32_t>& layer,
                  QString* lastSql, QString* error) {
     QSqlQuery q(db);
     auto run = [&](const QString& sql) {
@@ -49,19 +150,41 @@ bool RunLayering(QSqlDatabase db, const QString& firstLayer, const std::function
         *error = q.lastError().text();
         return false;
     };
-    if (!run(QStringLiteral("update t_nt set nt_calc=0"))) return false;
-    if (!run(QStringLiteral("truncate table t_cpm"))) return false;
-    if (!run(firstLayer)) return false;
-    int n = 1;
-    for (;;) {
-        if (!run(QStringLiteral(
-                     "update t_nt set nt_calc=1 where nt_id in (select cpm_nt_id from t_cpm where cpm_ix=") +
-                 QString::number(n) + QStringLiteral(")")))
+    std::vector<std::size_t> order;
+    order.reserve(arcs.size());
+    for (std::size_t i = 0; i < arcs.size(); ++i)
+        if (layer[i] > 0) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        return std::pair(layer[x], arcs[x].id) < std::pair(layer[y], arcs[y].id);
+    });
+    // About 30 bytes a row: far below any server's packet limit.
+    constexpr std::size_t kBatch = 10000;
+    const QString head = QStringLiteral("insert into t_cpm (cpm_ix,cpm_nt_id,cpm_job) values ");
+    for (std::size_t from = 0; from < order.size(); from += kBatch) {
+        QString sql = head;
+        sql.reserve(static_cast<qsizetype>(head.size() + 32 * kBatch));
+        for (std::size_t k = from; k < std::min(order.size(), from + kBatch); ++k) {
+            const std::size_t i = order[k];
+            if (k > from) sql += QLatin1Char(',');
+            sql += QLatin1Char('(') + QString::number(layer[i]) + QLatin1Char(',') + QString::number(arcs[i].id) +
+                   QLatin1Char(',') + QString::number(arcs[i].job) + QLatin1Char(')');
+        }
+        if (!run(sql)) return false;
+    }
+    return order.empty() ||
+           run(QStringLiteral("update t_nt set nt_calc=1 where nt_id in (select cpm_nt_id from t_cpm)"));
+}
+
+// Empties the layering before a new one; the first statement also opens the
+// stage in the bench's statement log.
+bool ClearLayers(QSqlDatabase db, QString* lastSql, QString* error) {
+    QSqlQuery q(db);
+    for (const QString& sql : {QStringLiteral("update t_nt set nt_calc=0"), QStringLiteral("truncate table t_cpm")}) {
+        *lastSql = sql;
+        if (!q.exec(sql)) {
+            *error = q.lastError().text();
             return false;
-        if (q.numRowsAffected() <= 0) break;
-        ++n;
-        if (!run(nextLayer(n))) return false;
-        if (q.numRowsAffected() <= 0) break;
+        }
     }
     return true;
 }
@@ -76,47 +199,27 @@ bool RunLayering(QSqlDatabase db, const QString& firstLayer, const std::function
 // A node is live when an arc with schedulable operations leads to it, directly
 // or through later arcs. The arcs wanted start at a node that some arc ends at
 // (arcs at a start node are marked already) and that is not live.
-bool LateStartArcs(QSqlDatabase db, std::vector<std::int32_t>* arcs, QString* lastSql, QString* error) {
-    struct Arc {
-        std::int32_t id, a, b;
-    };
-    std::vector<Arc> all;
-    std::unordered_set<std::int32_t> schedulable;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    *lastSql = QStringLiteral("select nt_id, nt_a, nt_b from t_nt");
-    if (!q.exec(*lastSql)) {
-        *error = q.lastError().text();
-        return false;
-    }
-    while (q.next()) all.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()});
-    *lastSql = QStringLiteral(
-        "select distinct op_nt_id from t_op inner join toperation on opr_id=op_id and opr_started>=0");
-    if (!q.exec(*lastSql)) {
-        *error = q.lastError().text();
-        return false;
-    }
-    while (q.next()) schedulable.insert(q.value(0).toInt());
-
+std::vector<std::int32_t> LateStartArcs(const std::vector<LayerArc>& all) {
     std::unordered_multimap<std::int32_t, std::size_t> byStart;
     std::unordered_set<std::int32_t> ended, live;
     std::vector<std::int32_t> todo;
     for (std::size_t i = 0; i < all.size(); ++i) {
         byStart.emplace(all[i].a, i);
         ended.insert(all[i].b);
-        if (schedulable.count(all[i].id) && live.insert(all[i].b).second) todo.push_back(all[i].b);
+        if (all[i].counts && live.insert(all[i].b).second) todo.push_back(all[i].b);
     }
     while (!todo.empty()) {
         const std::int32_t node = todo.back();
         todo.pop_back();
-        const auto [from, to] = byStart.equal_range(node);
-        for (auto it = from; it != to; ++it)
+        const auto [first, last] = byStart.equal_range(node);
+        for (auto it = first; it != last; ++it)
             if (live.insert(all[it->second].b).second) todo.push_back(all[it->second].b);
     }
-    for (const Arc& arc : all)
-        if (schedulable.count(arc.id) && ended.count(arc.a) && !live.count(arc.a)) arcs->push_back(arc.id);
-    std::sort(arcs->begin(), arcs->end());
-    return true;
+    std::vector<std::int32_t> arcs;
+    for (const LayerArc& arc : all)
+        if (arc.counts && ended.count(arc.a) && !live.count(arc.a)) arcs.push_back(arc.id);
+    std::sort(arcs.begin(), arcs.end());
+    return arcs;
 }
 
 // Marks `arcs` as start arcs of their jobs, a thousand ids per statement.
@@ -294,33 +397,24 @@ void TF_JobUnit::InitCPM(int job) {
     Q_UNUSED(job);
     if (fInitCPM) return;
     QString lastSql, error;
-    const bool ok = RunLayering(
-        database(),
-        QStringLiteral(" insert into t_cpm (cpm_ix,cpm_nt_id,cpm_job)  select 1, nt_id,nt_jo_id "
-                       "from t_nt where nt_start=1 and nt_calc=0"),
-        [](int n) {
-            return QStringLiteral(" insert into t_cpm (cpm_ix,cpm_nt_id,cpm_job)  select ") +
-                   QString::number(n) +
-                   QStringLiteral(
-                       ", A.nt_id, A.nt_jo_id from t_nt ST  inner join t_nt A on A.nt_a=ST.nt_b "
-                       "where ST.nt_calc>=1 and A.nt_calc=0 and A.nt_a not in ( select nt_b "
-                       "from t_nt where nt_calc=0 group by nt_b ) group by A.nt_id,A.nt_jo_id");
-        },
-        &lastSql, &error);
+    std::vector<LayerArc> arcs;
+    bool ok = ClearLayers(database(), &lastSql, &error) && ReadArcs(database(), &arcs, &lastSql, &error);
+    const std::vector<std::int32_t> layer = ok ? LayerArcs(arcs) : std::vector<std::int32_t>{};
+    ok = ok && WriteLayers(database(), arcs, layer, &lastSql, &error);
     if (!ok) {
         ErrorBox(QStringLiteral("InitCPM:") + error + kLineBreak + lastSql);
         return;
     }
     // An arc never reached (a cycle, or a start arc without its start mark) stays unlayered.
-    QSqlQuery q(database());
-    lastSql = QStringLiteral("select count(*) cnt, Min(nt_id) id from t_nt where nt_calc=0");
-    if (!q.exec(lastSql)) {
-        ErrorBox(QStringLiteral("InitCPM:") + q.lastError().text() + kLineBreak + lastSql);
-        return;
-    }
-    q.next();
-    if (QInt(QStringLiteral("cnt"), q) > 0) {
-        ErrorBox(msg("5m") + QStringLiteral(", nt_id:") + QIntStr(QStringLiteral("id"), q));
+    std::int32_t unreached = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < arcs.size(); ++i)
+        if (layer[i] == 0 && (!any || arcs[i].id < unreached)) {
+            unreached = arcs[i].id;
+            any = true;
+        }
+    if (any) {
+        ErrorBox(msg("5m") + QStringLiteral(", nt_id:") + QString::number(unreached));
         return;
     }
     fInitCPM = true;
@@ -329,29 +423,25 @@ void TF_JobUnit::InitCPM(int job) {
 void TF_JobUnit::InitCPM2(int job) {
     Q_UNUSED(job);
     QString lastSql, error;
-    std::vector<std::int32_t> lateStarts;
-    const bool ok =
-        LateStartArcs(database(), &lateStarts, &lastSql, &error) &&
-        MarkStartArcs(database(), lateStarts, &lastSql, &error) &&
-        RunLayering(
-            database(),
-            QStringLiteral(" insert into t_cpm (cpm_ix,cpm_nt_id,cpm_job)  select 1, nt_id,nt_jo_id "
-                           "from t_nt inner join t_op on op_nt_id=nt_id  inner join toperation "
-                           "on opr_id=op_id and opr_started>=0 where nt_start=1 and nt_calc=0 "
-                           "group by nt_id,nt_jo_id"),
-            [](int n) {
-                return QStringLiteral(" insert into t_cpm (cpm_ix,cpm_nt_id,cpm_job)  select ") +
-                       QString::number(n) +
-                       QStringLiteral(
-                           ", A.nt_id, A.nt_jo_id from t_nt ST  inner join t_nt A on A.nt_a=ST.nt_b "
-                           "inner join t_op on (op_nt_id=ST.nt_id or op_nt_id=A.nt_id)  "
-                           "inner join toperation on opr_id=op_id and opr_started>=0 "
-                           "where ST.nt_calc>=1 and A.nt_calc=0 and A.nt_a not in ( select nt_b "
-                           "from t_nt inner join t_op ON op_nt_id=nt_id inner join toperation "
-                           "on opr_id=op_id and opr_started>=0 where nt_calc=0 group by nt_b ) "
-                           "group by A.nt_id,A.nt_jo_id");
-            },
-            &lastSql, &error);
+    std::vector<LayerArc> arcs;
+    std::unordered_set<std::int32_t> schedulable;
+    bool ok = ReadArcs(database(), &arcs, &lastSql, &error);
+    // Within a Start the first load's operation rows are at hand and still
+    // what t_op and toperation hold; they spare the join that finds the arcs.
+    if (!fStartOpRows.empty()) {
+        for (const TLoadOpRow& op : fStartOpRows)
+            if (op.started >= 0) schedulable.insert(op.nt);
+    } else {
+        ok = ok && ReadSchedulable(database(), &schedulable, &lastSql, &error);
+    }
+    if (ok) {
+        for (LayerArc& arc : arcs) arc.counts = schedulable.count(arc.id) > 0;
+        const std::vector<std::int32_t> lateStarts = LateStartArcs(arcs);
+        for (LayerArc& arc : arcs)
+            if (std::binary_search(lateStarts.begin(), lateStarts.end(), arc.id)) arc.start = true;
+        ok = MarkStartArcs(database(), lateStarts, &lastSql, &error) && ClearLayers(database(), &lastSql, &error) &&
+             WriteLayers(database(), arcs, LayerArcs(arcs), &lastSql, &error);
+    }
     if (!ok) {
         // A failed layering is not a finished one: the loads after it would miss arcs silently.
         ErrorBox(QStringLiteral("InitCPM2:") + error + kLineBreak + lastSql);

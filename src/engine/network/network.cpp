@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QVariant>
 
 #include <algorithm>
@@ -72,19 +71,22 @@ int GuessThenSearch(int n, int val, KeyAt keyAt) {
     return BinarySearch(n, val, keyAt);
 }
 
-// Column positions of the load query, looked up once before the rows.
-struct LoadColumns {
-    int op_nt_id, cpm_ix, cpm_cpm, nt_a, nt_b, nt_start, nt_end;
-    int op_id, op_wp, op_ma, op_job, op_ix, op_last_ix, op_o_ts, op_o_td, op_o_tij, opr_started, opr_capacity;
+// An operation row of the load with the layering of its arc.
+struct LoadRow {
+    const TF_JobUnit::TLoadOpRow* op;
+    std::int32_t cpmJob, cpmIx;
 };
 
-int IntAt(const QSqlQuery& q, int column) {
-    return column < 0 ? 0 : q.value(column).toInt();
-}
+// An arc's rows of t_nt and t_cpm; an arc without both takes no operation (as an inner join).
+struct LoadArc {
+    std::int32_t a = 0, b = 0, first = 0, last = 0;
+    std::int32_t cpmJob = 0, cpmIx = 0, cpmCpm = 0;
+    bool copied = false, layered = false;
+};
 
 }  // namespace
 
-bool TF_JobUnit::LoadJobList(bool pStarted) {
+bool TF_JobUnit::LoadJobList(bool pStarted, std::vector<TLoadOpRow>* opRows) {
     fJobList.clear();
     // The indexes point into the old list: until they are rebuilt every lookup answers "not found".
     fOpIndList.clear();
@@ -113,36 +115,75 @@ bool TF_JobUnit::LoadJobList(bool pStarted) {
             jobs[q.value(0).toInt()] = {q.value(1), q.value(2), q.value(3).toInt(), q.value(4).toString()};
     }
 
-    QString sql = QStringLiteral(
-        "select op_nt_id, cpm_ix, cpm_cpm, nt_a, nt_b, nt_start, nt_end, op_id, op_wp, op_ma, op_job, op_ix, "
-        "op_last_ix, op_o_ts, op_o_td, op_o_tij, opr_started, opr_capacity from t_op inner join t_cpm on "
-        "cpm_nt_id=op_nt_id inner join t_nt on nt_id=op_nt_id inner join toperation on opr_id=op_id");
-    if (pStarted) sql += QStringLiteral(" where opr_started>=0");
-    sql += QStringLiteral(" order by cpm_job,cpm_ix desc,op_nt_id,op_ix desc");
-
+    // The arcs and their layering once each, and the operations without a
+    // join or a sort on the server: the join with t_cpm and t_nt and the sort
+    // of every operation row were most of the load's server time.
+    std::unordered_map<std::int32_t, LoadArc> arcs;
+    QString sql = QStringLiteral("select nt_id, nt_a, nt_b, nt_start, nt_end from t_nt");
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    if (!q.exec(sql)) {
+    auto failed = [&] {
         ErrorBox(QStringLiteral("LoadJobList: ") + q.lastError().text() + kLineBreak + sql);
         return false;
+    };
+    if (!q.exec(sql)) return failed();
+    while (q.next()) {
+        LoadArc& arc = arcs[q.value(0).toInt()];
+        arc.a = q.value(1).toInt();
+        arc.b = q.value(2).toInt();
+        arc.first = q.value(3).toInt();
+        arc.last = q.value(4).toInt();
+        arc.copied = true;
+    }
+    sql = QStringLiteral("select cpm_nt_id, cpm_job, cpm_ix, cpm_cpm from t_cpm");
+    if (!q.exec(sql)) return failed();
+    while (q.next()) {
+        LoadArc& arc = arcs[q.value(0).toInt()];
+        arc.cpmJob = q.value(1).toInt();
+        arc.cpmIx = q.value(2).toInt();
+        arc.cpmCpm = q.value(3).toInt();
+        arc.layered = true;
     }
 
-    // A missing column is reported once, not on every row, and reads as 0.
-    const QSqlRecord record = q.record();
-    auto column = [&](const char* name) {
-        const QString field = QString::fromLatin1(name);
-        const int c = record.indexOf(field);
-        if (c < 0) ErrorBox(msg("1m") + QStringLiteral(": ") + field + kLineBreak + sql);
-        return c;
-    };
-    const LoadColumns c{
-        column("op_nt_id"),    column("cpm_ix"),      column("cpm_cpm"),
-        column("nt_a"),     column("nt_b"),        column("nt_start"),    column("nt_end"),
-        column("op_id"),    column("op_wp"),       column("op_ma"),       column("op_job"),
-        column("op_ix"),    column("op_last_ix"),  column("op_o_ts"),     column("op_o_td"),
-        column("op_o_tij"), column("opr_started"), column("opr_capacity")};
+    std::vector<TLoadOpRow> read;
+    std::vector<TLoadOpRow>& opRowsRead = opRows ? *opRows : read;
+    const bool reuse = !opRowsRead.empty();
+    if (!reuse) {
+        sql = QStringLiteral(
+            "select op_id, op_nt_id, op_wp, op_ma, op_job, op_ix, op_last_ix, op_o_ts, op_o_td, op_o_tij, "
+            "opr_started, opr_capacity from t_op inner join toperation on opr_id=op_id");
+        // Rows kept for a later load are all of them; that load picks its own.
+        if (pStarted && !opRows) sql += QStringLiteral(" where opr_started>=0");
+        // Prepared, so the rows come in the binary protocol: the numbers arrive
+        // as numbers instead of text each value has to be parsed from.
+        if (!q.prepare(sql) || !q.exec()) return failed();
+        opRowsRead.reserve(static_cast<std::size_t>(std::max(0, q.size())));
+        while (q.next())
+            opRowsRead.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                                  q.value(4).toInt(), q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt(),
+                                  q.value(8).toInt(), q.value(9).toInt(), q.value(10).toInt(),
+                                  q.value(11).toDouble()});
+        if (q.lastError().isValid()) return failed();
+    }
+    std::vector<LoadRow> rows;
+    rows.reserve(opRowsRead.size());
+    for (const TLoadOpRow& op : opRowsRead) {
+        if (pStarted && op.started < 0) continue;
+        const auto arc = arcs.find(op.nt);
+        if (arc == arcs.end() || !arc->second.copied || !arc->second.layered) continue;
+        rows.push_back({&op, arc->second.cpmJob, arc->second.cpmIx});
+    }
+    // Jobs by id, arcs from the highest layer, then by id, operations from the
+    // last; the operation id settles what the server's sort left open.
+    std::sort(rows.begin(), rows.end(), [](const LoadRow& x, const LoadRow& y) {
+        if (x.cpmJob != y.cpmJob) return x.cpmJob < y.cpmJob;
+        if (x.cpmIx != y.cpmIx) return x.cpmIx > y.cpmIx;
+        if (x.op->nt != y.op->nt) return x.op->nt < y.op->nt;
+        if (x.op->ix != y.op->ix) return x.op->ix > y.op->ix;
+        return x.op->id < y.op->id;
+    });
 
-    const int total = q.size() > 0 ? q.size() : 0;
+    const int total = static_cast<int>(rows.size());
     // The open arc's operations gather here and are copied into the arc at its
     // end, so every operation list is exactly as long as it needs to be.
     std::vector<TOPRec> ops;
@@ -157,65 +198,61 @@ bool TF_JobUnit::LoadJobList(bool pStarted) {
         if (!fJobList.empty()) fJobList.back().nt.shrink_to_fit();
     };
 
-    int rows = 0;
+    int done = 0;
     int jobId = 0;
     int ntId = 0;
-    while (q.next()) {
-        const int rowJob = IntAt(q, c.op_job);
-        const auto jobRow = jobs.find(rowJob);
+    for (const LoadRow& at : rows) {
+        const TLoadOpRow& row = *at.op;
+        const auto jobRow = jobs.find(row.job);
         if (jobRow == jobs.end()) continue;  // no such job: as an inner join with tjob
-        const int rowNt = IntAt(q, c.op_nt_id);
-        const bool newJob = fJobList.empty() || rowJob != jobId;
+        const bool newJob = fJobList.empty() || row.job != jobId;
         if (newJob) {
             closeJob();
             TJobRec& job = fJobList.emplace_back();
-            job.id = rowJob;
+            job.id = row.job;
             job.db_start = MinOfColumn(jobRow->second.start);
             job.db_stop = MinOfColumn(jobRow->second.stop);
             job.deadline = jobRow->second.deadline > 0 ? 1 : 0;
             job.name = jobRow->second.name;
             job.db_rc = job.db_stop - job.db_start;
-            jobId = rowJob;
+            jobId = row.job;
         }
         // A new job always opens a new arc, even should an arc id repeat across jobs.
-        if (newJob || rowNt != ntId) {
+        if (newJob || row.nt != ntId) {
             closeArc();
-            std::vector<TNtRec>& arcs = fJobList.back().nt;
-            TNtRec& arc = arcs.emplace_back();
-            arc.id = rowNt;
-            arc.cpm_ix = IntAt(q, c.cpm_ix);
-            arc.cpm_cpm = IntAt(q, c.cpm_cpm);
-            arc.a = IntAt(q, c.nt_a);
-            arc.b = IntAt(q, c.nt_b);
-            arc.first = IntAt(q, c.nt_start);
-            arc.last = IntAt(q, c.nt_end);
-            arc.nt_color = static_cast<std::int32_t>(SequencePaletteColor(static_cast<int>(arcs.size()) - 1));
-            ntId = rowNt;
+            const LoadArc& from = arcs[row.nt];
+            std::vector<TNtRec>& jobArcs = fJobList.back().nt;
+            TNtRec& arc = jobArcs.emplace_back();
+            arc.id = row.nt;
+            arc.cpm_ix = from.cpmIx;
+            arc.cpm_cpm = from.cpmCpm;
+            arc.a = from.a;
+            arc.b = from.b;
+            arc.first = from.first;
+            arc.last = from.last;
+            arc.nt_color = static_cast<std::int32_t>(SequencePaletteColor(static_cast<int>(jobArcs.size()) - 1));
+            ntId = row.nt;
         }
         TOPRec& op = ops.emplace_back();
-        op.id = IntAt(q, c.op_id);
-        op.wp = IntAt(q, c.op_wp);
+        op.id = row.id;
+        op.wp = row.wp;
         op.wp_orign = op.wp;
-        op.ma = IntAt(q, c.op_ma);
-        op.job = IntAt(q, c.op_job);
-        op.nt = rowNt;
-        op.ix = IntAt(q, c.op_ix);
-        op.lastix = IntAt(q, c.op_last_ix);
-        op.ts = op.ts_orign = IntAt(q, c.op_o_ts);
-        op.td = op.td_orign = IntAt(q, c.op_o_td);
-        op.tij = op.tij_orign = IntAt(q, c.op_o_tij);
+        op.ma = row.ma;
+        op.job = row.job;
+        op.nt = row.nt;
+        op.ix = row.ix;
+        op.lastix = row.lastix;
+        op.ts = op.ts_orign = row.ts;
+        op.td = op.td_orign = row.td;
+        op.tij = op.tij_orign = row.tij;
         op.nt_color = fJobList.back().nt.back().nt_color;
-        op.started = IntAt(q, c.opr_started);
-        op.cap = c.opr_capacity < 0 ? 0.0 : q.value(c.opr_capacity).toDouble();
+        op.started = row.started;
+        op.cap = row.cap;
 
-        if (++rows % kLoadProgressRows == 0) progress(QStringLiteral("load"), rows, total);
+        if (++done % kLoadProgressRows == 0) progress(QStringLiteral("load"), done, total);
     }
     closeJob();
     fJobList.shrink_to_fit();
-    if (q.lastError().isValid()) {
-        ErrorBox(QStringLiteral("LoadJobList: ") + q.lastError().text() + kLineBreak + sql);
-        return false;
-    }
     return true;
 }
 

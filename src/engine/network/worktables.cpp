@@ -143,6 +143,7 @@ bool TF_JobUnit::CopyData(int job_id) {
     QSqlQuery q(database());
     if (!Run(q, QStringLiteral("CopyData:"), QStringLiteral("truncate table t_cpm"))) always = false;
     fInitCPM = false;
+    fStartOpRows.clear();  // rows of the operations copied before
     fOpCount = 0;
     if (Run(q, QStringLiteral("CopyData:"), QStringLiteral("select count(*) cnt from t_op"))) {
         q.next();

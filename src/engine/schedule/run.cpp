@@ -72,7 +72,8 @@ void TF_JobUnit::JOB1() {
     }
     {
         StageTimer s(*this, QStringLiteral("load"));
-        if (!LoadJobList(false))
+        fStartOpRows.clear();
+        if (!LoadJobList(false, &fStartOpRows))
             throw CommandAborted(QStringLiteral("The jobs could not be loaded (LoadJobList); the Start stops."));
     }
     // Placing such an operation would run past the last engine minute.
@@ -110,7 +111,12 @@ void TF_JobUnit::JOB2() {
     }
     {
         StageTimer s(*this, QStringLiteral("load"));
-        if (!LoadJobList(true))
+        // The operation rows of JOB1's load stand: since then only t_nt, t_cpm,
+        // tjob, m_job, m_jobnt and toperation's opr_tij were written, and the
+        // arcs and layers, which did change, are read again.
+        std::vector<TLoadOpRow> opRows;
+        opRows.swap(fStartOpRows);
+        if (!LoadJobList(true, &opRows))
             throw CommandAborted(QStringLiteral("The jobs could not be loaded (LoadJobList); the Start stops."));
         NTSuma_td();
     }
