@@ -58,8 +58,8 @@ private:
 // A table written afresh beside the one in use (`<table>_new`, an empty copy
 // with the keys, defaults and row counter of the old) and put in its place by
 // one atomic rename, which the server's DDL log keeps whole across a crash:
-// the rows go into an empty table, for which InnoDB logs one undo record per
-// insert instead of one per row, and the old rows need no delete. The
+// the rows go into an empty table, for which InnoDB logs one undo record for
+// the whole insert instead of one per row, and the old rows need no delete. The
 // secondary keys are left out until the rows are in: built once from sorted
 // rows they cost a third of keeping them up to date row by row. A Merota
 // killed while writing leaves the new table behind; the next write starts it
