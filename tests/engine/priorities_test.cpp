@@ -310,6 +310,55 @@ TEST_F(Priorities, JobsBehindAnArcWithNothingToScheduleEnterTheList) {
     EXPECT_TRUE(sink_->boxes.empty());
 }
 
+// The work content written to tjob is the sum of (2 td + tij) / 3 over the
+// job's operations with work, rounded once at the end (thirds rounded or cut
+// one by one give other minutes); a disabled job gets it too, and tij of 1 or
+// less counts as td. The list's arc sums count only the working operations.
+TEST_F(Priorities, WorkContentAndArcSumsCountTheRightOperations) {
+    // Operations as (arc, td, tij, started); arc k of job j is j*10+k.
+    struct Op {
+        int arc, td, tij, started;
+    };
+    const struct {
+        Job job;
+        std::vector<Op> ops;
+        const char* tjob;  // job_calc_minutes job_op_count
+    } cases[] = {
+        {{.id = 2}, {{21, 2, 3, 0}, {21, 2, 3, 0}}, "5 2"},            // 14/3 = 4.67
+        {{.id = 3}, {{31, 2, 3, 0}, {31, 0, 5, 0}}, "2 1"},            // 7/3, no work in the second
+        {{.id = 4, .disabled = 1}, {{41, 4, 1, 0}}, "4 1"},            // tij taken as td
+        {{.id = 5, .arcs = 2}, {{51, 1, 2, 0}, {52, 1, 2, 0}}, "3 2"},  // 4/3 + 4/3 = 2.67
+        {{.id = 6, .arcs = 2}, {{61, 30, 90, -1}, {61, 30, 30, 0}, {62, 9, 9, 0}}, "89 3"},
+    };
+    QString sql;
+    int id = 1000;
+    for (const auto& c : cases) {
+        sql += JobSql(c.job) + QStringLiteral("delete from toperation where opr_seq_id in (select net_id from "
+                                              "tnetwork where net_job_id=%1);")
+                                   .arg(c.job.id);
+        for (const Op& o : c.ops)
+            sql += QStringLiteral("insert into toperation (opr_id, opr_seq_id, opr_wkp_id, opr_ix, opr_td, opr_tij, "
+                                  "opr_started) values (%1, %2, 1, %1, %3, %4, %5);")
+                       .arg(++id)
+                       .arg(o.arc)
+                       .arg(o.td)
+                       .arg(o.tij)
+                       .arg(o.started);
+    }
+    db_->exec(sql);
+    test::RunStartStages(e_, kPlanStart);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job.id);
+        EXPECT_EQ(Rows(QStringLiteral("select job_calc_minutes, job_op_count from tjob where job_id=%1")
+                           .arg(c.job.id)),
+                  QStringList{QString::fromLatin1(c.tjob)});
+    }
+    // Arc 61 has one excluded operation: one counted, its td alone summed.
+    EXPECT_EQ(Rows(QStringLiteral("select g_nt, g_op_cnt, g_tc from m_jobnt where g_job in (5, 6) order by g_nt")),
+              Q({"51 1 1", "52 1 1", "61 1 30", "62 1 9"}));
+    EXPECT_TRUE(sink_->boxes.empty());
+}
+
 // A job without work content has domination 0: its priority value is 0 and
 // has no logarithm, which must not stop the list in strict mode.
 TEST_F(Priorities, ZeroPriorityValueKeepsItsRow) {

@@ -245,10 +245,23 @@ TEST_F(Usage, UsageTable) {
     ASSERT_GE(e_.plan().fUsageChart.size(), 3u);
     EXPECT_EQ(e_.plan().fUsageChart[1].day, at(0, 0));
     EXPECT_DOUBLE_EQ(e_.plan().fUsageChart[1].usage, 160);
-    // Refilled, not added to.
+    // Refilled, not added to, also where a write killed half-way left its
+    // table behind; the table keeps its keys and nothing else stays.
     ASSERT_TRUE(e_.SaveUsage());
     EXPECT_EQ(Rows(db, QStringLiteral("select count(*) from v_wpusage where u_end=99")),
               QStringList{QStringLiteral("1")});
+    db_->exec(QStringLiteral("create table v_wpusage_new like v_wpusage;"
+                             "insert into v_wpusage_new (u_wp, u_end) values (9, 99)"));
+    ASSERT_TRUE(e_.SaveUsage());
+    EXPECT_EQ(Rows(db, QStringLiteral("select u_wp from v_wpusage where u_end=99")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(Rows(db, QStringLiteral("select index_name from information_schema.statistics where "
+                                      "table_schema=database() and table_name='v_wpusage' group by index_name "
+                                      "order by index_name")),
+              (QStringList{QStringLiteral("ix_v_wpusage_day"), QStringLiteral("ix_v_wpusage_wp"),
+                           QStringLiteral("PRIMARY")}));
+    EXPECT_EQ(Rows(db, QStringLiteral("select count(*) from information_schema.tables where table_schema=database() "
+                                      "and table_name in ('v_wpusage_new', 'v_wpusage_old')")),
+              QStringList{QStringLiteral("0")});
 }
 
 // ---- the capacity profile ----

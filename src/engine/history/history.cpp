@@ -556,94 +556,6 @@ bool TF_JobUnit::ConfirmEmptyExport() {
 
 namespace {
 
-// The table a fresh export is written into before it takes m_Scheduled's
-// place; a Merota killed while writing leaves it behind, and the next export
-// starts it afresh.
-const QString kExportTable = QStringLiteral("m_scheduled_new");
-
-// Whether the export may be written aside and swapped in: a MySQL server, and
-// no trigger on m_Scheduled (a trigger belongs to the table it is on and
-// expects to see every row arrive in it).
-bool CanSwapExport(QSqlDatabase db, int server) {
-    if (server == kServerMsSql) return false;
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("select count(*) from information_schema.triggers where "
-                                 "event_object_schema=database() and event_object_table='m_scheduled'")) &&
-           q.next() && q.value(0).toInt() == 0;
-}
-
-// The plain and unique keys of the aside table, as its definition writes
-// them ("KEY `name` (`col`,...)"), for dropping before the rows go in and
-// adding back after. None when a foreign key might lean on one of them.
-QStringList SecondaryKeys(QSqlDatabase db) {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("show create table ") + kExportTable) || !q.next()) return {};
-    QStringList keys;
-    for (QString line : q.value(1).toString().split(QLatin1Char('\n'))) {
-        line = line.trimmed();
-        if (line.contains(QLatin1String("FOREIGN KEY"))) return {};
-        if (line.endsWith(QLatin1Char(','))) line.chop(1);
-        if (line.startsWith(QLatin1String("KEY `")) || line.startsWith(QLatin1String("UNIQUE KEY `")))
-            keys << line;
-    }
-    return keys;
-}
-
-QString KeyName(const QString& key) {
-    const int open = key.indexOf(QLatin1Char('`'));
-    return key.mid(open, key.indexOf(QLatin1Char('`'), open + 1) - open + 1);
-}
-
-// An empty copy of m_Scheduled (keys, defaults, the row counter where it
-// stands), so the export's rows go into an empty table: InnoDB then logs one
-// undo record for the whole insert instead of one per row, and the old rows
-// need no delete. Its secondary keys are left out until the rows are in
-// (*deferredKeys): built once from sorted rows they cost a third of keeping
-// them up to date row by row.
-bool PrepareExportTable(QSqlDatabase db, QStringList* deferredKeys, QString* error) {
-    QSqlQuery q(db);
-    const auto run = [&](const QString& sql) {
-        if (q.exec(sql)) return true;
-        *error = QueryError(q);
-        return false;
-    };
-    if (!run(QStringLiteral("drop table if exists ") + kExportTable) ||
-        !run(QStringLiteral("create table ") + kExportTable + QStringLiteral(" like m_Scheduled")) ||
-        !run(QStringLiteral("select auto_increment from information_schema.tables where table_schema=database() "
-                            "and table_name='m_scheduled'")))
-        return false;
-    const qlonglong next = q.next() ? q.value(0).toLongLong() : 0;
-    *deferredKeys = SecondaryKeys(db);
-    QStringList changes;
-    if (next > 1) changes << QStringLiteral("auto_increment=%1").arg(next);
-    for (const QString& key : *deferredKeys) changes << QStringLiteral("drop key ") + KeyName(key);
-    return changes.isEmpty() ||
-           run(QStringLiteral("alter table %1 %2").arg(kExportTable, changes.join(QStringLiteral(", "))));
-}
-
-bool AddDeferredKeys(QSqlDatabase db, const QStringList& keys, QString* error) {
-    if (keys.isEmpty()) return true;
-    QSqlQuery q(db);
-    if (q.exec(QStringLiteral("alter table %1 add %2").arg(kExportTable, keys.join(QStringLiteral(", add ")))))
-        return true;
-    *error = QueryError(q);
-    return false;
-}
-
-// One atomic rename puts the new plan in place (the server's DDL log keeps it
-// whole across a crash); the old rows go with their table.
-bool SwapExportTable(QSqlDatabase db, QString* error) {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("drop table if exists m_scheduled_old")) ||
-        !q.exec(QStringLiteral("rename table m_Scheduled to m_scheduled_old, %1 to m_Scheduled").arg(kExportTable))) {
-        *error = QueryError(q);
-        return false;
-    }
-    // The plan is in place; a leftover old table is dropped by the next export.
-    q.exec(QStringLiteral("drop table if exists m_scheduled_old"));
-    return true;
-}
-
 // One exported operation: the numbers in the order of kExportColumns, then
 // its three minutes.
 struct ExportRow {
@@ -705,15 +617,15 @@ enum class LoadResult { Loaded, Failed, NotAllowed };
 // (or a file that cannot be written) answers NotAllowed, and the caller
 // sends the rows as inserts. The server takes such a file's bad rows as
 // warnings and skips them, so any warning or a row short fails the export.
-LoadResult LoadExportRows(QSqlDatabase db, const std::vector<ExportRow>& rows, const QDateTime& now,
-                          QString* error) {
+LoadResult LoadExportRows(QSqlDatabase db, const QString& table, const std::vector<ExportRow>& rows,
+                          const QDateTime& now, QString* error) {
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/merota-export-XXXXXX.tsv"));
     if (!file.open() || !WriteExportFile(file, rows, now)) return LoadResult::NotAllowed;
     QString path = file.fileName();
     path.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("load data local infile '%1' into table %2 character set latin1 %3")
-                    .arg(path, kExportTable, kExportColumns)))
+                    .arg(path, table, kExportColumns)))
         return LoadResult::NotAllowed;
     const qlonglong loaded = q.numRowsAffected();
     QSqlQuery w(db);
@@ -746,9 +658,10 @@ bool InsertExportRows(QSqlDatabase db, const QString& table, const std::vector<E
 int TF_JobUnit::SavePlan() {
     if (!ConfirmEmptyExport()) return kExportCancelled;
     QString error;
-    const bool swap = CanSwapExport(db_, fServer);
-    QStringList deferredKeys;
-    if (swap && !PrepareExportTable(db_, &deferredKeys, &error)) {
+    // Written beside m_Scheduled and swapped in where the server allows it.
+    const bool swap = AsideTable::Possible(db_, fServer, QStringLiteral("m_Scheduled"));
+    AsideTable aside(db_, QStringLiteral("m_Scheduled"));
+    if (swap && !aside.prepare(&error)) {
         ErrorBox(msg("63m") + QStringLiteral(": ") + error);
         return -1;
     }
@@ -783,21 +696,21 @@ int TF_JobUnit::SavePlan() {
         error = db_.lastError().text();
     } else {
         const LoadResult loaded =
-            swap && !rows.empty() ? LoadExportRows(db_, rows, now, &error) : LoadResult::NotAllowed;
+            swap && !rows.empty() ? LoadExportRows(db_, aside.name(), rows, now, &error) : LoadResult::NotAllowed;
         if (loaded == LoadResult::NotAllowed) {
             // Without the swap, a delete, not "truncate": truncate commits at
             // once and could not be undone when a later insert fails.
             QSqlQuery del(db_);
             if (!swap && !del.exec(QStringLiteral("delete from m_Scheduled"))) error = QueryError(del);
             if (error.isEmpty())
-                InsertExportRows(db_, swap ? kExportTable : QStringLiteral("m_Scheduled"), rows, now, &error);
+                InsertExportRows(db_, swap ? aside.name() : QStringLiteral("m_Scheduled"), rows, now, &error);
         }
         if (error.isEmpty() && !db_.commit()) error = db_.lastError().text();
     }
-    if (error.isEmpty() && swap && AddDeferredKeys(db_, deferredKeys, &error)) SwapExportTable(db_, &error);
+    if (error.isEmpty() && swap) aside.swap(&error);
     if (!error.isEmpty()) {
         if (transaction) db_.rollback();
-        if (swap) QSqlQuery(db_).exec(QStringLiteral("drop table if exists ") + kExportTable);
+        if (swap) aside.discard();
         ErrorBox(msg("63m") + QStringLiteral(": ") + error);
         return -1;
     }

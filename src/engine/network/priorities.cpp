@@ -160,25 +160,27 @@ QString JobWorkContentSql(int server) {
             "left join tnetwork on net_job_id=job_id left join tsequence on seq_net_id=net_id left join "
             "toperation "
             "on opr_seq_id=seq_id where opr_td>0 group by job_id) t2 on t1.job_id=t2.job_id");
+    // The operations are read in one pass in their stored order, each looked
+    // up by key in the two smaller tables (the server's own choice, a lookup of
+    // every job's operations through the sequence key, took twice as long).
+    // The thirds are summed as integers and divided once, so the sum is exact
+    // whatever order the rows come in; the column rounds it as before.
     return QStringLiteral(
-        " update tjob t1 JOIN (             select job_id, sum((2*opr_td+opr_tij)/3) op_td, count(opr_td) "
-        "op_cnt  "
-        "from tJob   left join tnetwork on net_job_id=job_id   left join tsequence on seq_net_id=net_id   "
-        "left join "
-        "toperation on opr_seq_id=seq_id   where opr_td>0   group by job_id   ) t2 ON t1.job_id = t2.job_id "
-        "set "
-        "job_calc_minutes=op_td, job_op_count=op_cnt, job_calc_minutes_cpm=0 where t2.job_id is not null ");
+        "update tjob t1 join (select straight_join net_job_id job_id, sum(2*opr_td+opr_tij)/3 op_td, "
+        "count(opr_td) op_cnt from toperation inner join tsequence on seq_id=opr_seq_id inner join tnetwork on "
+        "net_id=seq_net_id where opr_td>0 group by net_job_id) t2 on t1.job_id=t2.job_id set "
+        "job_calc_minutes=op_td, job_op_count=op_cnt, job_calc_minutes_cpm=0");
 }
 
-QString JobNTInsertSql(int /*server*/) {
-    // One text serves both kinds: log() of one argument is the natural
+QString JobNTInsertSql(int server) {
+    // One outer text serves both kinds: log() of one argument is the natural
     // logarithm on both, and round() is always given its places. A job whose
     // deadline is any value above 0 is a deadline job. Only working
     // operations count (excluded ones carry a negative op_fix_org). g_fix is
     // the greatest running number of the arc's started operations (0 when
     // none is started), so the later-numbered fixed arcs come first. The
     // logarithm of a priority value of 0 stays NULL instead of being asked for.
-    return QStringLiteral(
+    const QString head = QStringLiteral(
         "insert into m_jobnt (g_job, g_nt, g_cpm_ix, g_deadline, g_fix, g_deadline_screen, g_cpm_cpm, "
         "g_nt_cnt, "
         "g_op_cnt, g_tc, g_domination, g_c0, g_c1, g_c2, g_c3, g_c4, g_c5, g_c6) "
@@ -187,20 +189,44 @@ QString JobNTInsertSql(int /*server*/) {
         "AA.tc, AA.domination, AA.c0, round(round(AA.lc,2)*100,0), round(round(AA.lc,2)*10,0), "
         "round(AA.lc,0), "
         "round(AA.lc,-1), round(AA.lc,-2), round(AA.lc,-3) from ("
-        "select BB.*, case when BB.c0>0 then log(BB.c0) end lc from ("
-        "select jo_id job, nt_id nt, "
-        "case when max(jo_deadline)>0 then -cpm_ix else cpm_ix end ix, "
-        "case when max(jo_deadline)>0 then 1 else 0 end deadline, "
-        "max(op_fix_org) fix, "
-        "max(jo_deadline) deadline_screen, cpm_cpm, max(jo_nt_cnt) nt_cnt, count(op_id) op_cnt, sum(op_td) "
-        "tc, "
-        "round(max(jo_domination),5) domination, "
-        "round(abs(15*max(jo_domination)+max(jo_domination)*(sum(0.8*op_td+0.2*op_tij)+5*count(op_id)"
-        "+5*max(jo_nt_cnt)-3*cpm_cpm)/100),5) c0 "
-        "from m_job inner join t_nt on nt_jo_id=jo_id inner join t_cpm on cpm_nt_id=nt_id "
-        "inner join t_op on op_nt_id=nt_id and op_fix_org>=0 "
-        "group by jo_id, nt_id, cpm_ix, cpm_cpm) BB) AA "
+        "select BB.*, case when BB.c0>0 then log(BB.c0) end lc from (");
+    const QString tail = QStringLiteral(
+        ") BB) AA "
         "order by AA.fix desc, AA.deadline desc, AA.c0 desc, AA.ix, AA.cpm_cpm, AA.job, AA.nt");
+    if (server == 1)
+        return head +
+               QStringLiteral(
+                   "select jo_id job, nt_id nt, "
+                   "case when max(jo_deadline)>0 then -cpm_ix else cpm_ix end ix, "
+                   "case when max(jo_deadline)>0 then 1 else 0 end deadline, "
+                   "max(op_fix_org) fix, "
+                   "max(jo_deadline) deadline_screen, cpm_cpm, max(jo_nt_cnt) nt_cnt, count(op_id) op_cnt, "
+                   "sum(op_td) tc, "
+                   "round(max(jo_domination),5) domination, "
+                   "round(abs(15*max(jo_domination)+max(jo_domination)*(sum(0.8*op_td+0.2*op_tij)+5*count(op_id)"
+                   "+5*max(jo_nt_cnt)-3*cpm_cpm)/100),5) c0 "
+                   "from m_job inner join t_nt on nt_jo_id=jo_id inner join t_cpm on cpm_nt_id=nt_id "
+                   "inner join t_op on op_nt_id=nt_id and op_fix_org>=0 "
+                   "group by jo_id, nt_id, cpm_ix, cpm_cpm") +
+               tail;
+    // Each arc's operations summed first in one pass over t_op, then joined
+    // to their arc, job and layer by key: grouping the four-table join took
+    // twice as long. An arc has one job and one layer row, so the sums are
+    // the same; 0.8 and 0.2 times the exact integer sums are the exact
+    // decimal the per-row sum gave.
+    return head +
+           QStringLiteral(
+               "select straight_join jo_id job, nt_id nt, "
+               "case when jo_deadline>0 then -cpm_ix else cpm_ix end ix, "
+               "case when jo_deadline>0 then 1 else 0 end deadline, "
+               "O.fix, jo_deadline deadline_screen, cpm_cpm, jo_nt_cnt nt_cnt, O.op_cnt, O.tc, "
+               "round(jo_domination,5) domination, "
+               "round(abs(15*jo_domination+jo_domination*(O.w+5*O.op_cnt+5*jo_nt_cnt-3*cpm_cpm)/100),5) c0 "
+               "from (select op_nt_id, max(op_fix_org) fix, count(op_id) op_cnt, sum(op_td) tc, "
+               "0.8*sum(op_td)+0.2*sum(op_tij) w from t_op where op_fix_org>=0 group by op_nt_id) O "
+               "inner join t_nt on nt_id=O.op_nt_id inner join m_job on jo_id=nt_jo_id "
+               "inner join t_cpm on cpm_nt_id=nt_id") +
+           tail;
 }
 
 QString JobNTRenumberSql(int server) {

@@ -274,14 +274,24 @@ bool TF_JobUnit::SaveUsage() {
     }
 
     QString error;
+    // Written beside the table and swapped in where the server allows it:
+    // deleting the old rows took longer than writing the new ones.
+    const QString table = QStringLiteral("v_wpusage");
+    const bool swap = AsideTable::Possible(db_, fServer, table);
+    AsideTable aside(db_, table);
+    if (swap && !aside.prepare(&error)) {
+        ErrorBox(QStringLiteral("SaveUsage: ") + error);
+        return false;
+    }
     {
         Transaction tx(db_);
         QSqlQuery q(db_);
         // Not truncate: it would end the transaction and leave the table empty on a failure.
-        if (!q.exec(QStringLiteral("delete from v_wpusage"))) error = q.lastError().text();
+        if (!swap && !q.exec(QStringLiteral("delete from v_wpusage"))) error = q.lastError().text();
         BatchInsert ins(db_,
-                        QStringLiteral("insert into v_wpusage (u_wp, u_day, u_len, u_td, u_usage, u_usage_days, "
-                                       "u_end, u_domination) VALUES "),
+                        QStringLiteral("insert into %1 (u_wp, u_day, u_len, u_td, u_usage, u_usage_days, "
+                                       "u_end, u_domination) VALUES ")
+                            .arg(swap ? aside.name() : table),
                         8, BatchInsert::RowsPerStatement(fServer, 8, 500));
         for (const Row& row : rows) {
             if (!error.isEmpty()) break;
@@ -299,6 +309,8 @@ bool TF_JobUnit::SaveUsage() {
         if (error.isEmpty()) ins.finish(&error);
         if (error.isEmpty() && !tx.commit()) error = db_.lastError().text();
     }
+    if (error.isEmpty() && swap) aside.swap(&error);
+    if (!error.isEmpty() && swap) aside.discard();
     if (!error.isEmpty()) {
         ErrorBox(QStringLiteral("SaveUsage: ") + error);
         return false;
