@@ -10,6 +10,9 @@
 #include "testdb.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSqlError>
@@ -624,6 +627,40 @@ TEST_F(HistoryTest, AnExportWrittenAsideReplacesThePlanWholeOrNotAtAll) {
         place(2, 200, false);
     }
     EXPECT_TRUE(sink_->boxes.empty());
+}
+
+// A Merota killed mid-export leaves its file in the temp folder: the next
+// export removes such files once they have lain untouched for an hour, and
+// leaves a fresh one (another export may be reading it) and other files.
+TEST_F(HistoryTest, AnExportRemovesFilesAbandonedByAKilledExport) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    struct Restore {
+        QByteArray value;
+        ~Restore() { value.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", value); }
+    } restore{oldTmp};
+    ASSERT_EQ(QDir::tempPath(), QDir(temp.path()).canonicalPath());
+
+    const auto make = [&](const QString& name, int ageSeconds) {
+        QFile f(temp.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1\t2\n");
+        f.flush();  // a write after the time would set it anew
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    };
+    make(QStringLiteral("merota-export-abandoned.tsv"), 2 * 3600);
+    make(QStringLiteral("merota-export-busy.tsv"), 60);
+    make(QStringLiteral("someone-elses.tsv"), 2 * 3600);
+
+    setJobs({Job(1, 2)});
+    place(1, 100, false);
+    db_->exec(QStringLiteral("set global local_infile=1"));
+    ASSERT_EQ(engine_.SavePlan(), 2);
+    EXPECT_TRUE(sink_->boxes.empty());
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files, QDir::Name).join(QLatin1Char(' ')).toStdString(),
+              "merota-export-busy.tsv someone-elses.tsv");
 }
 
 // The figures of the big test set with every job in the plan: run with

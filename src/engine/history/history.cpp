@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -617,6 +618,18 @@ enum class LoadResult { Loaded, Failed, NotAllowed };
 // (or a file that cannot be written) answers NotAllowed, and the caller
 // sends the rows as inserts. The server takes such a file's bad rows as
 // warnings and skips them, so any warning or a row short fails the export.
+// A Merota killed while it exported leaves its file behind (some 13 MB at a
+// plant's size). A live export writes and loads its file within minutes, so
+// one untouched for an hour has no owner left and is removed.
+void RemoveAbandonedExportFiles() {
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    QDir temp(QDir::tempPath());
+    const QFileInfoList files =
+        temp.entryInfoList({QStringLiteral("merota-export-*.tsv")}, QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+    for (const QFileInfo& f : files)
+        if (f.lastModified().toUTC() < before) QFile::remove(f.absoluteFilePath());
+}
+
 LoadResult LoadExportRows(QSqlDatabase db, const QString& table, const std::vector<ExportRow>& rows,
                           const QDateTime& now, QString* error) {
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/merota-export-XXXXXX.tsv"));
@@ -657,6 +670,7 @@ bool InsertExportRows(QSqlDatabase db, const QString& table, const std::vector<E
 
 int TF_JobUnit::SavePlan() {
     if (!ConfirmEmptyExport()) return kExportCancelled;
+    RemoveAbandonedExportFiles();
     QString error;
     // Written beside m_Scheduled and swapped in where the server allows it.
     const bool swap = AsideTable::Possible(db_, fServer, QStringLiteral("m_Scheduled"));
