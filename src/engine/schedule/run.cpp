@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace merota {
 
@@ -34,8 +35,15 @@ void TF_JobUnit::StartGantt(std::int32_t startAt) {
     ClearSchedule();
     fStartAt = startAt;
     fSchedule.pStart = fStartAt;
-    JOB1();
-    JOB2();
+    {
+        // The operation rows JOB1 keeps for JOB2 stand only within this Start.
+        struct DropKeptRows {
+            std::vector<TLoadOpRow>& rows;
+            ~DropKeptRows() { std::vector<TLoadOpRow>().swap(rows); }
+        } drop{fStartOpRows};
+        JOB1();
+        JOB2();
+    }
     {
         StageTimer s(*this, QStringLiteral("schedule"));
         SetDisabledAllNT();
